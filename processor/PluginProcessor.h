@@ -1,36 +1,147 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "display/IRProcessor.h"
+#include "dsp/SampleRateContext.h"
+#include "dsp/SubProcessor.h"
+#include "processor/AnalyserFifo.h"
+#include "processor/Meters.h"
 
-class PluginProcessor : public juce::AudioProcessor
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+
+// The plug-in instance the host drives. It owns the parameter tree, the two EQ engines ("main" for the
+// audio, "iir" for the curve display's measurements), the response measurer, the meters and the
+// analyser feeds for its whole life.
+//
+// Threads: the audio callback runs under the callback lock; parameterChanged may arrive on any thread
+// and only stores atomics; the timers (3: meters, 6: latency and curve, 7: curve re-measurement) run on
+// the message thread and use "iir" and the measurer only under irLock.
+class PluginProcessor : public juce::AudioProcessor,
+                        public juce::AudioProcessorValueTreeState::Listener,
+                        public juce::MultiTimer
 {
 public:
     PluginProcessor();
     ~PluginProcessor() override;
 
+    //==================================================================================================
+    const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-
-    const juce::String getName() const override { return JucePlugin_Name; }
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    bool supportsDoublePrecisionProcessing() const override { return true; }
+    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
-
+    juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParameter; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override;
+    void setStateInformation (const void*, int) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    // Parameter listener: any thread; atomics only.
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // 3: meters (50 ms), 6: latency sync and curve refresh (40 ms), 7: curve re-measurement (50 ms).
+    void timerCallback (int timerID) override;
+
+    //==================================================================================================
+    // True while the last audio callback lies less than max (250 ms, three block lengths) in the past.
+    // Any thread, lock-free; wrap-around safe.
+    bool isAudioRunning() const noexcept;
+
+    // Editor gestures, forwarded to both engines (message thread).
+    void setControlEnabled (const juce::String& parameterID, bool enabled);
+    bool isControlEnabled (const juce::String& parameterID) const;
+    void startFrequencyHunting (int band, int mode);
+    void stopFrequencyHunting();
+
+    // The measurer's render function: runs "iir" on the buffer. Only under irLock.
+    void renderCurveBlock (juce::AudioBuffer<double>& buffer);
+
+    // Replaces non-finite samples by 0 when (and only when) the block holds any; a finite block is not
+    // written. Returns true when it changed something.
+    template <typename Sample> static bool sanitiseBuffer (juce::AudioBuffer<Sample>& buffer) noexcept;
+
+    //==================================================================================================
+    // Members, in construction order.
+    int32_t preparedBlockSize = 0;
+    SampleRateContext sampleRateContext;
+    SubProcessor mainEngine;
+    SubProcessor iirEngine;
+    float editorDesignWidth = 372.0f;
+    float voicingMin = EngineSettings::voicingMin, voicingMax = EngineSettings::voicingMax;
+    float bandGainMin = EngineSettings::bandGainMin, bandGainMax = EngineSettings::bandGainMax;
+    juce::StringArray parameterIds;
+    juce::String hostWrapperName, systemName;
+    juce::CriticalSection stateLock;
+    juce::String loadedPresetPath;
+    int64_t loadedPresetTime = 0;
+    juce::String loadedPresetName;
+    juce::String rescuePath, rescueName;
+    bool browserModeFlag = false;
+    std::atomic<int32_t> stateRestoreCount{ 0 };
+    juce::String pendingMessage;
+    bool defaultApplied = false;
+    juce::String pendingSlotName;
+    std::map<juce::String, float> pendingSlotValues;
+    std::map<juce::String, float> presetBaseline;
+    juce::CriticalSection irLock;
+    juce::AudioProcessorValueTreeState parameterTree;
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
+    std::atomic<uint8_t> controlPageRefresh{ 0 };
+    Meters meters;
+    std::atomic<double> editorSampleRate{ 44100.0 };
+    std::atomic<int32_t> irReady{ 0 };
+    std::atomic<int32_t> lastCallbackMs{ 0 }, blockDurationMs{ 0 };
+    juce::dsp::ProcessSpec processSpec{ 44100.0, 512, 2 };
+    IRProcessor irProcessor;
+    std::atomic<bool> curveDirty{ false };
+    std::atomic<int32_t> remeasureCountdown{ 0 };
+    std::atomic<bool> startRemeasure{ false }, iirNeedsReplay{ false };
+    AnalyserFifo inputFifo, outputFifo;
+    std::atomic<int32_t> fftOrder{ 11 };
+    juce::AudioBuffer<double> doubleScratch;
+    juce::AudioBuffer<float> monoMixBuffer;
+
+    static constexpr int latencyTimerId = 6;
+    static constexpr int meterTimerId = 3;
+    static constexpr int remeasureTimerId = 7;
+    static constexpr int remeasureTicks = 20;
 
 private:
+    enum class Road
+    {
+        normal,
+        bypassed
+    };
+
+    template <typename Sample> void processChunked (juce::AudioBuffer<Sample>& buffer, Road road) noexcept;
+    template <typename Sample> void processRoad (juce::AudioBuffer<Sample>& chunk, Road road) noexcept;
+    void processWithMeters (juce::AudioBuffer<double>& chunk) noexcept;
+    void processBypassedChunk (juce::AudioBuffer<double>& chunk) noexcept;
+
+    // A double view of the chunk's size on doubleScratch, filled from (or written back to) a float chunk.
+    juce::AudioBuffer<double> scratchFor (const juce::AudioBuffer<float>& chunk) noexcept;
+
+    void noteCallbackTiming (int numSamples) noexcept;
+    void syncLatency();
+    void resetAnalysers();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

@@ -1,0 +1,113 @@
+#include "dsp/AnalogDrift.h"
+
+#include "dsp/DriftRandom.h"
+#include "platform/Clock.h"
+#include "processor/StepTables.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Tolerance in percent of a filter position; a position outside its table has none.
+double positionTolerance (const juce::Array<float>& table, int position) noexcept
+{
+    return juce::isPositiveAndBelow (position, table.size()) ? (double)table.getUnchecked (position) : 0.0;
+}
+
+double elapsedMs (uint32_t now, uint32_t since) noexcept
+{
+    return (double)(uint32_t)(now - since);
+}
+} // namespace
+
+InputTransformerTargets inputTransformerTargets (float tremorGain, double drift) noexcept
+{
+    const auto t = (double)tremorGain;
+    const auto d = (t * (double)15.57f + (double)7.83f) * (1.0 + drift);
+    const auto u = juce::jlimit (0.0, 1.0, (d - 15.0) / 3.0);
+
+    InputTransformerTargets targets;
+    targets.frequencyHz = std::max (d, 2.0);
+    targets.offsetDb = t;
+    targets.depthDb = std::max (0.0, u * u * (3.0 - 2.0 * u) * t);
+    targets.amount = std::max (t, 0.0);
+    return targets;
+}
+
+const AnalogDriftDraws& AnalogDrift::update (const AnalogDriftInputs& in) noexcept
+{
+    // The draw order is fixed (both engines draw alike): per band two gain deviations and a jitter,
+    // then the input transformer, HP, LP and DC high-pass.
+    for (int b = 0; b < 4; ++b)
+    {
+        const auto amount = (double)driftAmountForBand (b, in.bandGainDb[(size_t)b]);
+        const auto d1 = driftRandom (amount);
+        const auto d2 = driftRandom (amount);
+
+        auto& band = draws.bands[(size_t)b];
+        band.gainDriftLeft = steady ? 0.0f : (float)d1;
+        band.gainDriftRight = steady ? 0.0f : (float)d2;
+        band.driftJitter = (float)driftRandom (0.15);
+        band.driftPeriodMs = bandPeriodsMs[(size_t)b];
+    }
+
+    // Input transformer, on audio time.
+    {
+        const auto drawnC = driftRandom (0.01);
+        const auto c = steady ? 0.0 : drawnC;
+        draws.inputTransformerRedrawn = false;
+
+        if (inputDriftSamples >= (1.0 + c) * inputTransformerPeriodSeconds * in.sampleRate)
+        {
+            const auto drawnF = driftRandom (5.18);
+            draws.inputTransformer = inputTransformerTargets (in.tremorGain, steady ? 0.0 : drawnF);
+            draws.inputTransformerRedrawn = true;
+            inputDriftSamples = 0.0;
+        }
+        inputDriftSamples += (double)in.numSamples;
+    }
+
+    // HP and LP resonance, on wall-clock time.
+    {
+        const auto a = driftRandom (0.15);
+        const auto q = driftRandom (positionTolerance (hpfStepQDrift, in.highPassPosition));
+        draws.highPassRedrawn = false;
+
+        if (elapsedMs (platform::millisecondCounter(), hpDriftLastMs) >=
+            (1.0 + (steady ? 0.0 : a)) * resonancePeriodMs)
+        {
+            draws.highPassQDeviation = steady ? 0.0 : q;
+            draws.highPassRedrawn = true;
+            hpDriftLastMs = platform::millisecondCounter();
+        }
+    }
+    {
+        const auto a = driftRandom (0.15);
+        const auto q = driftRandom (positionTolerance (lpfStepQDrift, in.lowPassPosition));
+        draws.lowPassRedrawn = false;
+
+        if (elapsedMs (platform::millisecondCounter(), lpDriftLastMs) >=
+            (1.0 + (steady ? 0.0 : a)) * resonancePeriodMs)
+        {
+            draws.lowPassQDeviation = steady ? 0.0 : q;
+            draws.lowPassRedrawn = true;
+            lpDriftLastMs = platform::millisecondCounter();
+        }
+    }
+
+    // DC high-pass, on wall-clock time.
+    {
+        const auto z = driftRandom (0.003);
+        draws.dcHighPassRedrawn = false;
+
+        if (elapsedMs (platform::millisecondCounter(), dcDriftLastMs) >= dcHighPassPeriodMs)
+        {
+            draws.dcHighPassFrequencyHz = (1.0 + (steady ? 0.0 : z)) * in.dcHighPassFrequencyHz;
+            draws.dcHighPassRedrawn = true;
+            dcDriftLastMs = platform::millisecondCounter();
+        }
+    }
+
+    return draws;
+}

@@ -1,0 +1,3 @@
+#include "dsp/DriftSvf.h"
+
+template class DriftSvf<double>;

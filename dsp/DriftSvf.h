@@ -1,0 +1,200 @@
+#pragma once
+
+#include "dsp/DriftRandom.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+// Second-order topology-preserving state-variable section with six output forms and an output gain that
+// drifts at random on a timer of its own (message thread). The timer publishes deviations atomically;
+// process() (audio thread) takes them at the start of a block.
+template <typename SampleType>
+class DriftSvf : public juce::MultiTimer
+{
+public:
+    enum OutputType
+    {
+        lowPassOut = 0,
+        highPassOut = 1,
+        lowShelfOut = 2,  // lp x gain / Q + dry
+        highShelfOut = 3, // hp x gain / Q + dry
+        bandPassOut = 4,
+        bumpOut = 5, // bp x gain / Q' + dry, Q' = 3Q for cuts
+    };
+
+    explicit DriftSvf (const juce::String& stageName)
+        : name (stageName)
+    {
+        s1.assign (2, SampleType (0));
+        s2.assign (2, SampleType (0));
+        Q = 0.7071067811865475;
+        updateCoefficients();
+        Q = 0.5;
+        gainGlide.reset (glideSteps);
+        startTimer (timerId, timerIntervalMs);
+    }
+
+    ~DriftSvf() override { stopTimer (timerId); }
+
+    void prepare (const juce::dsp::ProcessSpec& spec)
+    {
+        if (spec.sampleRate > 0.0)
+            sampleRate = spec.sampleRate;
+        const auto channels = (size_t) std::max (1, (int) spec.numChannels);
+        s1.assign (channels, SampleType (0));
+        s2.assign (channels, SampleType (0));
+        reset();
+        updateCoefficients();
+    }
+
+    void reset() noexcept
+    {
+        std::fill (s1.begin(), s1.end(), SampleType (0));
+        std::fill (s2.begin(), s2.end(), SampleType (0));
+    }
+
+    // Call after changing cutoff, Q or the rate.
+    void updateCoefficients() noexcept
+    {
+        double fc = cutoff >= 1.0 ? std::min (cutoff, 0.49 * sampleRate) : 1.0;
+        g = std::tan (juce::MathConstants<double>::pi * fc / sampleRate);
+        R = 1.0 / safeQ();
+        h = 1.0 / (R * g + 1.0 + g * g);
+    }
+
+    void process (juce::AudioBuffer<SampleType>& buffer) noexcept
+    {
+        const auto deviationsArrived = newDeviations.exchange (0) != 0;
+        const auto baseArrived = baseChanged.exchange (0) != 0;
+
+        if (deviationsArrived || baseArrived)
+        {
+            const auto base = baseGain.load();
+            const auto glideTarget = (1.0 + deviation1.load()) * base;
+            if (! approximatelyEqual (glideTarget, gainGlide.getTargetValue()))
+                gainGlide.setTargetValue (glideTarget);
+            plainGain = (1.0 + deviation2.load()) * base;
+        }
+
+        const auto numChannels = buffer.getNumChannels();
+        const auto n = buffer.getNumSamples();
+        const auto filtered = std::min ((size_t) numChannels, s1.size());
+        const auto glideStride = (int) std::max (1.0, sampleRate * 1.0e-5);
+        const auto q = safeQ();
+        const auto outputType = (type >= lowPassOut && type <= bumpOut) ? type : (int) bumpOut;
+        auto* const* data = buffer.getArrayOfWritePointers();
+
+        for (int i = 0; i < n; ++i)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                gainGlide.skip (glideStride);
+
+            const auto b = glideOn ? gainGlide.getCurrentValue() : plainGain;
+
+            if (! enabled)
+                continue;
+
+            for (size_t c = 0; c < filtered; ++c)
+            {
+                const auto x = (double) data[c][i];
+                auto& z1 = s1[c];
+                auto& z2 = s2[c];
+
+                const auto hp = (x - (g + R) * (double) z1 - (double) z2) * h;
+                const auto bp = g * hp + (double) z1;
+                z1 = (SampleType) (bp + g * hp);
+                const auto lp = g * bp + (double) z2;
+                z2 = (SampleType) (lp + g * bp);
+
+                double y;
+                switch (outputType)
+                {
+                    case lowPassOut: y = lp * b; break;
+                    case highPassOut: y = hp * b; break;
+                    case lowShelfOut: y = lp * b / q + x * dryGain; break;
+                    case highShelfOut: y = hp * b / q + x * dryGain; break;
+                    case bandPassOut: y = bp * b; break;
+                    default: y = bp * b / (b >= 0.0 ? q : 3.0 * q) + x * dryGain; break;
+                }
+                data[c][i] = (SampleType) y;
+            }
+        }
+
+        for (auto* state : { &s1, &s2 })
+            for (auto& v : *state)
+                if (! (v < -flushThreshold || v > flushThreshold))
+                    v = SampleType (0);
+
+        buffer.setNotClear();
+    }
+
+    void timerCallback (int id) override
+    {
+        if (id != timerId)
+            return;
+
+        elapsedMs += timerIntervalMs;
+        if (forceRedraw.exchange (0) != 0 || elapsedMs >= driftPeriodMs.load())
+        {
+            elapsedMs = 0.0;
+            const auto amount = driftAmountPercent.load();
+            deviation1.store (driftRandom (amount));
+            deviation2.store (driftRandom (amount));
+            newDeviations.store (1);
+        }
+    }
+
+    double getGlideValue() const noexcept { return gainGlide.getCurrentValue(); }
+    double getGlideTarget() const noexcept { return gainGlide.getTargetValue(); }
+    double getPlainGain() const noexcept { return plainGain; }
+    double getG() const noexcept { return g; }
+    double getR() const noexcept { return R; }
+    double getH() const noexcept { return h; }
+
+    static constexpr int glideSteps = 11025; // floor (0.25 x 44100), fixed
+    static constexpr double flushThreshold = (double) 1.0e-8f;
+
+    const int timerId = 1;
+    double g = 0.0, R = 0.0, h = 0.0;
+    std::vector<SampleType> s1, s2; // per-channel state
+    double sampleRate = 44100.0;
+    int type = bumpOut;
+    double cutoff = 1000.0; // Hz
+    double Q = 0.5;
+    double dryGain = 1.0;   // weight of the input in the shelf and bump forms
+    double plainGain = 1.0; // (1 + deviation 2) x base gain, used while glideOn is off
+    std::atomic<double> baseGain { 1.0 };
+    std::atomic<double> driftAmountPercent { 0.0 };
+    std::atomic<double> driftPeriodMs { 10000.0 };
+    std::atomic<double> deviation1 { 0.0 }, deviation2 { 0.0 };
+    std::atomic<int> baseChanged { 1 };   // raised by owners after changing baseGain
+    std::atomic<int> newDeviations { 0 }; // raised by the timer
+    std::atomic<int> forceRedraw { 0 };   // owners: redraw at the next tick
+    const int timerIntervalMs = 50;
+    double elapsedMs = 0.0;
+    bool enabled = true; // false passes the input unchanged
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> gainGlide;
+    bool glideOn = false; // use the glide's current value as the gain
+    const juce::String name;
+
+private:
+    double safeQ() const noexcept { return Q >= 1.0e-3 ? Q : 1.0e-3; }
+
+    static bool approximatelyEqual (double a, double b) noexcept
+    {
+        if (a == b)
+            return true;
+        const auto diff = std::abs (a - b);
+        const auto scale = std::max (std::abs (a), std::abs (b));
+        return diff <= std::max (std::numeric_limits<double>::min(), std::numeric_limits<double>::epsilon() * scale);
+    }
+};
+
+extern template class DriftSvf<double>;

@@ -1,0 +1,181 @@
+#include "dsp/EqBand.h"
+
+#include <cmath>
+
+EqBand::EqBand (int bandKind, const juce::String& bandName)
+    : kind (bandKind)
+    , mainSection (bandKind)
+    , spareSection (bandKind)
+    , dipSection (bandKind)
+    , name (bandName)
+{
+}
+
+EqBand::~EqBand() = default;
+
+void EqBand::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    blockSize = (int) spec.maximumBlockSize;
+    channelCount = (int) spec.numChannels;
+
+    mainSection.prepare (spec);
+    spareSection.prepare (spec);
+    dipSection.prepare (spec);
+
+    // The sections come out of prepare at their defaults; the band's own values apply at once instead of
+    // sweeping there over the first 20 ms of audio.
+    const auto mainSmoothing = mainSection.smoothing;
+    const auto dipSmoothing = dipSection.smoothing;
+    mainSection.smoothing = dipSection.smoothing = false;
+    updateBandFilters();
+    mainSection.smoothing = mainSmoothing;
+    dipSection.smoothing = dipSmoothing;
+
+    samplesSinceRefresh = 1.0e12;
+    sampleCounter = 0;
+}
+
+void EqBand::updateBandFilters()
+{
+    const float t = gainDb;
+
+    saturationAmount = (t >= 0.0f ? 1.0f : 0.3f) * juce::jlimit (0.0f, 1.0f, std::abs (t) / 12.0f);
+
+    float v = t + gainOffsetDb;
+    float q;
+
+    if (kind == 3)
+    {
+        q = 1.0f;
+        if (type == 0)
+            v *= 0.8f;
+        else if (type == 1)
+            v *= 1.2f;
+    }
+    else
+    {
+        q = t > 0.0f ? 0.28f + 0.387f * t / 12.0f : 1.095f - 0.815000057f * (t + 12.0f) / 12.0f;
+        if (type == 0)
+            v *= 1.6f;
+        else if (type == 1)
+            v *= 2.3f;
+    }
+
+    const float a = flat ? 1.0f : (v > -100.0f ? std::pow (10.0f, 0.05f * v) : 0.0f);
+    const float h = type == 2 ? 1.0f : 0.5f;
+
+    if (kind == 3)
+    {
+        // Q from the gain: the bandwidth ratio of the prescribed-Nyquist design at this gain, scaled so
+        // that the law is continuous through 0 dB.
+        const double G = t > -100.0f ? std::pow (10.0, (double) t / 20.0) : 0.0;
+        auto B = std::max (G, 1.0e-6);
+        if (B < 1.0)
+            B = 1.0 / B;
+
+        if (std::abs (B - 1.0) < 1.0e-9)
+        {
+            q = (float) ((double) q / unityBandwidthRatio);
+        }
+        else
+        {
+            const double inverseRootTwo = 1.0 / std::sqrt (2.0);
+            const double A = std::pow (std::pow (B, inverseRootTwo), 2.0);
+            const double W = B * B;
+            const double Z = std::pow (std::sqrt (B), 2.0);
+
+            if (A - 1.0 <= 0.0 || W - A <= 0.0 || Z - 1.0 <= 0.0 || W - Z <= 0.0)
+            {
+                q = (float) ((double) q / unityBandwidthRatio);
+            }
+            else
+            {
+                const double r = std::sqrt ((A - 1.0) / (W - A)) / std::sqrt ((Z - 1.0) / (W - Z));
+                q = (float) ((double) q / std::max (r, 1.0e-6));
+            }
+        }
+    }
+
+    const float F = frequency + frequencyOffset;
+    const float Q = q + qOffset;
+
+    // Right-hand values: -1 ("same as left") when the band does not drift per side, or when the right
+    // deviation is the "no right value" default of -1 or below.
+    const auto right = [this] (float deviation, float depth, float value)
+    { return perSide && deviation > -1.0f ? (1.0f + depth * deviation) * value : -1.0f; };
+
+    const float mainFreqLeft = (1.0f + freqDrift[0]) * F;
+    const float mainFreqRight = right (freqDrift[1], 1.0f, F);
+    const float dipFreqLeft = (float) ((double) mainFreqLeft / phi);
+    const float dipFreqRight = perSide ? (float) ((double) mainFreqRight / phi) : -1.0f;
+
+    const float qLeft = (1.0f + qDrift[0]) * Q;
+    const float qRight = right (qDrift[1], 1.0f, Q);
+
+    const float mainGainLeft = (1.0f + h * gainDrift[0]) * a;
+    const float mainGainRight = right (gainDrift[1], h, a);
+
+    float dipGainLeft, dipGainRight;
+    if (flat)
+    {
+        dipGainLeft = 1.0f + h * gainDrift[0];
+        dipGainRight = right (gainDrift[1], h, 1.0f);
+    }
+    else
+    {
+        const double E = -1.2 * (double) v / phi;
+        const float d = E > -100.0 ? (float) std::pow (10.0, E / 20.0) : 0.0f;
+        dipGainLeft = (1.0f + gainDrift[0]) * d;
+        dipGainRight = right (gainDrift[1], 1.0f, d);
+    }
+
+    mainSection.setFrequency (mainFreqLeft, mainFreqRight);
+    dipSection.setFrequency (dipFreqLeft, dipFreqRight);
+    mainSection.setQ (qLeft, qRight);
+    dipSection.setQ (qLeft, qRight);
+    mainSection.setGain (mainGainLeft, mainGainRight);
+    dipSection.setGain (dipGainLeft, dipGainRight);
+}
+
+void EqBand::process (juce::AudioBuffer<double>& buffer)
+{
+    const auto n = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    int done = 0;
+    while (done < n)
+    {
+        int piece = n - done;
+
+        if (driftOn)
+        {
+            auto P = (double) ((1.0f + driftJitter) * driftPeriodMs) * 0.001 * sampleRate;
+            if (! (P >= 0.0))
+                P = 0.0;
+            P = std::min (P, 1.0e12);
+
+            if (sampleCounter % refreshGrid == 0 && samplesSinceRefresh >= P)
+            {
+                updateBandFilters();
+                samplesSinceRefresh = 0.0;
+            }
+
+            // Next point on the grid at which the period will have passed.
+            auto next = (int64_t) std::ceil (std::max (P - samplesSinceRefresh, 0.0)) - 1 + sampleCounter + refreshGrid;
+            next = (next / refreshGrid) * refreshGrid - sampleCounter;
+            piece = next < 1 ? 1 : (int) std::min ((int64_t) piece, next);
+        }
+
+        mainSection.process (channels, numChannels, done, piece);
+        if (type == 0 || type == 1)
+            dipSection.process (channels, numChannels, done, piece);
+
+        sampleCounter += piece;
+        done += piece;
+        samplesSinceRefresh += piece;
+    }
+
+    buffer.setNotClear();
+}

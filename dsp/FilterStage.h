@@ -1,0 +1,107 @@
+#pragma once
+
+#include "dsp/PeakingBiquad.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <cstdint>
+
+// One second-order section with its own left and right parameter sets (so each side can drift on its
+// own). Every parameter glides over 20 ms; while anything glides the coefficients follow on a grid of 16
+// samples, never per sample, and one last update lands exactly on the targets.
+class FilterStage
+{
+public:
+    enum Mode
+    {
+        lowPass = 0,
+        highPass = 1,
+        peak = 2,           // bilinear peak (JUCE's peak formula)
+        prescribedPeak = 3, // PeakingBiquad, optionally cascaded to fourth order
+    };
+
+    explicit FilterStage (int mode);
+    ~FilterStage();
+
+    FilterStage (const FilterStage&) = delete;
+    FilterStage& operator= (const FilterStage&) = delete;
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    // A right value <= 0 means "same as left" (callers pass -1). A left frequency <= 0 becomes 5 Hz.
+    // Gains are linear. With `smoothing` each value becomes its ramp's target, else it applies at once.
+    void setFrequency (float left, float right);
+    void setQ (float left, float right);
+    void setGain (float left, float right);
+
+    // Filters channels 0 and 1 of [startSample, startSample + numSamples) in place; other channels are
+    // left untouched.
+    void process (double* const* channels, int numChannels, int startSample, int numSamples) noexcept;
+    void process (juce::AudioBuffer<double>& buffer) noexcept;
+
+    void resetRamps() noexcept;
+    void updateCoefficients() noexcept;
+
+    // Set after a block in which no ramp moved; cleared after one that ramped.
+    bool settled = true;
+    // Prescribed-peak mode only: also run the second biquad of each side (fourth order).
+    bool cascade = false;
+    // Setters glide through the ramps; when false they apply at once. Takes effect at the next setter.
+    bool smoothing = true;
+
+    int getMode() const noexcept { return mode; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    // Live values (what the coefficients were last computed from), side 0 left, 1 right.
+    float getFrequency (int side) const noexcept { return frequency[side != 0 ? 1 : 0]; }
+    float getQ (int side) const noexcept { return q[side != 0 ? 1 : 0]; }
+    float getGain (int side) const noexcept { return gain[side != 0 ? 1 : 0]; }
+
+    // Ramp targets (equal to the live values once settled).
+    float getTargetFrequency (int side) const noexcept { return ramps[rampIndex (0, side)].target; }
+    float getTargetQ (int side) const noexcept { return ramps[rampIndex (1, side)].target; }
+    float getTargetGain (int side) const noexcept { return ramps[rampIndex (2, side)].target; }
+
+    // How many times the coefficients have been computed since construction (for tests of the grid).
+    uint64_t getCoefficientUpdateCount() const noexcept { return coefficientUpdates; }
+
+    static constexpr int updateInterval = 16;
+
+private:
+    // A single-precision linear ramp with juce::SmoothedValue's target rule.
+    struct Ramp
+    {
+        float current = 0.0f, target = 0.0f;
+        int countdown = 0;
+        float step = 0.0f;
+        int steps = 0;
+
+        void setTarget (float newTarget) noexcept;
+        void jumpTo (float value) noexcept;
+        void advance (int numSamples) noexcept;
+    };
+
+    static int rampIndex (int parameter, int side) noexcept { return parameter * 2 + (side != 0 ? 1 : 0); }
+    bool anyRampMoving() const noexcept;
+    void setPair (int parameter, float* live, float left, float right) noexcept;
+    void filterRange (double* const* channels, int numChannels, int startSample, int numSamples) noexcept;
+
+    double sampleRate = 44100.0;
+    int blockSize = 512, channelCount = 1;
+    float frequency[2] { 100.0f, 100.0f };
+    float q[2] { 0.707f, 0.707f };
+    float gain[2] { 1.0f, 1.0f };
+    const int mode;
+
+    // Modes 0 to 2: the left filter serves channel 0, the right one channel 1.
+    juce::dsp::IIR::Filter<double> leftFilter, rightFilter;
+    // Mode 3: A left, A right, B left, B right.
+    PeakingBiquad biquads[4];
+
+    Ramp ramps[6]; // frequency L/R, Q L/R, gain L/R
+    double rampTime = 0.02;
+    int samplesToNextUpdate = 0;
+    bool rampActive = false;
+    uint64_t coefficientUpdates = 0;
+};

@@ -1,0 +1,175 @@
+#include "dsp/HammerPost.h"
+
+#include <cmath>
+
+//==============================================================================
+DifferenceSaturator::DifferenceSaturator (SampleRateContext* ctx)
+    : context (ctx)
+    , chain2Cubic (N_735::create (ctx))
+    , chain1Cubic (N_735::create (ctx))
+    , chain2Sine (N_735::create (ctx))
+    , chain1Sine (N_735::create (ctx))
+{
+}
+
+void DifferenceSaturator::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    for (auto* cell : { chain2Cubic.get(), chain1Cubic.get(), chain2Sine.get(), chain1Sine.get() })
+        cell->prepare (spec);
+    chain2Cubic->setShaper (N_735::cubic);
+    chain1Cubic->setShaper (N_735::cubic);
+    chain2Sine->setShaper (N_735::sine);
+    chain1Sine->setShaper (N_735::sine);
+    for (auto* cell : { chain2Cubic.get(), chain1Cubic.get(), chain2Sine.get(), chain1Sine.get() })
+    {
+        cell->setCutoff (cutoff);
+        cell->setAmount (0.0);
+    }
+}
+
+void DifferenceSaturator::setOversamplingFactor (int factor) noexcept
+{
+    for (auto* cell : { chain2Cubic.get(), chain1Cubic.get(), chain2Sine.get(), chain1Sine.get() })
+        cell->setOversamplingFactor (factor);
+}
+
+void DifferenceSaturator::setAmounts (float a, float b, float c) noexcept
+{
+    const float d = -2.5f * a;
+    outputGain = d <= -100.0f ? 0.0f : std::pow (10.0f, d / 20.0f);
+    chain2Cubic->setAmount (b);
+    chain2Sine->setAmount (c);
+    chain1Cubic->setAmount (((b + 0.22f) - b) * (150.0f * a) / 150.0f + b);
+    chain1Sine->setAmount (((c + 0.22f) - c) * (150.0f * a) / 150.0f + c);
+}
+
+void DifferenceSaturator::setCutoff (double cutoffHz) noexcept
+{
+    cutoff = (float) cutoffHz;
+    for (auto* cell : { chain2Cubic.get(), chain1Cubic.get(), chain2Sine.get(), chain1Sine.get() })
+        cell->setCutoff (cutoff);
+}
+
+void DifferenceSaturator::process (juce::AudioBuffer<double>& buffer) noexcept
+{
+    const int numChannels = buffer.getNumChannels();
+    const int n = buffer.getNumSamples();
+    auto* const* data = buffer.getArrayOfWritePointers();
+    for (int i = 0; i < n; ++i)
+        for (int ch = 0; ch < numChannels; ++ch)
+            data[ch][i] = processSample (data[ch][i], ch);
+}
+
+void DifferenceSaturator::processBlock (juce::dsp::AudioBlock<double>& block) noexcept
+{
+    const int numChannels = (int) block.getNumChannels();
+    const int n = (int) block.getNumSamples();
+    for (int i = 0; i < n; ++i)
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto* p = block.getChannelPointer ((size_t) ch) + i;
+            *p = processSample (*p, ch);
+        }
+}
+
+//==============================================================================
+HammerPostPair::HammerPostPair (SampleRateContext* ctx)
+    : context (ctx)
+    , sine (N_735::create (ctx))
+    , cubic (N_735::create (ctx))
+{
+}
+
+void HammerPostPair::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sine->prepare (spec);
+    cubic->prepare (spec);
+    sine->setShaper (N_735::sine);
+    cubic->setShaper (N_735::cubic);
+    sine->setCutoff (cutoff);
+    cubic->setCutoff (cutoff);
+    sine->setAmount (0.0);
+    cubic->setAmount (0.0);
+}
+
+void HammerPostPair::setOversamplingFactor (int factor) noexcept
+{
+    sine->setOversamplingFactor (factor);
+    cubic->setOversamplingFactor (factor);
+}
+
+float HammerPostPair::outputGainLinear() const noexcept
+{
+    return outputGainDb <= -100.0f ? 0.0f : std::pow (10.0f, outputGainDb / 20.0f);
+}
+
+void HammerPostPair::process (juce::AudioBuffer<double>& buffer) noexcept
+{
+    const int numChannels = buffer.getNumChannels();
+    const int n = buffer.getNumSamples();
+    auto* const* data = buffer.getArrayOfWritePointers();
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < n; ++i)
+            cubic->process (data[ch][i], ch);
+
+    for (int i = 0; i < n; ++i)
+        for (int ch = 0; ch < numChannels; ++ch)
+            sine->process (data[ch][i], ch);
+
+    const double gain = (double) outputGainLinear();
+    for (int ch = 0; ch < numChannels; ++ch)
+        juce::FloatVectorOperations::multiply (data[ch], gain, n);
+}
+
+void HammerPostPair::processBlock (juce::dsp::AudioBlock<double>& block) noexcept
+{
+    const int numChannels = (int) block.getNumChannels();
+    const int n = (int) block.getNumSamples();
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* p = block.getChannelPointer ((size_t) ch);
+        for (int i = 0; i < n; ++i)
+            cubic->process (p[i], ch);
+    }
+
+    const double gain = (double) outputGainLinear();
+    for (int i = 0; i < n; ++i)
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto& s = block.getChannelPointer ((size_t) ch)[i];
+            sine->process (s, ch);
+            s *= gain;
+        }
+}
+
+//==============================================================================
+namespace colour
+{
+void prepareHammerPost (const juce::dsp::ProcessSpec& spec, HammerPostPair& hammerPost,
+                        DifferenceSaturator& hammerPostFilter, N_735& hammerPostShaper,
+                        const TuningConstants& constants)
+{
+    hammerPost.cutoff = 20.0f;
+    hammerPost.prepare (spec);
+    hammerPost.sineCell().setAmount (constants.hammerPostSineAmount);
+    hammerPost.cubicCell().setAmount (constants.hammerPostCubicAmount);
+
+    hammerPostFilter.prepare (spec);
+    hammerPostFilter.setAmounts ((float) constants.hammerPostDifferenceAmount,
+                                 (float) constants.hammerPostCubicAmount, (float) constants.hammerPostSineAmount);
+
+    hammerPostShaper.prepare (spec);
+    hammerPostShaper.setShaper (N_735::cubic);
+    hammerPostShaper.setCutoff (11.0);
+}
+
+void setHammerPostOversamplingFactor (int factor, HammerPostPair& hammerPost,
+                                      DifferenceSaturator& hammerPostFilter, N_735& hammerPostShaper) noexcept
+{
+    hammerPost.setOversamplingFactor (factor);
+    hammerPostFilter.setOversamplingFactor (factor);
+    hammerPostShaper.setOversamplingFactor (factor);
+}
+} // namespace colour

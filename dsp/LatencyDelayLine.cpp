@@ -1,0 +1,106 @@
+#include "dsp/LatencyDelayLine.h"
+
+#include <algorithm>
+#include <cmath>
+
+LatencyDelayLine::LatencyDelayLine (int maximumDelay)
+    : length (std::max (std::max (maximumDelay, 0) + 1, 4))
+{
+}
+
+void LatencyDelayLine::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    // The ring is one second long. A rate below 4 Hz (or not a number) would make a ring too short to be
+    // of use, and 0 would make every position computation divide by zero: keep the length we have then.
+    if (spec.sampleRate >= 4.0)
+        length = (int)std::min (spec.sampleRate, (double)maximumLength);
+
+    const auto channels = (int)spec.numChannels;
+    buffer.setSize (channels, length, false, true, false);
+    buffer.clear();
+    writePositions.assign ((size_t)channels, 0);
+    readPositions.assign ((size_t)channels, 0);
+    if (spec.sampleRate > 0.0)
+        sampleRate = spec.sampleRate;
+}
+
+void LatencyDelayLine::setDelay (double delayInSamples, int channel) noexcept
+{
+    auto clamped =
+        std::isnan (delayInSamples) ? 0.0 : juce::jlimit (0.0, (double)(length - 1), delayInSamples);
+    if (channel == -1 || channel == 0)
+        delayLeft = clamped;
+    if (channel == -1 || channel == 1)
+        delayRight = clamped;
+}
+
+void LatencyDelayLine::pushSample (int channel, double x) noexcept
+{
+    if (!juce::isPositiveAndBelow (channel, buffer.getNumChannels()))
+        return;
+    auto& write = writePositions[(size_t)channel];
+    buffer.setSample (channel, write, x);
+    write = (write + length - 1) % length;
+}
+
+double LatencyDelayLine::popSample (int channel, double delayInSamples) noexcept
+{
+    if (!juce::isPositiveAndBelow (channel, buffer.getNumChannels()))
+        return 0.0;
+    if (delayInSamples >= 0.0)
+        setDelay (delayInSamples, channel);
+    auto& read = readPositions[(size_t)channel];
+    const auto delay = (int)(channel == 1 ? delayRight : delayLeft);
+    const auto value = buffer.getSample (channel, (read + delay) % length);
+    read = (read + length - 1) % length;
+    return value;
+}
+
+int LatencyDelayLine::channelsInUse (int bufferChannels) const noexcept
+{
+    return std::min ({ bufferChannels, buffer.getNumChannels(), 2 });
+}
+
+void LatencyDelayLine::process (juce::AudioBuffer<double>& block) noexcept
+{
+    const auto channels = channelsInUse (block.getNumChannels());
+    const auto n = block.getNumSamples();
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* data = block.getWritePointer (ch);
+        auto* ring = buffer.getWritePointer (ch);
+        auto write = writePositions[(size_t)ch];
+        auto read = readPositions[(size_t)ch];
+        const auto delay = (int)(ch == 1 ? delayRight : delayLeft);
+        for (int i = 0; i < n; ++i)
+        {
+            ring[write] = data[i];
+            write = write == 0 ? length - 1 : write - 1;
+            data[i] = ring[(read + delay) % length];
+            read = read == 0 ? length - 1 : read - 1;
+        }
+        writePositions[(size_t)ch] = write;
+        readPositions[(size_t)ch] = read;
+    }
+}
+
+void LatencyDelayLine::pushBlock (const juce::AudioBuffer<double>& block) noexcept
+{
+    const auto channels = channelsInUse (block.getNumChannels());
+    const auto n = block.getNumSamples();
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const auto* data = block.getReadPointer (ch);
+        auto* ring = buffer.getWritePointer (ch);
+        auto write = writePositions[(size_t)ch];
+        auto read = readPositions[(size_t)ch];
+        for (int i = 0; i < n; ++i)
+        {
+            ring[write] = data[i];
+            write = write == 0 ? length - 1 : write - 1;
+            read = read == 0 ? length - 1 : read - 1;
+        }
+        writePositions[(size_t)ch] = write;
+        readPositions[(size_t)ch] = read;
+    }
+}

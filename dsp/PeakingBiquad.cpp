@@ -1,0 +1,258 @@
+#include "dsp/PeakingBiquad.h"
+
+#include <cmath>
+
+namespace
+{
+// The flush threshold is the single-precision 1e-8 that the IIR stages use.
+constexpr double flushThreshold = (double) 1.0e-8f;
+
+inline void flush (double& v) noexcept
+{
+    if (! (v < -flushThreshold || v > flushThreshold))
+        v = 0.0;
+}
+
+// Gains the design is asked for are kept within +-100 dB: at 0 the bandwidth gain sqrt(G) meets G and
+// the design divides by zero.
+constexpr double minimumGain = 1.0e-5;
+constexpr double maximumGain = 1.0e5;
+} // namespace
+
+void PeakingBiquad::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    const auto channels = (size_t) juce::jmax (1, (int) spec.numChannels);
+    for (auto& s : state)
+        s.assign (channels, 0.0);
+
+    twoPiOverFs = twoPi / sampleRate;
+    frequencyLow = sampleRate / 24576.0;
+    frequencyHigh = sampleRate / 2.125;
+    reset (0.0);
+    updateCoefficients();
+}
+
+void PeakingBiquad::reset (double value) noexcept
+{
+    for (auto& s : state)
+        std::fill (s.begin(), s.end(), value);
+}
+
+void PeakingBiquad::storeIfChanged (std::atomic<double>& slot, double value) noexcept
+{
+    if (slot.load() != value)
+        slot.store (value);
+}
+
+void PeakingBiquad::setPassThrough() noexcept
+{
+    rawA0 = 1.0;
+    rawA1 = rawA2 = rawB1 = rawB2 = 0.0;
+    rawB0 = 1.0;
+    nyquistGain = 1.0;
+    storeIfChanged (normA0, 1.0);
+    storeIfChanged (negA1, 0.0);
+    storeIfChanged (negA2, 0.0);
+    storeIfChanged (normB0, 1.0);
+    storeIfChanged (normB1, 0.0);
+    storeIfChanged (normB2, 0.0);
+}
+
+void PeakingBiquad::updateCoefficients() noexcept
+{
+    auto f = frequency;
+    if (! (f >= frequencyLow))
+        f = frequencyLow;
+    if (f > frequencyHigh)
+        f = frequencyHigh;
+
+    auto bw = bandwidthFactor;
+    if (! (bw >= 1.0e-4))
+        bw = 1.0e-4;
+    if (bw > 1.0e3)
+        bw = 1.0e3;
+
+    const auto w0 = twoPiOverFs * f;
+    const auto dw = w0 * bw;
+    auto G = gain;
+
+    storeIfChanged (designG0, referenceGain);
+    storeIfChanged (designW0, w0);
+    storeIfChanged (designDw, dw);
+
+    if (std::isnan (G) || std::abs (G - 1.0) < 1.0e-6)
+    {
+        storeIfChanged (designG, 1.0);
+        storeIfChanged (designGB, 1.0);
+        setPassThrough();
+        return;
+    }
+
+    G = juce::jlimit (minimumGain, maximumGain, G);
+
+    const auto pi = juce::MathConstants<double>::pi;
+    const auto GB = std::sqrt (G);
+    const auto G2 = G * G;
+    const auto GB2 = GB * GB;
+
+    // Nyquist gain of the analog prototype.
+    const auto E = pi * pi * dw * dw * (GB2 - 1.0) / (G2 - GB2);
+    const auto F = std::pow (pi * pi - w0 * w0, 2.0);
+    const auto Ep = E / (F + E);
+    const auto Fp = F / (F + E);
+    const auto G1 = std::sqrt (Ep * G2 + Fp);
+
+    const auto J = std::pow (std::tan (w0 / 2.0), 2.0);
+    const auto K = std::sqrt (Fp) * J;
+    const auto w1 = 2.0 * w0 * w0 / (std::sqrt (4.0 * w0 * w0 + dw * dw) + dw); // lower band edge
+    const auto M = std::pow (std::tan (w1 / 2.0), 2.0);
+
+    const auto D = (K * (G - 1.0) - (G2 - 1.0) * Fp * J / (G1 + G)) * ((G + 1.0) * K - (G1 + G) * J) / J;
+    const auto H = ((GB - 1.0) * K - ((GB2 - G2) * Ep + Fp * (GB2 - 1.0)) * M / (G1 + GB))
+                   * ((GB + 1.0) * K - (G1 + GB) * M) / M;
+    const auto V = (D - H) / (GB2 - G2);
+    const auto P = (K + 1.0) * 1.0e-12;
+
+    const auto A = std::max (std::sqrt (std::max (V, 0.0)), P);
+    const auto B = std::max (std::sqrt (std::max (V * G2 + D, 0.0)), P);
+    const auto R = 1.0 + K + A;
+
+    const auto a1 = -2.0 * (1.0 - K) / R;
+    const auto a2 = (1.0 + K - A) / R;
+    const auto b0 = (G1 + K + B) / R;
+    const auto b1 = -2.0 * (G1 - K) / R;
+    const auto b2 = (G1 + K - B) / R;
+
+    storeIfChanged (designG, G);
+    storeIfChanged (designGB, GB);
+
+    if (! (std::isfinite (a1) && std::isfinite (a2) && std::isfinite (b0) && std::isfinite (b1)
+           && std::isfinite (b2)))
+    {
+        setPassThrough();
+        return;
+    }
+
+    rawA0 = 1.0;
+    rawA1 = a1;
+    rawA2 = a2;
+    rawB0 = b0;
+    rawB1 = b1;
+    rawB2 = b2;
+    nyquistGain = G1;
+
+    const auto a0 = 1.0;
+    storeIfChanged (normA0, a0);
+    storeIfChanged (negA1, -a1 * a0);
+    storeIfChanged (negA2, -a2 * a0);
+    storeIfChanged (normB0, b0 * a0);
+    storeIfChanged (normB1, b1 * a0);
+    storeIfChanged (normB2, b2 * a0);
+}
+
+PeakingBiquad::Coefficients PeakingBiquad::getCoefficients() const noexcept
+{
+    return { normB0.load(), normB1.load(), normB2.load(), -negA1.load(), -negA2.load() };
+}
+
+double PeakingBiquad::processSample (int channel, double x) noexcept
+{
+    if (channel < 0 || (size_t) channel >= state[0].size())
+        return x;
+
+    const auto c = (size_t) channel;
+    const auto b0 = normB0.load(), b1 = normB1.load(), b2 = normB2.load();
+    const auto na1 = negA1.load(), na2 = negA2.load();
+
+    switch (topology)
+    {
+        case directForm1:
+        {
+            auto& x1 = state[0][c];
+            auto& x2 = state[1][c];
+            auto& y1 = state[2][c];
+            auto& y2 = state[3][c];
+            const auto y = b0 * x + b1 * x1 + b2 * x2 + na1 * y1 + na2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+        case directForm2:
+        {
+            auto& w1 = state[4][c];
+            auto& w2 = state[5][c];
+            const auto w = x + na1 * w1 + na2 * w2;
+            const auto y = b0 * w + b1 * w1 + b2 * w2;
+            w2 = w1;
+            w1 = w;
+            return y;
+        }
+        case transposedForm1:
+        {
+            auto& u1 = state[0][c];
+            auto& u2 = state[1][c];
+            auto& z1 = state[2][c];
+            auto& z2 = state[3][c];
+            const auto w = x + u1;
+            const auto y = b0 * w + z1;
+            z1 = b1 * w + z2;
+            u1 = na1 * w + u2;
+            z2 = b2 * w;
+            u2 = na2 * w;
+            return y;
+        }
+        case transposedForm2:
+        default:
+        {
+            auto& s1 = state[4][c];
+            auto& s2 = state[5][c];
+            const auto y = b0 * x + s1;
+            s1 = b1 * x + s2 + na1 * y;
+            s2 = b2 * x + na2 * y;
+            return y;
+        }
+    }
+}
+
+void PeakingBiquad::processSamples (int channel, double* data, int numSamples) noexcept
+{
+    if (channel < 0 || (size_t) channel >= state[0].size())
+        return;
+
+    const auto c = (size_t) channel;
+
+    if (topology == transposedForm2 || topology < directForm1 || topology > transposedForm2)
+    {
+        const auto b0 = normB0.load(), b1 = normB1.load(), b2 = normB2.load();
+        const auto na1 = negA1.load(), na2 = negA2.load();
+        auto s1 = state[4][c];
+        auto s2 = state[5][c];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto x = data[i];
+            const auto y = b0 * x + s1;
+            s1 = b1 * x + s2 + na1 * y;
+            s2 = b2 * x + na2 * y;
+            data[i] = y;
+        }
+        state[4][c] = s1;
+        state[5][c] = s2;
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+            data[i] = processSample (channel, data[i]);
+    }
+
+    flushState();
+}
+
+void PeakingBiquad::flushState() noexcept
+{
+    for (auto& s : state)
+        for (auto& v : s)
+            flush (v);
+}

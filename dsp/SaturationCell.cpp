@@ -1,0 +1,159 @@
+#include "dsp/SaturationCell.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+double hostRateOf (const SampleRateContext* context) noexcept
+{
+    const auto rate = context != nullptr ? context->effectiveRate() : 44100.0;
+    return rate > 0.0 ? rate : 44100.0;
+}
+} // namespace
+
+double OnePoleLP::runRate (int rateFactor) const noexcept
+{
+    return hostRateOf (context) * (double) std::max (1, rateFactor);
+}
+
+void OnePoleLP::setCutoff (double cutoffHz, int rateFactor) noexcept
+{
+    k = std::exp (-twoPi * cutoffHz / runRate (rateFactor));
+}
+
+const float N_735::cubicOutputTrim = std::pow (10.0f, -0.2f);
+const float N_735::sineOutputTrim = std::pow (10.0f, 0.2f);
+
+N_735::N_735 (SampleRateContext* ctx)
+    : context (ctx)
+    , trackers { OnePoleLP (ctx), OnePoleLP (ctx) }
+{
+    for (auto& t : trackers)
+        t.z = sineShaperRestValue();
+    updateTrackers();
+}
+
+std::unique_ptr<N_735> N_735::create (SampleRateContext* context)
+{
+    return std::make_unique<N_735> (context);
+}
+
+float N_735::sineShaperRestValue() noexcept
+{
+    const float s1 = std::sin (0.0f);
+    const float s1sq = s1 * s1, s1q = s1sq * s1sq;
+    const float s2 = std::sin (s1q * s1q + s1 - 0.1f);
+    const float s2sq = s2 * s2;
+    const float s3 = std::sin (s2sq * s2sq + s2 - 0.1f);
+    return s3 * s3 + s3 - 0.1f;
+}
+
+int N_735::glideSteps() const noexcept
+{
+    return (int) std::floor (0.05 * (double) sampleRate);
+}
+
+void N_735::updateTrackers() noexcept
+{
+    for (auto& t : trackers)
+        t.setCutoff (cutoff, oversamplingFactor);
+}
+
+void N_735::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    const auto hostRate = hostRateOf (context);
+    const auto runRate = spec.sampleRate > 0.0 ? spec.sampleRate : hostRate;
+    oversamplingFactor = std::max (1, (int) std::lround (runRate / hostRate));
+    sampleRate = (int) runRate;
+
+    updateTrackers();
+    // A fresh start: the trackers rest at the shaper's value for silence, so silence stays silent.
+    for (auto& t : trackers)
+        t.z = sineShaperRestValue();
+
+    for (auto& g : glides)
+    {
+        g.reset (glideSteps());
+        g.setCurrentAndTargetValue (0.0);
+    }
+}
+
+void N_735::setOversamplingFactor (int factor) noexcept
+{
+    factor = std::max (1, factor);
+    if (factor == oversamplingFactor)
+        return;
+    oversamplingFactor = factor;
+    sampleRate = (int) std::lround (hostRateOf (context) * (double) factor);
+    updateTrackers();
+    // A glide in flight finishes at once; later amounts glide over 50 ms at the new rate.
+    for (auto& g : glides)
+        g.reset (glideSteps());
+}
+
+void N_735::setAmount (double x) noexcept
+{
+    amount = x > 1e-4 ? (float) std::min (1.0, x) : 0.0f;
+    sampleProcess = &N_735::processSample;
+    for (auto& g : glides)
+        g.setTargetValue ((double) amount);
+}
+
+void N_735::setShaper (int kind) noexcept
+{
+    const int newKind = kind == sine ? sine : cubic;
+    if (newKind == shaperKind)
+        return;
+    shaperKind = newKind;
+    shaper = newKind == sine ? &N_735::sineShaper : &N_735::cubicShaper;
+}
+
+void N_735::setCutoff (double cutoffHz) noexcept
+{
+    cutoff = (float) cutoffHz;
+    updateTrackers();
+}
+
+void N_735::processSample (double& sample, int channel) noexcept
+{
+    if (channel != 0 && channel != 1)
+        return;
+
+    const float f = (float) glides[channel].getNextValue();
+    const double x = sample;
+    const double g = (double) f * x;
+    const double y = (this->*shaper) ((float) g, channel);
+    sample = (1.0 - (double) f) * x + y;
+}
+
+double N_735::cubicShaper (float u, int) noexcept
+{
+    float b = juce::jlimit (-1.0f, 1.0f, u);
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        const double bd = (double) b;
+        b = (float) ((1.0 - bd * bd / 3.0) * (1.5 * bd));
+    }
+    return (double) (b * cubicOutputTrim);
+}
+
+double N_735::sineShaper (float u, int channel) noexcept
+{
+    const float s1 = std::sin (u);
+    const float s1sq = s1 * s1, s1q = s1sq * s1sq;
+    const float s2 = std::sin (s1q * s1q + s1 - 0.1f);
+    const float s2sq = s2 * s2;
+    const float s3 = std::sin (s2sq * s2sq + s2 - 0.1f);
+    double e = (double) (s3 * s3 + s3 - 0.1f);
+
+    if (channel == 0 || channel == 1)
+    {
+        auto& t = trackers[channel];
+        t.z = (1.0 - t.k) * e + t.k * t.z;
+        e -= t.z;
+    }
+    return e * (double) sineOutputTrim;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "dsp/SampleRateContext.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+
+// One-pole low-pass that tracks the DC of the sine shaper. It reads the host rate from the shared context
+// each time its coefficient is recomputed; `rateFactor` says how many times faster than the host rate the
+// owning stage runs (an oversampled stage), so the corner stays where it belongs at every rate.
+class OnePoleLP : public stk::DSPClient
+{
+public:
+    explicit OnePoleLP (SampleRateContext* sharedContext) noexcept : context (sharedContext) {}
+
+    // The rate the filter runs at: the context's host rate times the stage's oversampling factor.
+    double runRate (int rateFactor) const noexcept;
+
+    void setCutoff (double cutoffHz, int rateFactor) noexcept;
+
+    SampleRateContext* context = nullptr;
+    double k = 1.0; // feedback coefficient exp (-2 pi fc / rate)
+    double z = 0.0; // state
+};
+
+// N_735: a per-channel blend between the dry sample and a waveshaped copy of it. The blend amount glides
+// over 50 ms; the shaper is an iterated cubic soft clip or a nested sine shaper with its own DC removal.
+// Only channels 0 and 1 are processed; any other channel passes unchanged.
+class N_735
+{
+public:
+    enum ShaperKind
+    {
+        cubic = 0,
+        sine = 1
+    };
+
+    explicit N_735 (SampleRateContext* context);
+    virtual ~N_735() = default;
+
+    static std::unique_ptr<N_735> create (SampleRateContext* context);
+
+    // The spec's rate is the rate at which the cell runs. The host rate itself always comes from the
+    // context; the ratio of the two (rounded, at least 1) is kept as the cell's oversampling factor.
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    // Tells a cell inside an oversampled stage that its stage now runs at factor x the host rate
+    // (1 = base rate). Recomputes the trackers and the glide length; never allocates.
+    void setOversamplingFactor (int factor) noexcept;
+    int getOversamplingFactor() const noexcept { return oversamplingFactor; }
+
+    // amount = min (1, x) when x > 1e-4, else 0; both glides head for it.
+    void setAmount (double x) noexcept;
+    void setShaper (int kind) noexcept;
+    void setCutoff (double cutoffHz) noexcept;
+
+    // The per-sample entry used by the owning stage: a no-op until the first setAmount.
+    void process (double& sample, int channel) noexcept { (this->*sampleProcess) (sample, channel); }
+
+    void processSample (double& sample, int channel) noexcept;
+
+    // The two shapers; u is single precision by design.
+    double cubicShaper (float u, int channel) noexcept;
+    double sineShaper (float u, int channel) noexcept;
+
+    // The raw (undetrended) sine shaper output for input 0: the trackers' resting state.
+    static float sineShaperRestValue() noexcept;
+
+    static const float cubicOutputTrim; // 10^-0.2
+    static const float sineOutputTrim;  // 10^0.2
+
+    float amount = 0.5f;
+    float cutoff = 3.0f;
+    int shaperKind = cubic;
+    int sampleRate = 44100;
+
+private:
+    void idleSample (double&, int) noexcept {}
+    void updateTrackers() noexcept;
+    int glideSteps() const noexcept;
+
+    SampleRateContext* context = nullptr;
+    void (N_735::*sampleProcess) (double&, int) noexcept = &N_735::idleSample;
+    double (N_735::*shaper) (float, int) noexcept = &N_735::cubicShaper;
+    OnePoleLP trackers[2];
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> glides[2];
+    int oversamplingFactor = 1;
+};

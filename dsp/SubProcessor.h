@@ -1,0 +1,282 @@
+#pragma once
+
+#include "dsp/DriftSvf.h"
+#include "dsp/EngineSettings.h"
+#include "dsp/EqBand.h"
+#include "dsp/FilterStage.h"
+#include "dsp/HammerPost.h"
+#include "dsp/LatencyDelayLine.h"
+#include "dsp/LinearRamp.h"
+#include "dsp/SampleRateContext.h"
+#include "dsp/SaturationCell.h"
+#include "dsp/TremorStage.h"
+#include "dsp/TuningConstants.h"
+#include "dsp/TxEmuCore.h"
+#include "dsp/VoicingStage.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+// The dry/wet stage at the end of the chain: a wet buffer and JUCE's mixer with the linear rule.
+struct MixerStage
+{
+    MixerStage();
+
+    juce::AudioBuffer<double> wetBuffer;
+    juce::dsp::DryWetMixer<double> mixer;
+};
+
+// The EQ engine: every stage of the channel strip, the settings that drive them, the ramps, the
+// oversamplers and the latency delay lines. The processor holds two: "main" runs the audio, "iir" is the
+// analysis copy the curve display measures (no smoothing, no drift, no oversampling, no latency).
+//
+// Threads: parameterChanged and the control-flag, hunting and solo stores may come from any thread and
+// only touch atomics. Everything else runs on the audio thread (or, for "iir", under the processor's IR
+// lock). prepare may reallocate; processBlock never does.
+class SubProcessor : public juce::MultiTimer
+{
+public:
+    SubProcessor (SampleRateContext* context, const juce::String& engineName);
+    ~SubProcessor() override;
+
+    void timerCallback (int) override {}
+
+    //==================================================================================================
+    // Lifecycle.
+    void bindSmoothedParameters (juce::AudioProcessorValueTreeState& tree);
+    void prepare (const juce::dsp::ProcessSpec& newSpec);
+
+    // In place; any channel count up to the prepared one. A buffer longer than the prepared block is
+    // processed in prepared-size pieces (the curve measurement passes 8192 samples at once).
+    void processBlock (juce::AudioBuffer<double>& buffer) noexcept;
+
+    // Lets the rings and delay lines follow the input while bypassed; the buffer is not changed.
+    void processLatencyAlignedDry (const juce::AudioBuffer<double>& buffer) noexcept;
+
+    //==================================================================================================
+    // Settings hand-off: any thread, atomics only.
+    void parameterChanged (const juce::String& identifier, float value) noexcept;
+    void setBandGain (int band, float gainDb) noexcept;
+
+    // Audio thread (start of every block) and prepare: consumes the dirty flags.
+    void applyPendingChanges (bool fromPrepare) noexcept;
+
+    //==================================================================================================
+    // Editor gestures, message thread.
+    void setControlEnabled (const juce::String& identifier, bool enabled) noexcept;
+    bool isControlEnabled (const juce::String& identifier) const noexcept;
+    void startFrequencyHunting (int band, int mode) noexcept;
+    void stopFrequencyHunting() noexcept;
+
+    //==================================================================================================
+    bool isMain() const noexcept { return isMainEngine; }
+    bool isIir() const noexcept { return isIirEngine; }
+    int getLatencySamples() const noexcept { return latencySamples.load (std::memory_order_acquire); }
+    int getOversamplingIndex() const noexcept { return oversamplingIndex; }
+    bool isPrepared() const noexcept { return prepared; }
+
+    // Oversampling factor index for a rate: 2 (4x) below 88.2 kHz, 1 (2x) up to 96 kHz, else 0.
+    static int factorIndexForRate (double rate) noexcept;
+
+    // Latency of one of the engine's oversamplers at factor index i (1x, 2x, 4x, 8x for 0..3), whole
+    // base-rate samples.
+    static int oversamplerLatency (int factorIndex);
+
+    //==================================================================================================
+    // Oversampled stages in chain order (index of historyRings, stageDelays and warmPending).
+    enum OversampledStage
+    {
+        voicingOversampled = 0,
+        bandSaturationOversampled = 1,
+        opAmpOversampled = 2,
+        numOversampledStages = 3
+    };
+    static constexpr int numFactorIndices = 4;
+    static constexpr int historyLength = 256;
+    static constexpr int numControlFlags = 21;
+    static constexpr int iirMeasurementLength = 8192;
+
+    // Hunting modes.
+    static constexpr int huntForcePlus12 = 0;
+    static constexpr int huntForceMinus12 = 1;
+    static constexpr int huntNormal = 2;
+
+    //==================================================================================================
+    juce::String name{ "No Name" };
+    float voicingMin = EngineSettings::voicingMin, voicingMax = EngineSettings::voicingMax;
+    float bandGainMin = EngineSettings::bandGainMin, bandGainMax = EngineSettings::bandGainMax;
+
+    // One atomic float per parameter plus dirty flags; its initial values are the host defaults.
+    EngineSettings settings;
+
+    juce::dsp::ProcessSpec spec{ 44100.0, 512, 2 };
+
+    double dcHighPassFrequency = 4.92, dcHighPassQ = 0.707, dcDriftLastMs = 0.0;
+
+    TremorStage inputTransformer;
+
+    // LB, LMB, MHB, HB.
+    std::array<EqBand, 4> bands;
+
+    FilterStage bandLimitStage{ FilterStage::lowPass };
+    FilterStage dcHighPass{ FilterStage::highPass };
+
+    double inputDriftSamples = 1.0e12;
+
+    VoicingStage voicingStage;
+    VoicingTwin voicingTwin;
+
+    int32_t hpDriftLastMs = 0, lpDriftLastMs = 0;
+
+    std::unique_ptr<juce::dsp::StateVariableTPTFilter<double>> hpFilter, lpFilter;
+
+    // The Hammer's two transformer filters and its model.
+    DriftSvf<double> transformerTR{ "TXTR" }, transformerHP{ "TXHP" };
+    TxEmuCore hammerModel;
+
+    // The op-amp clipper's rails and knee.
+    static constexpr double opAmpPositiveRail = 35.0;
+    static constexpr double opAmpNegativeRail = 52.37;
+    static constexpr double opAmpKneeFraction = 0.04;
+
+    // Largest clipper overshoot in dB since the control page last exchanged it with -100.
+    std::atomic<float> opAmpOvershootDb{ -100.0f };
+
+    bool prepared = false;
+
+    const TuningConstants& constants = tuningConstants;
+
+    DriftSvf<double> lowShelf{ "lowShelf" }, highShelf{ "highShelf" };
+
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> voicingDrive; // dB, 2 s
+
+    HammerPostPair hammerPost;
+    DifferenceSaturator hammerPostFilter;
+    std::unique_ptr<N_735> hammerPostShaper;
+
+    std::unique_ptr<LatencyDelayLine> dryDelay, bypassDelay;
+
+    // Smoothing (bound only in "main").
+    std::atomic<int> snapRequest{ 0 };
+    int controlStep = 1;
+    int blockPhase = 0;
+    bool smoothingBound = false;
+
+    // Per oversampled stage, one oversampler per factor index, in the order op-amp, voicing, band
+    // saturation (see oversamplerFor).
+    std::array<std::array<std::unique_ptr<juce::dsp::Oversampling<double>>, numFactorIndices>, 3>
+        oversamplers;
+
+    struct HistoryRing
+    {
+        juce::AudioBuffer<double> samples;
+        int writePosition = 0;
+    };
+    std::array<HistoryRing, numOversampledStages> historyRings;
+    std::array<std::unique_ptr<LatencyDelayLine>, numOversampledStages> stageDelays;
+    std::array<bool, numOversampledStages> warmPending{ false, false, false };
+    bool oversamplersReady = false;
+    int oversamplerChannels = 2; // channel count the oversamplers' filter stages were built for
+    juce::AudioBuffer<double> warmScratch;
+
+    int oversamplingIndex = 0;
+
+    // Guards the latency switch inside prepare. Points at ownLock until the processor points "main"'s at
+    // its audio callback lock.
+    const juce::CriticalSection* oversamplingLock = nullptr;
+    juce::CriticalSection ownLock;
+
+    std::unique_ptr<MixerStage> mixer;
+
+    juce::AudioBuffer<double> bypassOutBuffer, workBuffer, dryBuffer, hammerDryBuffer, hammerPostDryBuffer;
+
+    LinearRamp hammerRamp;
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> voicingEnable;
+    double hammerDriveDbPrevious = 0.0, hammerDriveDbCurrent = 0.0;
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> opAmpDrive; // dB, 50 ms
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> hammerAmount{ 1.0 };
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> outputGain{ 1.0 }, trimGain{ 1.0 };
+    LinearRamp bypassRamp;
+
+    juce::AudioBuffer<double> bypassDryBuffer;
+
+    LinearRamp polarityRamp, hpOnRamp, dcHighPassRamp, lowShelfRamp;
+    int appliedHpPosition = 1;
+
+    juce::AudioBuffer<double> crossfadeBuffer;
+
+    double hammerAmountBase = 1.0;
+    double opAmpDriveDbPrevious = 0.0, opAmpDriveDbCurrent = 0.0;
+    bool hammerActive = false;
+
+    std::array<std::atomic<int32_t>, numControlFlags> controlFlags;
+    bool voicingEnabled = true, polarityOn = false;
+    std::atomic<int32_t> soloSection{ -1 };
+    std::atomic<int32_t> soloEnabled{ 0 };
+
+    // Total latency at the base rate, written by prepare and read by the processor's timer.
+    std::atomic<int32_t> latencySamples{ 0 };
+
+    std::unique_ptr<juce::dsp::StateVariableTPTFilter<double>> curveLowPassA, curveLowPassB;
+
+    int32_t huntedBand = 0;
+    std::atomic<int32_t> huntingMode{ huntNormal };
+
+    // Counts parameterChanged calls (diagnostics and tests: the curve engine's replays).
+    std::atomic<uint32_t> parameterChangeCount{ 0 };
+
+private:
+    //==================================================================================================
+    void createDelaysAndOversamplers();
+    void prepareOversampling (const juce::dsp::ProcessSpec& s);
+    void updateOversamplingLatency();
+    void selectOversamplingFactor() noexcept;
+    void warmOversampler (juce::dsp::Oversampling<double>& oversampler, const HistoryRing& ring) noexcept;
+    static void writeHistoryRing (HistoryRing& ring, const juce::AudioBuffer<double>& block) noexcept;
+    juce::dsp::Oversampling<double>& oversamplerFor (int stage, int factorIndex) const noexcept;
+
+    void storeSetting (const juce::String& identifier, float value) noexcept;
+    void prepareStages (const juce::dsp::ProcessSpec& s);
+    void prepareRampsAndGains();
+    void applyBandChanges (int band, bool fromPrepare) noexcept;
+    void applyVoicing (float voicing) noexcept;
+    void applyShelfChanges (bool fromPrepare) noexcept;
+    void updateHighPassCoefficients (double deviation) noexcept;
+    void updateLowPassCoefficients (double deviation) noexcept;
+
+    // One piece of at most the prepared block size.
+    void processPiece (juce::AudioBuffer<double>& buffer) noexcept;
+    void processSubBlock (juce::AudioBuffer<double>& buffer) noexcept;
+    void processChain (juce::AudioBuffer<double>& buffer) noexcept;
+
+    // Runs one of the three oversampled stages on `block` with its ring, delay line and oversampler.
+    template <typename StageFn>
+    void runOversampledStage (int stage, juce::AudioBuffer<double>& block, StageFn&& stageFn) noexcept;
+
+    int controlFlagIndex (const juce::String& identifier) const noexcept;
+    bool flagOn (int index) const noexcept
+    {
+        return controlFlags[(size_t)index].load (std::memory_order_relaxed) != 0;
+    }
+
+    bool isMainEngine = false, isIirEngine = false;
+    SampleRateContext* sampleRateContext = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SubProcessor)
+};
+
+// Frequency of a band with its step switch on: the frequency truncated to whole hertz, which for the
+// band ranges (20 Hz and up, tables of at most 14 entries) is always the result; a smaller whole number
+// would pick that entry of the table.
+float quantiseToStepTable (const juce::Array<float>& table, float frequency) noexcept;
+
+// A view of the first `numSamples` samples of `numChannels` channels of `storage` (no allocation).
+juce::AudioBuffer<double> viewOf (juce::AudioBuffer<double>& storage, int numChannels,
+                                  int numSamples) noexcept;

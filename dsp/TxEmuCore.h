@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+// The transformer core of the Hammer output stage. Same model as TremorStage (envelope-driven peak at the
+// detector frequency plus a DC-blocked tanh residue), but the residue has the saturation's fundamental
+// removed through a describing-function table, so only harmonics are added and the level of the fundamental
+// is left to the peaking filter.
+class TxEmuCore
+{
+public:
+    TxEmuCore();
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void process (juce::AudioBuffer<double>& buffer) noexcept;
+    void updateCoefficients() noexcept;
+    void reset() noexcept;
+
+    // The fundamental gain of g(v) = tanh (v + bias) - tanh (bias) at input amplitude index / 16.
+    double gainTableAt (int index) const noexcept { return gainTable[(size_t) index]; }
+    static constexpr int gainTableSize = 513;
+
+    double sampleRate = 44100.0;
+    int numChannels = 2;
+    double frequency = 180.0;
+    double Q = 0.7;
+    double offsetDb = 0.3;
+    double depthDb = 0.55;
+    double attackSeconds = 0.2, releaseSeconds = 0.25;
+    double thresholdDb = -33.0;
+    double drive = 4.0;
+    double bias = 0.15;
+    double amount = 1.0; // the engine sets it before every block
+    std::atomic<bool> dirty { true };
+
+private:
+    void buildGainTable() noexcept;
+
+    struct ChannelState
+    {
+        double s1 = 0, s2 = 0, envelope = 0, p1 = 0, p2 = 0, previousResidue = 0, blockedResidue = 0,
+               level = 0;
+    };
+
+    double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    double cosW = 1, alpha = 0;
+    double attackCoeff = 0, releaseCoeff = 0;
+    double thresholdLinear = 1;
+    double tanhBias = 0;
+    double dcBlockCoeff = 0;
+    double followerCoeff = 0;
+    std::array<double, gainTableSize> gainTable {};
+    std::vector<ChannelState> states;
+};

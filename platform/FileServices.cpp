@@ -1,0 +1,515 @@
+#include "platform/FileServices.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform
+{
+namespace
+{
+juce::Result failWithErrno (const juce::String& what, int error)
+{
+    return juce::Result::fail (what + ": " + juce::String (std::strerror (error)));
+}
+
+const char* pathOf (const juce::File& item) { return item.getFullPathName().toRawUTF8(); }
+
+bool statPath (const juce::File& item, struct stat& info)
+{
+    if (item == juce::File())
+        return false;
+    return ::stat (pathOf (item), &info) == 0;
+}
+
+bool lstatPath (const juce::File& item, struct stat& info)
+{
+    if (item == juce::File())
+        return false;
+    return ::lstat (pathOf (item), &info) == 0;
+}
+
+// Makes a completed rename or file creation survive a crash: the folder entry itself is synced.
+void syncFolder (const juce::File& folder)
+{
+    auto fd = ::open (pathOf (folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        ::fsync (fd);
+        ::close (fd);
+    }
+}
+
+bool writeAll (int fd, const void* data, size_t numBytes, int& error)
+{
+    auto* bytes = static_cast<const char*> (data);
+    while (numBytes > 0)
+    {
+        auto written = ::write (fd, bytes, numBytes);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return false;
+        }
+        if (written == 0)
+        {
+            error = ENOSPC;
+            return false;
+        }
+        bytes += written;
+        numBytes -= (size_t) written;
+    }
+    return true;
+}
+
+// Creates a folder (and its parents) with owner-only permissions when missing.
+bool makePrivateFolders (const juce::File& folder)
+{
+    struct stat info {};
+    if (::lstat (pathOf (folder), &info) == 0)
+        return S_ISDIR (info.st_mode);
+    auto parent = folder.getParentDirectory();
+    if (parent != folder && ! makePrivateFolders (parent))
+        return false;
+    return ::mkdir (pathOf (folder), 0700) == 0 || errno == EEXIST;
+}
+
+// Percent-encodes a path for the Path= line of a .trashinfo file.
+juce::String escapeTrashPath (const juce::String& path)
+{
+    juce::String result;
+    auto* utf8 = path.toRawUTF8();
+    for (size_t i = 0; utf8[i] != 0; ++i)
+    {
+        auto c = (unsigned char) utf8[i];
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
+            || c == '.' || c == '~' || c == '/')
+            result += (char) c;
+        else
+            result += "%" + juce::String::toHexString ((int) c).paddedLeft ('0', 2).toUpperCase();
+    }
+    return result;
+}
+
+juce::String localDeletionDate()
+{
+    auto now = std::time (nullptr);
+    struct tm local {};
+    localtime_r (&now, &local);
+    char text[32] = {};
+    std::strftime (text, sizeof (text), "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+// The file system's own trash for an item that cannot be renamed into the home trash.
+juce::File topDirectoryTrash (const juce::File& item, dev_t device)
+{
+    auto top = item.getParentDirectory();
+    for (;;)
+    {
+        auto parent = top.getParentDirectory();
+        struct stat info {};
+        if (parent == top || ::stat (pathOf (parent), &info) != 0 || info.st_dev != device)
+            break;
+        top = parent;
+    }
+    auto trash = top.getChildFile (".Trash-" + juce::String ((int) ::getuid()));
+    struct stat info {};
+    if (::lstat (pathOf (trash), &info) == 0)
+    {
+        if (! S_ISDIR (info.st_mode) || info.st_uid != ::getuid())
+            return {};
+    }
+    else if (::mkdir (pathOf (trash), 0700) != 0)
+    {
+        return {};
+    }
+    return trash;
+}
+
+juce::Result moveIntoTrash (const juce::File& item, const juce::File& trash)
+{
+    auto files = trash.getChildFile ("files");
+    auto info = trash.getChildFile ("info");
+    if (! makePrivateFolders (files) || ! makePrivateFolders (info))
+        return juce::Result::fail ("The trash folder " + trash.getFullPathName() + " cannot be created.");
+
+    auto baseName = item.getFileName();
+    auto record = juce::String ("[Trash Info]\nPath=") + escapeTrashPath (item.getFullPathName())
+                  + "\nDeletionDate=" + localDeletionDate() + "\n";
+
+    for (int attempt = 1; attempt < 10000; ++attempt)
+    {
+        auto name = attempt == 1 ? baseName : baseName + "." + juce::String (attempt);
+        auto infoFile = info.getChildFile (name + ".trashinfo");
+
+        // The .trashinfo file reserves the name (created exclusively), then the item moves.
+        auto fd = ::open (pathOf (infoFile), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            return failWithErrno ("Cannot write to the trash", errno);
+        }
+        int error = 0;
+        auto* text = record.toRawUTF8();
+        auto ok = writeAll (fd, text, std::strlen (text), error) && ::fsync (fd) == 0;
+        if (! ok && error == 0)
+            error = errno;
+        if (::close (fd) != 0 && ok)
+        {
+            ok = false;
+            error = errno;
+        }
+        if (! ok)
+        {
+            ::unlink (pathOf (infoFile));
+            return failWithErrno ("Cannot write to the trash", error);
+        }
+
+        auto target = files.getChildFile (name);
+        if (::renameat2 (AT_FDCWD, pathOf (item), AT_FDCWD, pathOf (target), RENAME_NOREPLACE) == 0)
+        {
+            syncFolder (files);
+            syncFolder (item.getParentDirectory());
+            return juce::Result::ok();
+        }
+        auto renameError = errno;
+        ::unlink (pathOf (infoFile));
+        if (renameError == EEXIST || renameError == ENOTEMPTY)
+            continue;
+        return failWithErrno ("Cannot move " + item.getFileName() + " to the trash", renameError);
+    }
+    return juce::Result::fail ("The trash holds too many items of that name.");
+}
+
+juce::String findProgram (const juce::String& program)
+{
+    if (program.containsChar ('/'))
+        return ::access (program.toRawUTF8(), X_OK) == 0 ? program : juce::String();
+
+    juce::StringArray folders;
+    folders.addTokens (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/local/bin:/usr/bin:/bin"), ":", {});
+    for (auto& folder : folders)
+    {
+        if (folder.isEmpty())
+            continue;
+        auto candidate = folder + "/" + program;
+        struct stat info {};
+        if (::stat (candidate.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode)
+            && ::access (candidate.toRawUTF8(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+struct DocumentOpener
+{
+    juce::CriticalSection lock;
+    juce::String program { "xdg-open" };
+    std::vector<std::unique_ptr<juce::ChildProcess>> children; // kept until reaped
+};
+
+DocumentOpener& documentOpener()
+{
+    static DocumentOpener opener;
+    return opener;
+}
+} // namespace
+
+PathKind pathKind (const juce::File& item)
+{
+    struct stat info {};
+    if (! statPath (item, info))
+        return PathKind::missing;
+    if (S_ISREG (info.st_mode))
+        return PathKind::regularFile;
+    if (S_ISDIR (info.st_mode))
+        return PathKind::folder;
+    return PathKind::other;
+}
+
+bool fileNamesEqual (const juce::String& a, const juce::String& b)
+{
+    return juce::File::areFileNamesCaseSensitive() ? a == b : a.equalsIgnoreCase (b);
+}
+
+uint64_t modificationTimeMs (const juce::File& item)
+{
+    struct stat info {};
+    if (! statPath (item, info) || info.st_mtim.tv_sec < 0)
+        return 0;
+    return (uint64_t) info.st_mtim.tv_sec * 1000u + (uint64_t) (info.st_mtim.tv_nsec / 1000000);
+}
+
+bool setModificationTimeMs (const juce::File& item, uint64_t milliseconds)
+{
+    if (item == juce::File())
+        return false;
+    struct timespec times[2];
+    times[0].tv_sec = (time_t) (milliseconds / 1000u);
+    times[0].tv_nsec = (long) (milliseconds % 1000u) * 1000000L;
+    times[1] = times[0];
+    return ::utimensat (AT_FDCWD, pathOf (item), times, 0) == 0;
+}
+
+int64_t sizeOnDisk (const juce::File& item)
+{
+    struct stat info {};
+    if (! statPath (item, info))
+        return -1;
+    return (int64_t) info.st_size;
+}
+
+juce::Result renameWithoutReplacing (const juce::File& from, const juce::File& to)
+{
+    if (from == juce::File() || to == juce::File())
+        return juce::Result::fail ("No path given.");
+
+    if (::renameat2 (AT_FDCWD, pathOf (from), AT_FDCWD, pathOf (to), RENAME_NOREPLACE) == 0)
+    {
+        syncFolder (to.getParentDirectory());
+        return juce::Result::ok();
+    }
+    auto error = errno;
+    if (error != EINVAL && error != ENOSYS)
+        return failWithErrno ("Cannot rename " + from.getFileName(), error);
+
+    // File systems without RENAME_NOREPLACE: a hard link fails atomically when the name is taken.
+    struct stat info {};
+    if (::lstat (pathOf (from), &info) != 0)
+        return failWithErrno ("Cannot rename " + from.getFileName(), errno);
+    if (! S_ISDIR (info.st_mode))
+    {
+        if (::link (pathOf (from), pathOf (to)) != 0)
+            return failWithErrno ("Cannot rename " + from.getFileName(), errno);
+        ::unlink (pathOf (from));
+        return juce::Result::ok();
+    }
+    // Folders cannot be linked: check, then rename (a narrow race on such file systems only).
+    if (::lstat (pathOf (to), &info) == 0)
+        return failWithErrno ("Cannot rename " + from.getFileName(), EEXIST);
+    if (::rename (pathOf (from), pathOf (to)) != 0)
+        return failWithErrno ("Cannot rename " + from.getFileName(), errno);
+    return juce::Result::ok();
+}
+
+juce::Result replaceFileWith (const juce::File& target, const juce::File& source)
+{
+    if (target == juce::File() || source == juce::File())
+        return juce::Result::fail ("No path given.");
+    if (::rename (pathOf (source), pathOf (target)) != 0)
+        return failWithErrno ("Cannot replace " + target.getFileName(), errno);
+    syncFolder (target.getParentDirectory());
+    return juce::Result::ok();
+}
+
+bool isLocked (const juce::File& item)
+{
+    struct stat info {};
+    if (! statPath (item, info))
+        return false;
+    return (info.st_mode & S_IWUSR) == 0;
+}
+
+juce::Result setLocked (const juce::File& item, bool locked)
+{
+    struct stat info {};
+    if (! statPath (item, info))
+        return failWithErrno ("Cannot find " + item.getFileName(), errno);
+    auto mode = (mode_t) (info.st_mode & 07777);
+    mode = locked ? (mode_t) (mode & ~(mode_t) S_IWUSR) : (mode_t) (mode | (mode_t) S_IWUSR);
+    if (::chmod (pathOf (item), mode) != 0)
+        return failWithErrno ("Cannot change the permissions of " + item.getFileName(), errno);
+    return juce::Result::ok();
+}
+
+juce::Result readRegularFile (const juce::File& file, juce::MemoryBlock& contents, size_t maxBytes)
+{
+    if (file == juce::File())
+        return juce::Result::fail ("No path given.");
+
+    // Non-blocking, so that opening a FIFO returns at once; fstat then decides on the opened item.
+    auto fd = ::open (pathOf (file), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return failWithErrno ("Cannot open " + file.getFileName(), errno);
+
+    struct stat info {};
+    if (::fstat (fd, &info) != 0)
+    {
+        auto error = errno;
+        ::close (fd);
+        return failWithErrno ("Cannot read " + file.getFileName(), error);
+    }
+    if (! S_ISREG (info.st_mode))
+    {
+        ::close (fd);
+        return juce::Result::fail (file.getFileName() + " is not a regular file.");
+    }
+    if (info.st_size < 0 || (uint64_t) info.st_size > (uint64_t) maxBytes)
+    {
+        ::close (fd);
+        return juce::Result::fail (file.getFileName() + " is too large.");
+    }
+
+    // Read one byte past the cap so that a file that grew since fstat is refused as well.
+    juce::MemoryBlock buffer ((size_t) info.st_size + 1);
+    size_t total = 0;
+    for (;;)
+    {
+        auto got = ::read (fd, static_cast<char*> (buffer.getData()) + total, buffer.getSize() - total);
+        if (got < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            auto error = errno;
+            ::close (fd);
+            return failWithErrno ("Cannot read " + file.getFileName(), error);
+        }
+        if (got == 0)
+            break;
+        total += (size_t) got;
+        if (total == buffer.getSize())
+        {
+            if (total > maxBytes)
+            {
+                ::close (fd);
+                return juce::Result::fail (file.getFileName() + " is too large.");
+            }
+            buffer.ensureSize (std::min (buffer.getSize() * 2, maxBytes + 1));
+        }
+    }
+    ::close (fd);
+    buffer.setSize (total);
+    contents.swapWith (buffer);
+    return juce::Result::ok();
+}
+
+juce::Result writeNewFileDurably (const juce::File& file, const void* data, size_t numBytes,
+                                  const juce::File& permissionsFrom)
+{
+    if (file == juce::File())
+        return juce::Result::fail ("No path given.");
+
+    auto fd = ::open (pathOf (file), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0)
+        return failWithErrno ("Cannot create " + file.getFileName(), errno);
+
+    struct stat old {};
+    if (permissionsFrom != juce::File() && statPath (permissionsFrom, old) && S_ISREG (old.st_mode))
+    {
+        // Keep the replaced file's permissions and owner (best effort), never set-id bits, and
+        // leave it writable by its owner.
+        ::fchmod (fd, (mode_t) ((old.st_mode & 0777) | S_IWUSR));
+        if (::fchown (fd, old.st_uid, old.st_gid) != 0)
+            ::fchown (fd, (uid_t) -1, old.st_gid);
+    }
+
+    int error = 0;
+    auto ok = writeAll (fd, data, numBytes, error);
+    if (ok && ::fsync (fd) != 0)
+    {
+        ok = false;
+        error = errno;
+    }
+    struct stat written {};
+    if (ok && (::fstat (fd, &written) != 0 || (uint64_t) written.st_size != (uint64_t) numBytes))
+    {
+        ok = false;
+        error = EIO;
+    }
+    if (::close (fd) != 0 && ok)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (! ok)
+    {
+        ::unlink (pathOf (file));
+        return failWithErrno ("Cannot write " + file.getFileName(), error);
+    }
+    return juce::Result::ok();
+}
+
+juce::File homeTrashFolder()
+{
+    auto absoluteFromEnvironment = [] (const char* name) -> juce::File {
+        auto value = juce::SystemStats::getEnvironmentVariable (name, {}).trim();
+        if (value.startsWithChar ('/'))
+            return juce::File (value);
+        return {};
+    };
+    if (auto overridden = absoluteFromEnvironment ("Z517_TRASH_DIR"); overridden != juce::File())
+        return overridden;
+    if (auto dataHome = absoluteFromEnvironment ("XDG_DATA_HOME"); dataHome != juce::File())
+        return dataHome.getChildFile ("Trash");
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share/Trash");
+}
+
+juce::Result moveToTrash (const juce::File& item)
+{
+    struct stat itemInfo {};
+    if (! lstatPath (item, itemInfo))
+        return juce::Result::fail (item.getFileName() + " does not exist.");
+
+    auto trash = homeTrashFolder();
+    auto overridden = juce::SystemStats::getEnvironmentVariable ("Z517_TRASH_DIR", {}).trim().startsWithChar ('/');
+
+    if (! makePrivateFolders (trash.getChildFile ("files")))
+        return juce::Result::fail ("The trash folder " + trash.getFullPathName() + " cannot be created.");
+
+    struct stat trashInfo {};
+    if (::stat (pathOf (trash.getChildFile ("files")), &trashInfo) != 0)
+        return failWithErrno ("Cannot use the trash", errno);
+
+    if (trashInfo.st_dev != itemInfo.st_dev)
+    {
+        if (overridden)
+            return juce::Result::fail ("The item lies on another file system than the trash.");
+        trash = topDirectoryTrash (item, itemInfo.st_dev);
+        if (trash == juce::File())
+            return juce::Result::fail ("No trash is available on the item's file system.");
+    }
+    return moveIntoTrash (item, trash);
+}
+
+juce::Result openDocument (const juce::File& item)
+{
+    if (pathKind (item) == PathKind::missing)
+        return juce::Result::fail (item.getFileName() + " does not exist.");
+
+    auto& opener = documentOpener();
+    const juce::ScopedLock scope (opener.lock);
+
+    // Reap programs that have finished (isRunning collects their exit status).
+    opener.children.erase (std::remove_if (opener.children.begin(), opener.children.end(),
+                                           [] (const auto& child) { return ! child->isRunning(); }),
+                           opener.children.end());
+
+    auto program = findProgram (opener.program);
+    if (program.isEmpty())
+        return juce::Result::fail (opener.program + " is not installed.");
+
+    auto child = std::make_unique<juce::ChildProcess>();
+    if (! child->start (juce::StringArray { program, item.getFullPathName() }, 0))
+        return juce::Result::fail ("Cannot start " + opener.program + ".");
+    opener.children.push_back (std::move (child));
+    return juce::Result::ok();
+}
+
+void setDocumentOpenerProgram (const juce::String& program)
+{
+    auto& opener = documentOpener();
+    const juce::ScopedLock scope (opener.lock);
+    opener.program = program.isEmpty() ? juce::String ("xdg-open") : program;
+}
+} // namespace platform

@@ -1,0 +1,312 @@
+#include "AllocationCounter.h"
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+// glibc's own allocator entry points: the replacements below forward to them, so they never recurse
+// into themselves.
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void __libc_free (void*);
+    void* __libc_memalign (size_t, size_t);
+}
+
+namespace
+{
+// Plain thread-locals of trivial type live in static TLS: touching them never allocates.
+thread_local bool watched = false;
+thread_local std::int64_t allocationCount = 0;
+thread_local std::int64_t lockCount = 0;
+thread_local std::int64_t waitCount = 0;
+
+inline void noteAllocation() noexcept
+{
+    if (watched)
+        ++allocationCount;
+}
+
+using MutexFn = int (*) (pthread_mutex_t*);
+using CondWaitFn = int (*) (pthread_cond_t*, pthread_mutex_t*);
+using CondTimedWaitFn = int (*) (pthread_cond_t*, pthread_mutex_t*, const struct timespec*);
+using CondClockWaitFn = int (*) (pthread_cond_t*, pthread_mutex_t*, clockid_t, const struct timespec*);
+
+MutexFn realMutexLock = nullptr;
+MutexFn realMutexTryLock = nullptr;
+CondWaitFn realCondWait = nullptr;
+CondTimedWaitFn realCondTimedWait = nullptr;
+CondClockWaitFn realCondClockWait = nullptr;
+
+void resolveRealPthreadCalls() noexcept
+{
+    if (realMutexLock == nullptr)
+        realMutexLock = (MutexFn)dlsym (RTLD_NEXT, "pthread_mutex_lock");
+    if (realMutexTryLock == nullptr)
+        realMutexTryLock = (MutexFn)dlsym (RTLD_NEXT, "pthread_mutex_trylock");
+    if (realCondWait == nullptr)
+        realCondWait = (CondWaitFn)dlvsym (RTLD_NEXT, "pthread_cond_wait", "GLIBC_2.3.2");
+    if (realCondWait == nullptr)
+        realCondWait = (CondWaitFn)dlsym (RTLD_NEXT, "pthread_cond_wait");
+    if (realCondTimedWait == nullptr)
+        realCondTimedWait = (CondTimedWaitFn)dlvsym (RTLD_NEXT, "pthread_cond_timedwait", "GLIBC_2.3.2");
+    if (realCondTimedWait == nullptr)
+        realCondTimedWait = (CondTimedWaitFn)dlsym (RTLD_NEXT, "pthread_cond_timedwait");
+    if (realCondClockWait == nullptr)
+        realCondClockWait = (CondClockWaitFn)dlsym (RTLD_NEXT, "pthread_cond_clockwait");
+}
+
+// Resolve before main so no watched thread ever runs dlsym.
+struct ResolveAtStartup
+{
+    ResolveAtStartup() { resolveRealPthreadCalls(); }
+} resolveAtStartup;
+
+void* allocateOrThrow (std::size_t size)
+{
+    noteAllocation();
+    if (auto* p = __libc_malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
+{
+    noteAllocation();
+    if (auto* p = __libc_memalign ((std::size_t)alignment, size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+namespace testsupport
+{
+ScopedActivityWatch::ScopedActivityWatch()
+    : wasWatched (watched)
+{
+    resetCounts();
+    watched = true;
+}
+
+ScopedActivityWatch::~ScopedActivityWatch()
+{
+    watched = wasWatched;
+}
+
+ThreadActivity ScopedActivityWatch::counts() const
+{
+    ThreadActivity a;
+    a.allocations = allocationCount;
+    a.locks = lockCount;
+    a.waits = waitCount;
+    return a;
+}
+
+void ScopedActivityWatch::resetCounts()
+{
+    allocationCount = 0;
+    lockCount = 0;
+    waitCount = 0;
+}
+
+bool lockHooksActive()
+{
+    return realMutexLock != nullptr && realMutexTryLock != nullptr && realCondWait != nullptr &&
+           realCondTimedWait != nullptr && realCondClockWait != nullptr;
+}
+} // namespace testsupport
+
+// ---- global operator new / delete ----------------------------------------------------------------
+
+void* operator new (std::size_t size)
+{
+    return allocateOrThrow (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocateOrThrow (size);
+}
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size == 0 ? 1 : size);
+}
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    return allocateAlignedOrThrow (size, alignment);
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment)
+{
+    return allocateAlignedOrThrow (size, alignment);
+}
+void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_memalign ((std::size_t)alignment, size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_memalign ((std::size_t)alignment, size == 0 ? 1 : size);
+}
+
+void operator delete (void* p) noexcept
+{
+    __libc_free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    __libc_free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    __libc_free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    __libc_free (p);
+}
+void operator delete (void* p, const std::nothrow_t&) noexcept
+{
+    __libc_free (p);
+}
+void operator delete[] (void* p, const std::nothrow_t&) noexcept
+{
+    __libc_free (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    __libc_free (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    __libc_free (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    __libc_free (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    __libc_free (p);
+}
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    __libc_free (p);
+}
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    __libc_free (p);
+}
+
+// ---- malloc family (interposed: the executable's definitions win over libc's) --------------------
+
+extern "C"
+{
+    void* malloc (size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (size_t count, size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (p, size);
+    }
+
+    void free (void* p)
+    {
+        __libc_free (p);
+    }
+
+    void* memalign (size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** out, size_t alignment, size_t size)
+    {
+        noteAllocation();
+        if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+        auto* p = __libc_memalign (alignment, size);
+        if (p == nullptr && size != 0)
+            return ENOMEM;
+        *out = p;
+        return 0;
+    }
+
+    // ---- pthread locks and waits ---------------------------------------------------------------------
+
+    int pthread_mutex_lock (pthread_mutex_t* m) noexcept
+    {
+        if (watched)
+            ++lockCount;
+        if (realMutexLock == nullptr)
+            resolveRealPthreadCalls();
+        return realMutexLock (m);
+    }
+
+    int pthread_mutex_trylock (pthread_mutex_t* m) noexcept
+    {
+        if (watched)
+            ++lockCount;
+        if (realMutexTryLock == nullptr)
+            resolveRealPthreadCalls();
+        return realMutexTryLock (m);
+    }
+
+    int pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m)
+    {
+        if (watched)
+            ++waitCount;
+        if (realCondWait == nullptr)
+            resolveRealPthreadCalls();
+        return realCondWait (c, m);
+    }
+
+    int pthread_cond_timedwait (pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t)
+    {
+        if (watched)
+            ++waitCount;
+        if (realCondTimedWait == nullptr)
+            resolveRealPthreadCalls();
+        return realCondTimedWait (c, m, t);
+    }
+
+    // std::condition_variable's timed waits (and so juce::WaitableEvent::wait with a time-out) land here.
+    int pthread_cond_clockwait (pthread_cond_t* c, pthread_mutex_t* m, clockid_t clock,
+                                const struct timespec* t)
+    {
+        if (watched)
+            ++waitCount;
+        if (realCondClockWait == nullptr)
+            resolveRealPthreadCalls();
+        return realCondClockWait (c, m, clock, t);
+    }
+}
