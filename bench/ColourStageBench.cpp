@@ -22,7 +22,7 @@ constexpr int channels = 2;
 
 juce::dsp::ProcessSpec specFor (int factor)
 {
-    return { hostRate * factor, (juce::uint32) (baseBlock * factor), (juce::uint32) channels };
+    return { hostRate * factor, (juce::uint32) (baseBlock * factor), (juce::uint32)channels };
 }
 
 // A -12 dBFS programme-like signal: two sines and a little noise.
@@ -34,15 +34,15 @@ juce::AudioBuffer<double> makeSource (int factor)
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < source.getNumSamples(); ++i)
             source.setSample (ch, i,
-                              0.15 * std::sin (2.0 * 3.141592653589793 * 110.0 * i / rate)
-                                  + 0.08 * std::sin (2.0 * 3.141592653589793 * 2300.0 * i / rate)
-                                  + 0.01 * (random.nextDouble() - 0.5));
+                              0.15 * std::sin (2.0 * 3.141592653589793 * 110.0 * i / rate) +
+                                  0.08 * std::sin (2.0 * 3.141592653589793 * 2300.0 * i / rate) +
+                                  0.01 * (random.nextDouble() - 0.5));
     return source;
 }
 
 void measure (benchmark::State& state, const std::function<void (juce::AudioBuffer<double>&)>& process)
 {
-    const int factor = (int) state.range (0);
+    const int factor = (int)state.range (0);
     const auto source = makeSource (factor);
     juce::AudioBuffer<double> buffer (channels, source.getNumSamples());
     for (int warm = 0; warm < 50; ++warm)
@@ -57,13 +57,14 @@ void measure (benchmark::State& state, const std::function<void (juce::AudioBuff
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();
     }
-    state.counters["per_sample"] =
-        benchmark::Counter (baseBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter (
+        baseBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 SampleRateContext& context()
 {
-    static SampleRateContext c = [] {
+    static SampleRateContext c = []
+    {
         SampleRateContext ctx;
         ctx.setSampleRate (hostRate);
         return ctx;
@@ -79,7 +80,7 @@ void copyOfTheBlock (benchmark::State& state)
 void tremorStage (benchmark::State& state)
 {
     TremorStage stage;
-    stage.prepare (specFor ((int) state.range (0)));
+    stage.prepare (specFor ((int)state.range (0)));
     stage.setTargets (TremorStage::targetsForTremorGain (1.0, 0.0));
     measure (state, [&] (auto& b) { stage.process (b); });
 }
@@ -87,7 +88,7 @@ void tremorStage (benchmark::State& state)
 void txEmuCore (benchmark::State& state)
 {
     TxEmuCore core;
-    core.prepare (specFor ((int) state.range (0)));
+    core.prepare (specFor ((int)state.range (0)));
     measure (state, [&] (auto& b) { core.process (b); });
 }
 
@@ -95,7 +96,7 @@ void voicingStage (benchmark::State& state, float voicing)
 {
     VoicingStage stage (&context());
     VoicingTwin twin (&context());
-    colour::prepareVoicingStages (specFor ((int) state.range (0)), -100.0f, voicing, stage, twin);
+    colour::prepareVoicingStages (specFor ((int)state.range (0)), -100.0f, voicing, stage, twin);
     measure (state, [&] (auto& b) { stage.process (b); });
 }
 
@@ -103,7 +104,7 @@ void voicingTwin (benchmark::State& state)
 {
     VoicingStage stage (&context());
     VoicingTwin twin (&context());
-    colour::prepareVoicingStages (specFor ((int) state.range (0)), -100.0f, 0.0f, stage, twin);
+    colour::prepareVoicingStages (specFor ((int)state.range (0)), -100.0f, 0.0f, stage, twin);
     measure (state, [&] (auto& b) { twin.process (b); });
 }
 
@@ -115,51 +116,59 @@ void hammerPost (benchmark::State& state)
     auto shaper = N_735::create (&context());
     VoicingStage stage (&context());
     VoicingTwin twin (&context());
-    colour::prepareHammerPost (specFor ((int) state.range (0)), post, filter, *shaper);
+    colour::prepareHammerPost (specFor ((int)state.range (0)), post, filter, *shaper);
     const auto targets = colour::applyVoicing (0.0f, stage, twin, *shaper);
     const double drive = std::pow (10.0, targets.voicingDriveDb / 20.0);
-    measure (state, [&] (auto& b) {
-        b.applyGain (drive);
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            for (int ch = 0; ch < b.getNumChannels(); ++ch)
-                shaper->process (b.getWritePointer (ch)[i], ch);
-        post.process (b);
-        filter.process (b);
-        b.applyGain (1.0 / drive);
-    });
+    measure (state,
+             [&] (auto& b)
+             {
+                 b.applyGain (drive);
+                 for (int i = 0; i < b.getNumSamples(); ++i)
+                     for (int ch = 0; ch < b.getNumChannels(); ++ch)
+                         shaper->process (b.getWritePointer (ch)[i], ch);
+                 post.process (b);
+                 filter.process (b);
+                 b.applyGain (1.0 / drive);
+             });
 }
 
 void opAmpClipper (benchmark::State& state)
 {
-    std::atomic<float> overshoot { opAmp::noOvershootDb };
-    measure (state, [&] (auto& b) {
-        processOpAmpClipper (b.getArrayOfWritePointers(), b.getNumChannels(), b.getNumSamples(), 12.0, 12.0,
-                             overshoot);
-    });
+    std::atomic<float> overshoot{ opAmp::noOvershootDb };
+    measure (state,
+             [&] (auto& b)
+             {
+                 processOpAmpClipper (b.getArrayOfWritePointers(), b.getNumChannels(), b.getNumSamples(),
+                                      12.0, 12.0, overshoot);
+             });
 }
 
 void bandSaturation (benchmark::State& state)
 {
-    measure (state, [] (auto& b) {
-        juce::dsp::AudioBlock<double> block (b);
-        processBandSaturation (block, { 0.5f, 0.5f, 0.0f, 0.3f });
-    });
+    measure (state,
+             [] (auto& b)
+             {
+                 juce::dsp::AudioBlock<double> block (b);
+                 processBandSaturation (block, { 0.5f, 0.5f, 0.0f, 0.3f });
+             });
 }
 
 void saturationCell (benchmark::State& state, int shaper)
 {
     N_735 cell (&context());
-    cell.prepare (specFor ((int) state.range (0)));
+    cell.prepare (specFor ((int)state.range (0)));
     cell.setShaper (shaper);
     cell.setAmount (0.5);
-    measure (state, [&] (auto& b) {
-        for (int ch = 0; ch < b.getNumChannels(); ++ch)
-        {
-            auto* p = b.getWritePointer (ch);
-            for (int i = 0; i < b.getNumSamples(); ++i)
-                cell.process (p[i], ch);
-        }
-    });
+    measure (state,
+             [&] (auto& b)
+             {
+                 for (int ch = 0; ch < b.getNumChannels(); ++ch)
+                 {
+                     auto* p = b.getWritePointer (ch);
+                     for (int i = 0; i < b.getNumSamples(); ++i)
+                         cell.process (p[i], ch);
+                 }
+             });
 }
 } // namespace
 
@@ -167,10 +176,13 @@ BENCHMARK (copyOfTheBlock)->Name ("Colour/BlockCopyBaseline")->Arg (1)->Arg (4);
 BENCHMARK (tremorStage)->Name ("Colour/TremorStage")->Arg (1)->Arg (4);
 BENCHMARK (txEmuCore)->Name ("Colour/TxEmuCore")->Arg (1)->Arg (4);
 BENCHMARK_CAPTURE (voicingStage, voicing0, 0.0f)->Name ("Colour/VoicingStage/voicing0")->Arg (1)->Arg (4);
-BENCHMARK_CAPTURE (voicingStage, voicing100, 100.0f)->Name ("Colour/VoicingStage/voicing100")->Arg (1)->Arg (4);
+BENCHMARK_CAPTURE (voicingStage, voicing100, 100.0f)
+    ->Name ("Colour/VoicingStage/voicing100")
+    ->Arg (1)
+    ->Arg (4);
 BENCHMARK (voicingTwin)->Name ("Colour/VoicingTwin")->Arg (1)->Arg (4);
 BENCHMARK (hammerPost)->Name ("Colour/HammerPost")->Arg (1)->Arg (4);
 BENCHMARK (opAmpClipper)->Name ("Colour/OpAmpClipper")->Arg (1)->Arg (4);
 BENCHMARK (bandSaturation)->Name ("Colour/BandSaturation")->Arg (1)->Arg (4);
-BENCHMARK_CAPTURE (saturationCell, cubic, (int) N_735::cubic)->Name ("Colour/N_735/cubic")->Arg (1)->Arg (4);
-BENCHMARK_CAPTURE (saturationCell, sine, (int) N_735::sine)->Name ("Colour/N_735/sine")->Arg (1)->Arg (4);
+BENCHMARK_CAPTURE (saturationCell, cubic, (int)N_735::cubic)->Name ("Colour/N_735/cubic")->Arg (1)->Arg (4);
+BENCHMARK_CAPTURE (saturationCell, sine, (int)N_735::sine)->Name ("Colour/N_735/sine")->Arg (1)->Arg (4);

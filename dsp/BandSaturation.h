@@ -16,4 +16,5 @@ double bandSaturationWeight (double amountSum) noexcept;
 
 // In place. Every one of the four amounts counts, whether or not its band is switched on. Does nothing
 // when the sum is 0.
-void processBandSaturation (juce::dsp::AudioBlock<double>& block, const std::array<float, 4>& bandAmounts) noexcept;
+void processBandSaturation (juce::dsp::AudioBlock<double>& block,
+                            const std::array<float, 4>& bandAmounts) noexcept;

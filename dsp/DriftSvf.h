@@ -15,8 +15,7 @@
 // Second-order topology-preserving state-variable section with six output forms and an output gain that
 // drifts at random on a timer of its own (message thread). The timer publishes deviations atomically;
 // process() (audio thread) takes them at the start of a block.
-template <typename SampleType>
-class DriftSvf : public juce::MultiTimer
+template <typename SampleType> class DriftSvf : public juce::MultiTimer
 {
 public:
     enum OutputType
@@ -47,7 +46,7 @@ public:
     {
         if (spec.sampleRate > 0.0)
             sampleRate = spec.sampleRate;
-        const auto channels = (size_t) std::max (1, (int) spec.numChannels);
+        const auto channels = (size_t)std::max (1, (int)spec.numChannels);
         s1.assign (channels, SampleType (0));
         s2.assign (channels, SampleType (0));
         reset();
@@ -78,17 +77,17 @@ public:
         {
             const auto base = baseGain.load();
             const auto glideTarget = (1.0 + deviation1.load()) * base;
-            if (! approximatelyEqual (glideTarget, gainGlide.getTargetValue()))
+            if (!approximatelyEqual (glideTarget, gainGlide.getTargetValue()))
                 gainGlide.setTargetValue (glideTarget);
             plainGain = (1.0 + deviation2.load()) * base;
         }
 
         const auto numChannels = buffer.getNumChannels();
         const auto n = buffer.getNumSamples();
-        const auto filtered = std::min ((size_t) numChannels, s1.size());
-        const auto glideStride = (int) std::max (1.0, sampleRate * 1.0e-5);
+        const auto filtered = std::min ((size_t)numChannels, s1.size());
+        const auto glideStride = (int)std::max (1.0, sampleRate * 1.0e-5);
         const auto q = safeQ();
-        const auto outputType = (type >= lowPassOut && type <= bumpOut) ? type : (int) bumpOut;
+        const auto outputType = (type >= lowPassOut && type <= bumpOut) ? type : (int)bumpOut;
         auto* const* data = buffer.getArrayOfWritePointers();
 
         for (int i = 0; i < n; ++i)
@@ -98,38 +97,50 @@ public:
 
             const auto b = glideOn ? gainGlide.getCurrentValue() : plainGain;
 
-            if (! enabled)
+            if (!enabled)
                 continue;
 
             for (size_t c = 0; c < filtered; ++c)
             {
-                const auto x = (double) data[c][i];
+                const auto x = (double)data[c][i];
                 auto& z1 = s1[c];
                 auto& z2 = s2[c];
 
-                const auto hp = (x - (g + R) * (double) z1 - (double) z2) * h;
-                const auto bp = g * hp + (double) z1;
-                z1 = (SampleType) (bp + g * hp);
-                const auto lp = g * bp + (double) z2;
-                z2 = (SampleType) (lp + g * bp);
+                const auto hp = (x - (g + R) * (double)z1 - (double)z2) * h;
+                const auto bp = g * hp + (double)z1;
+                z1 = (SampleType)(bp + g * hp);
+                const auto lp = g * bp + (double)z2;
+                z2 = (SampleType)(lp + g * bp);
 
                 double y;
                 switch (outputType)
                 {
-                    case lowPassOut: y = lp * b; break;
-                    case highPassOut: y = hp * b; break;
-                    case lowShelfOut: y = lp * b / q + x * dryGain; break;
-                    case highShelfOut: y = hp * b / q + x * dryGain; break;
-                    case bandPassOut: y = bp * b; break;
-                    default: y = bp * b / (b >= 0.0 ? q : 3.0 * q) + x * dryGain; break;
+                    case lowPassOut:
+                        y = lp * b;
+                        break;
+                    case highPassOut:
+                        y = hp * b;
+                        break;
+                    case lowShelfOut:
+                        y = lp * b / q + x * dryGain;
+                        break;
+                    case highShelfOut:
+                        y = hp * b / q + x * dryGain;
+                        break;
+                    case bandPassOut:
+                        y = bp * b;
+                        break;
+                    default:
+                        y = bp * b / (b >= 0.0 ? q : 3.0 * q) + x * dryGain;
+                        break;
                 }
-                data[c][i] = (SampleType) y;
+                data[c][i] = (SampleType)y;
             }
         }
 
         for (auto* state : { &s1, &s2 })
             for (auto& v : *state)
-                if (! (v < -flushThreshold || v > flushThreshold))
+                if (!(v < -flushThreshold || v > flushThreshold))
                     v = SampleType (0);
 
         buffer.setNotClear();
@@ -159,7 +170,7 @@ public:
     double getH() const noexcept { return h; }
 
     static constexpr int glideSteps = 11025; // floor (0.25 x 44100), fixed
-    static constexpr double flushThreshold = (double) 1.0e-8f;
+    static constexpr double flushThreshold = (double)1.0e-8f;
 
     const int timerId = 1;
     double g = 0.0, R = 0.0, h = 0.0;
@@ -170,13 +181,13 @@ public:
     double Q = 0.5;
     double dryGain = 1.0;   // weight of the input in the shelf and bump forms
     double plainGain = 1.0; // (1 + deviation 2) x base gain, used while glideOn is off
-    std::atomic<double> baseGain { 1.0 };
-    std::atomic<double> driftAmountPercent { 0.0 };
-    std::atomic<double> driftPeriodMs { 10000.0 };
-    std::atomic<double> deviation1 { 0.0 }, deviation2 { 0.0 };
-    std::atomic<int> baseChanged { 1 };   // raised by owners after changing baseGain
-    std::atomic<int> newDeviations { 0 }; // raised by the timer
-    std::atomic<int> forceRedraw { 0 };   // owners: redraw at the next tick
+    std::atomic<double> baseGain{ 1.0 };
+    std::atomic<double> driftAmountPercent{ 0.0 };
+    std::atomic<double> driftPeriodMs{ 10000.0 };
+    std::atomic<double> deviation1{ 0.0 }, deviation2{ 0.0 };
+    std::atomic<int> baseChanged{ 1 };   // raised by owners after changing baseGain
+    std::atomic<int> newDeviations{ 0 }; // raised by the timer
+    std::atomic<int> forceRedraw{ 0 };   // owners: redraw at the next tick
     const int timerIntervalMs = 50;
     double elapsedMs = 0.0;
     bool enabled = true; // false passes the input unchanged
@@ -193,7 +204,8 @@ private:
             return true;
         const auto diff = std::abs (a - b);
         const auto scale = std::max (std::abs (a), std::abs (b));
-        return diff <= std::max (std::numeric_limits<double>::min(), std::numeric_limits<double>::epsilon() * scale);
+        return diff <=
+               std::max (std::numeric_limits<double>::min(), std::numeric_limits<double>::epsilon() * scale);
     }
 };
 

@@ -16,8 +16,8 @@ EqBand::~EqBand() = default;
 void EqBand::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
-    blockSize = (int) spec.maximumBlockSize;
-    channelCount = (int) spec.numChannels;
+    blockSize = (int)spec.maximumBlockSize;
+    channelCount = (int)spec.numChannels;
 
     mainSection.prepare (spec);
     spareSection.prepare (spec);
@@ -69,14 +69,14 @@ void EqBand::updateBandFilters()
     {
         // Q from the gain: the bandwidth ratio of the prescribed-Nyquist design at this gain, scaled so
         // that the law is continuous through 0 dB.
-        const double G = t > -100.0f ? std::pow (10.0, (double) t / 20.0) : 0.0;
+        const double G = t > -100.0f ? std::pow (10.0, (double)t / 20.0) : 0.0;
         auto B = std::max (G, 1.0e-6);
         if (B < 1.0)
             B = 1.0 / B;
 
         if (std::abs (B - 1.0) < 1.0e-9)
         {
-            q = (float) ((double) q / unityBandwidthRatio);
+            q = (float)((double)q / unityBandwidthRatio);
         }
         else
         {
@@ -87,12 +87,12 @@ void EqBand::updateBandFilters()
 
             if (A - 1.0 <= 0.0 || W - A <= 0.0 || Z - 1.0 <= 0.0 || W - Z <= 0.0)
             {
-                q = (float) ((double) q / unityBandwidthRatio);
+                q = (float)((double)q / unityBandwidthRatio);
             }
             else
             {
                 const double r = std::sqrt ((A - 1.0) / (W - A)) / std::sqrt ((Z - 1.0) / (W - Z));
-                q = (float) ((double) q / std::max (r, 1.0e-6));
+                q = (float)((double)q / std::max (r, 1.0e-6));
             }
         }
     }
@@ -107,8 +107,8 @@ void EqBand::updateBandFilters()
 
     const float mainFreqLeft = (1.0f + freqDrift[0]) * F;
     const float mainFreqRight = right (freqDrift[1], 1.0f, F);
-    const float dipFreqLeft = (float) ((double) mainFreqLeft / phi);
-    const float dipFreqRight = perSide ? (float) ((double) mainFreqRight / phi) : -1.0f;
+    const float dipFreqLeft = (float)((double)mainFreqLeft / phi);
+    const float dipFreqRight = perSide ? (float)((double)mainFreqRight / phi) : -1.0f;
 
     const float qLeft = (1.0f + qDrift[0]) * Q;
     const float qRight = right (qDrift[1], 1.0f, Q);
@@ -124,8 +124,8 @@ void EqBand::updateBandFilters()
     }
     else
     {
-        const double E = -1.2 * (double) v / phi;
-        const float d = E > -100.0 ? (float) std::pow (10.0, E / 20.0) : 0.0f;
+        const double E = -1.2 * (double)v / phi;
+        const float d = E > -100.0 ? (float)std::pow (10.0, E / 20.0) : 0.0f;
         dipGainLeft = (1.0f + gainDrift[0]) * d;
         dipGainRight = right (gainDrift[1], 1.0f, d);
     }
@@ -151,8 +151,8 @@ void EqBand::process (juce::AudioBuffer<double>& buffer)
 
         if (driftOn)
         {
-            auto P = (double) ((1.0f + driftJitter) * driftPeriodMs) * 0.001 * sampleRate;
-            if (! (P >= 0.0))
+            auto P = (double)((1.0f + driftJitter) * driftPeriodMs) * 0.001 * sampleRate;
+            if (!(P >= 0.0))
                 P = 0.0;
             P = std::min (P, 1.0e12);
 
@@ -163,9 +163,10 @@ void EqBand::process (juce::AudioBuffer<double>& buffer)
             }
 
             // Next point on the grid at which the period will have passed.
-            auto next = (int64_t) std::ceil (std::max (P - samplesSinceRefresh, 0.0)) - 1 + sampleCounter + refreshGrid;
+            auto next = (int64_t)std::ceil (std::max (P - samplesSinceRefresh, 0.0)) - 1 + sampleCounter +
+                        refreshGrid;
             next = (next / refreshGrid) * refreshGrid - sampleCounter;
-            piece = next < 1 ? 1 : (int) std::min ((int64_t) piece, next);
+            piece = next < 1 ? 1 : (int)std::min ((int64_t)piece, next);
         }
 
         mainSection.process (channels, numChannels, done, piece);

@@ -49,15 +49,15 @@ public:
     bool driftOn = true;           // process() re-runs the model on its own schedule
     bool flat = false;             // band switched off: unity gain, drift still applies
 
-    float frequency = 10.0f;       // Hz
-    float frequencyOffset = 0.0f;  // Hz, added to frequency
+    float frequency = 10.0f;      // Hz
+    float frequencyOffset = 0.0f; // Hz, added to frequency
     float gainDb = -2.0f;
-    float qOffset = 0.0f;          // added to the computed Q
-    float gainOffsetDb = 0.0f;     // added to gainDb before the shape scaling only
-    float freqDrift[2] { 0.0f, -1.0f };
-    float qDrift[2] { 0.0f, -1.0f };
-    float gainDrift[2] { 0.0f, -1.0f };
-    float driftJitter = 0.0f;      // the refresh period is multiplied by 1 + driftJitter
+    float qOffset = 0.0f;      // added to the computed Q
+    float gainOffsetDb = 0.0f; // added to gainDb before the shape scaling only
+    float freqDrift[2]{ 0.0f, -1.0f };
+    float qDrift[2]{ 0.0f, -1.0f };
+    float gainDrift[2]{ 0.0f, -1.0f };
+    float driftJitter = 0.0f; // the refresh period is multiplied by 1 + driftJitter
     float driftPeriodMs = 46.97f;
 
 private:

@@ -10,16 +10,15 @@ namespace
 {
 int tablePosition (float value, int size) noexcept
 {
-    if (! (value >= 0.0f))
+    if (!(value >= 0.0f))
         return 0;
-    if (value >= (float) (size - 1))
+    if (value >= (float)(size - 1))
         return size - 1;
-    return (int) value;
+    return (int)value;
 }
 
 // Sets values at once: prepare-time values must not glide from the stage's defaults.
-template <typename Fn>
-void withoutSmoothing (FilterStage& stage, Fn&& fn)
+template <typename Fn> void withoutSmoothing (FilterStage& stage, Fn&& fn)
 {
     const auto smoothing = stage.smoothing;
     stage.smoothing = false;
@@ -28,7 +27,8 @@ void withoutSmoothing (FilterStage& stage, Fn&& fn)
 }
 } // namespace
 
-StepFilterSetting stepFilterSetting (double stepHz, double stepQ, double deviation, double sampleRate) noexcept
+StepFilterSetting stepFilterSetting (double stepHz, double stepQ, double deviation,
+                                     double sampleRate) noexcept
 {
     const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     StepFilterSetting s;
@@ -39,8 +39,14 @@ StepFilterSetting stepFilterSetting (double stepHz, double stepQ, double deviati
     return s;
 }
 
-int highPassPosition (float positionValue) noexcept { return tablePosition (positionValue, hpfStepHz.size()); }
-int lowPassPosition (float positionValue) noexcept { return tablePosition (positionValue, lpfStepHz.size()); }
+int highPassPosition (float positionValue) noexcept
+{
+    return tablePosition (positionValue, hpfStepHz.size());
+}
+int lowPassPosition (float positionValue) noexcept
+{
+    return tablePosition (positionValue, lpfStepHz.size());
+}
 
 StepFilterSetting highPassSetting (float positionValue, double deviation, double sampleRate) noexcept
 {
@@ -54,10 +60,17 @@ StepFilterSetting lowPassSetting (float positionValue, double deviation, double 
     return stepFilterSetting (lpfStepHz[p], lpfStepQ[p], deviation, sampleRate);
 }
 
-float highPassQTolerance (float positionValue) noexcept { return hpfStepQDrift[highPassPosition (positionValue)]; }
-float lowPassQTolerance (float positionValue) noexcept { return lpfStepQDrift[lowPassPosition (positionValue)]; }
+float highPassQTolerance (float positionValue) noexcept
+{
+    return hpfStepQDrift[highPassPosition (positionValue)];
+}
+float lowPassQTolerance (float positionValue) noexcept
+{
+    return lpfStepQDrift[lowPassPosition (positionValue)];
+}
 
-void applyStepFilter (juce::dsp::StateVariableTPTFilter<double>& filter, const StepFilterSetting& setting) noexcept
+void applyStepFilter (juce::dsp::StateVariableTPTFilter<double>& filter,
+                      const StepFilterSetting& setting) noexcept
 {
     filter.setCutoffFrequency (setting.cutoffHz);
     filter.setResonance (setting.resonance);
@@ -77,7 +90,7 @@ void updateLowPassCoefficients (juce::dsp::StateVariableTPTFilter<double>& filte
 
 float bandLimitFrequency (double sampleRate) noexcept
 {
-    if (! bandLimitRuns (sampleRate))
+    if (!bandLimitRuns (sampleRate))
         return 0.0f;
     if (sampleRate == 96000.0)
         return 44874.35f;
@@ -104,17 +117,18 @@ void prepareDcHighPass (FilterStage& stage, const juce::dsp::ProcessSpec& spec)
     withoutSmoothing (stage,
                       [&]
                       {
-                          stage.setQ ((float) dcHighPassQ, -1.0f);
-                          stage.setFrequency ((float) dcHighPassFrequency, -1.0f);
+                          stage.setQ ((float)dcHighPassQ, -1.0f);
+                          stage.setFrequency ((float)dcHighPassFrequency, -1.0f);
                       });
 }
 
 void setDcHighPassDeviation (FilterStage& stage, double deviation)
 {
-    stage.setFrequency ((float) ((1.0 + deviation) * dcHighPassFrequency), -1.0f);
+    stage.setFrequency ((float)((1.0 + deviation) * dcHighPassFrequency), -1.0f);
 }
 
-void prepareDriftStage (DriftSvf<double>& stage, int outputType, const juce::dsp::ProcessSpec& spec, bool glideOn)
+void prepareDriftStage (DriftSvf<double>& stage, int outputType, const juce::dsp::ProcessSpec& spec,
+                        bool glideOn)
 {
     stage.type = outputType;
     stage.prepare (spec);
@@ -144,19 +158,19 @@ void setDriftRange (DriftSvf<double>& stage, double amountPercent, double period
 
 void applyHammerTransformerSetup (DriftSvf<double>& transformerTR, DriftSvf<double>& transformerHP) noexcept
 {
-    transformerHP.cutoff = (double) 22.99f;
+    transformerHP.cutoff = (double)22.99f;
     transformerHP.updateCoefficients();
-    transformerHP.Q = (double) 0.575f;
+    transformerHP.Q = (double)0.575f;
     transformerHP.updateCoefficients();
-    setDriftRange (transformerHP, (double) 0.1f, (double) 60.0f);
+    setDriftRange (transformerHP, (double)0.1f, (double)60.0f);
 
-    transformerTR.cutoff = (double) 18.0f;
+    transformerTR.cutoff = (double)18.0f;
     transformerTR.updateCoefficients();
-    transformerTR.Q = (double) 1.41f;
+    transformerTR.Q = (double)1.41f;
     transformerTR.updateCoefficients();
-    transformerTR.baseGain.store ((double) 1.377f);
+    transformerTR.baseGain.store ((double)1.377f);
     transformerTR.baseChanged.store (1);
     transformerTR.updateCoefficients();
-    setDriftRange (transformerTR, (double) 1.6f, (double) 30.0f);
+    setDriftRange (transformerTR, (double)1.6f, (double)30.0f);
 }
 } // namespace filterdesign

@@ -26,7 +26,8 @@ struct StepFilterSetting
 };
 
 // Cut-off = stepHz (clamped to [0, 0.47 x rate]), resonance = (1 + deviation) x stepQ.
-StepFilterSetting stepFilterSetting (double stepHz, double stepQ, double deviation, double sampleRate) noexcept;
+StepFilterSetting stepFilterSetting (double stepHz, double stepQ, double deviation,
+                                     double sampleRate) noexcept;
 
 // Table position (parameter value truncated towards zero, kept inside the table).
 int highPassPosition (float positionValue) noexcept;
@@ -43,7 +44,8 @@ float lowPassQTolerance (float positionValue) noexcept;
 
 // Writes cut-off and resonance into a prepared filter (which then has g = tan (pi f / fs), R2 = 1 / Q,
 // h = 1 / (1 + R2 g + g^2)). The filter must have been prepared at `setting`'s rate.
-void applyStepFilter (juce::dsp::StateVariableTPTFilter<double>& filter, const StepFilterSetting& setting) noexcept;
+void applyStepFilter (juce::dsp::StateVariableTPTFilter<double>& filter,
+                      const StepFilterSetting& setting) noexcept;
 
 // Convenience: applyStepFilter (filter, highPassSetting (...)) and the low-pass likewise.
 void updateHighPassCoefficients (juce::dsp::StateVariableTPTFilter<double>& filter, float positionValue,
@@ -56,7 +58,10 @@ void updateLowPassCoefficients (juce::dsp::StateVariableTPTFilter<double>& filte
 
 constexpr float bandLimitQ = 0.728f;
 
-inline bool bandLimitRuns (double sampleRate) noexcept { return sampleRate > 48000.0; }
+inline bool bandLimitRuns (double sampleRate) noexcept
+{
+    return sampleRate > 48000.0;
+}
 
 // 41751.66 Hz at 88.2 kHz and any other rate above 48 kHz except: 44874.35 Hz at exactly 96 kHz,
 // 47251.367 Hz above 96 kHz. 0 at or below 48 kHz (no frequency is set there).
@@ -82,7 +87,8 @@ void setDcHighPassDeviation (FilterStage& stage, double deviation);
 // Shelves and other DriftSvf stages.
 
 // Type, prepare, glide switch (on in "main", off in "iir").
-void prepareDriftStage (DriftSvf<double>& stage, int outputType, const juce::dsp::ProcessSpec& spec, bool glideOn);
+void prepareDriftStage (DriftSvf<double>& stage, int outputType, const juce::dsp::ProcessSpec& spec,
+                        bool glideOn);
 
 // Shelf frequency: cutoff, then the coefficients.
 void setShelfFrequency (DriftSvf<double>& shelf, double frequencyHz) noexcept;

@@ -12,16 +12,20 @@ bool approximatelyEqual (float a, float b) noexcept
         return true;
     const auto diff = std::abs (a - b);
     const auto scale = std::max (std::abs (a), std::abs (b));
-    return diff <= std::max (std::numeric_limits<float>::min(), std::numeric_limits<float>::epsilon() * scale);
+    return diff <=
+           std::max (std::numeric_limits<float>::min(), std::numeric_limits<float>::epsilon() * scale);
 }
 
 // Coefficient inputs that the formulas cannot take (zero Q, zero or non-finite gain) are kept in a range
 // where every mode stays finite and stable.
-float safeQ (float q) noexcept { return q >= 1.0e-3f ? q : 1.0e-3f; }
+float safeQ (float q) noexcept
+{
+    return q >= 1.0e-3f ? q : 1.0e-3f;
+}
 
 float safeGain (float g) noexcept
 {
-    if (! (g >= 1.0e-5f))
+    if (!(g >= 1.0e-5f))
         return std::isnan (g) ? 1.0f : 1.0e-5f;
     return g <= 1.0e5f ? g : 1.0e5f;
 }
@@ -40,7 +44,7 @@ void FilterStage::Ramp::setTarget (float newTarget) noexcept
 
     target = newTarget;
     countdown = steps;
-    step = (target - current) / (float) steps;
+    step = (target - current) / (float)steps;
 }
 
 void FilterStage::Ramp::jumpTo (float value) noexcept
@@ -53,7 +57,7 @@ void FilterStage::Ramp::advance (int numSamples) noexcept
 {
     if (countdown > numSamples)
     {
-        current += (float) numSamples * step;
+        current += (float)numSamples * step;
         countdown -= numSamples;
     }
     else
@@ -64,12 +68,13 @@ void FilterStage::Ramp::advance (int numSamples) noexcept
 }
 
 FilterStage::FilterStage (int stageMode)
-    : mode (juce::jlimit ((int) lowPass, (int) prescribedPeak, stageMode))
+    : mode (juce::jlimit ((int)lowPass, (int)prescribedPeak, stageMode))
 {
     resetRamps();
 
     // Give the filters their biquad shape now, so that nothing is resized later on the audio thread.
-    const juce::dsp::ProcessSpec defaultSpec { sampleRate, (juce::uint32) blockSize, (juce::uint32) channelCount };
+    const juce::dsp::ProcessSpec defaultSpec{ sampleRate, (juce::uint32)blockSize,
+                                              (juce::uint32)channelCount };
     for (auto& b : biquads)
         b.prepare (defaultSpec);
     updateCoefficients();
@@ -82,16 +87,16 @@ FilterStage::~FilterStage() = default;
 void FilterStage::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
-    blockSize = (int) spec.maximumBlockSize;
-    channelCount = (int) spec.numChannels;
+    blockSize = (int)spec.maximumBlockSize;
+    channelCount = (int)spec.numChannels;
 
-    const juce::dsp::ProcessSpec stageSpec { sampleRate, spec.maximumBlockSize, spec.numChannels };
+    const juce::dsp::ProcessSpec stageSpec{ sampleRate, spec.maximumBlockSize, spec.numChannels };
     for (auto& b : biquads)
         b.prepare (stageSpec);
 
     resetRamps();
 
-    const juce::dsp::ProcessSpec monoSpec { sampleRate, spec.maximumBlockSize, 1 };
+    const juce::dsp::ProcessSpec monoSpec{ sampleRate, spec.maximumBlockSize, 1 };
     leftFilter.prepare (monoSpec);
     rightFilter.prepare (monoSpec);
     updateCoefficients();
@@ -105,7 +110,7 @@ void FilterStage::prepare (const juce::dsp::ProcessSpec& spec)
 
 void FilterStage::resetRamps() noexcept
 {
-    const auto steps = (int) std::floor (sampleRate * rampTime);
+    const auto steps = (int)std::floor (sampleRate * rampTime);
     const float* live[3] = { frequency, q, gain };
 
     for (int p = 0; p < 3; ++p)
@@ -121,7 +126,7 @@ void FilterStage::resetRamps() noexcept
 
 void FilterStage::setPair (int parameter, float* live, float left, float right) noexcept
 {
-    if (! (right > 0.0f))
+    if (!(right > 0.0f))
         right = left;
 
     auto& l = ramps[rampIndex (parameter, 0)];
@@ -146,14 +151,20 @@ void FilterStage::setPair (int parameter, float* live, float left, float right) 
 
 void FilterStage::setFrequency (float left, float right)
 {
-    if (! (left > 0.0f))
+    if (!(left > 0.0f))
         left = 5.0f;
     setPair (0, frequency, left, right);
 }
 
-void FilterStage::setQ (float left, float right) { setPair (1, q, left, right); }
+void FilterStage::setQ (float left, float right)
+{
+    setPair (1, q, left, right);
+}
 
-void FilterStage::setGain (float left, float right) { setPair (2, gain, left, right); }
+void FilterStage::setGain (float left, float right)
+{
+    setPair (2, gain, left, right);
+}
 
 bool FilterStage::anyRampMoving() const noexcept
 {
@@ -177,7 +188,7 @@ void FilterStage::updateCoefficients() noexcept
         }
     }
 
-    const auto limit = (float) (0.476 * sampleRate);
+    const auto limit = (float)(0.476 * sampleRate);
     for (auto& f : frequency)
         if (f >= limit)
             f = limit;
@@ -192,9 +203,9 @@ void FilterStage::updateCoefficients() noexcept
         {
             for (auto* b : { &biquads[side], &biquads[side + 2] })
             {
-                const auto bf = juce::jlimit (b->getFrequencyLow(), b->getFrequencyHigh(), (double) f);
-                const auto bw = 1.0 / (double) qs;
-                const auto bg = (double) g;
+                const auto bf = juce::jlimit (b->getFrequencyLow(), b->getFrequencyHigh(), (double)f);
+                const auto bw = 1.0 / (double)qs;
+                const auto bg = (double)g;
 
                 if (bf != b->frequency || bw != b->bandwidthFactor || bg != b->gain)
                 {
@@ -208,17 +219,18 @@ void FilterStage::updateCoefficients() noexcept
         }
 
         using Array = juce::dsp::IIR::ArrayCoefficients<double>;
-        const auto fd = (double) f, qd = (double) qs;
+        const auto fd = (double)f, qd = (double)qs;
         const auto values = mode == lowPass    ? Array::makeLowPass (sampleRate, fd, qd)
                             : mode == highPass ? Array::makeHighPass (sampleRate, fd, qd)
-                                               : Array::makePeakFilter (sampleRate, fd, qd, (double) g);
+                                               : Array::makePeakFilter (sampleRate, fd, qd, (double)g);
 
         auto& filter = side == 0 ? leftFilter : rightFilter;
         *filter.coefficients = values;
     }
 }
 
-void FilterStage::filterRange (double* const* channels, int numChannels, int startSample, int numSamples) noexcept
+void FilterStage::filterRange (double* const* channels, int numChannels, int startSample,
+                               int numSamples) noexcept
 {
     if (numSamples <= 0 || channels == nullptr)
         return;
@@ -235,14 +247,14 @@ void FilterStage::filterRange (double* const* channels, int numChannels, int sta
             biquads[ch].processSamples (0, data, numSamples);
             if (cascade)
             {
-                juce::dsp::AudioBlock<double> block (&data, 1, (size_t) numSamples);
+                juce::dsp::AudioBlock<double> block (&data, 1, (size_t)numSamples);
                 biquads[ch + 2].processBlock (juce::dsp::ProcessContextReplacing<double> (block));
             }
         }
         else
         {
             auto& filter = ch == 0 ? leftFilter : rightFilter;
-            juce::dsp::AudioBlock<double> block (&data, 1, (size_t) numSamples);
+            juce::dsp::AudioBlock<double> block (&data, 1, (size_t)numSamples);
             filter.process (juce::dsp::ProcessContextReplacing<double> (block));
             filter.snapToZero();
         }
@@ -254,7 +266,7 @@ void FilterStage::process (double* const* channels, int numChannels, int startSa
     if (anyRampMoving())
         rampActive = true;
 
-    if (! smoothing || ! rampActive)
+    if (!smoothing || !rampActive)
     {
         filterRange (channels, numChannels, startSample, numSamples);
         samplesToNextUpdate = 0;
@@ -268,7 +280,7 @@ void FilterStage::process (double* const* channels, int numChannels, int startSa
         if (samplesToNextUpdate <= 0)
         {
             updateCoefficients();
-            if (! anyRampMoving())
+            if (!anyRampMoving())
                 rampActive = false;
             samplesToNextUpdate = updateInterval;
         }
@@ -281,7 +293,7 @@ void FilterStage::process (double* const* channels, int numChannels, int startSa
         done += piece;
     }
 
-    settled = ! anyRampMoving();
+    settled = !anyRampMoving();
 }
 
 void FilterStage::process (juce::AudioBuffer<double>& buffer) noexcept

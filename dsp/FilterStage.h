@@ -89,9 +89,9 @@ private:
 
     double sampleRate = 44100.0;
     int blockSize = 512, channelCount = 1;
-    float frequency[2] { 100.0f, 100.0f };
-    float q[2] { 0.707f, 0.707f };
-    float gain[2] { 1.0f, 1.0f };
+    float frequency[2]{ 100.0f, 100.0f };
+    float q[2]{ 0.707f, 0.707f };
+    float gain[2]{ 1.0f, 1.0f };
     const int mode;
 
     // Modes 0 to 2: the left filter serves channel 0, the right one channel 1.

@@ -45,7 +45,7 @@ void DifferenceSaturator::setAmounts (float a, float b, float c) noexcept
 
 void DifferenceSaturator::setCutoff (double cutoffHz) noexcept
 {
-    cutoff = (float) cutoffHz;
+    cutoff = (float)cutoffHz;
     for (auto* cell : { chain2Cubic.get(), chain1Cubic.get(), chain2Sine.get(), chain1Sine.get() })
         cell->setCutoff (cutoff);
 }
@@ -62,12 +62,12 @@ void DifferenceSaturator::process (juce::AudioBuffer<double>& buffer) noexcept
 
 void DifferenceSaturator::processBlock (juce::dsp::AudioBlock<double>& block) noexcept
 {
-    const int numChannels = (int) block.getNumChannels();
-    const int n = (int) block.getNumSamples();
+    const int numChannels = (int)block.getNumChannels();
+    const int n = (int)block.getNumSamples();
     for (int i = 0; i < n; ++i)
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            auto* p = block.getChannelPointer ((size_t) ch) + i;
+            auto* p = block.getChannelPointer ((size_t)ch) + i;
             *p = processSample (*p, ch);
         }
 }
@@ -117,28 +117,28 @@ void HammerPostPair::process (juce::AudioBuffer<double>& buffer) noexcept
         for (int ch = 0; ch < numChannels; ++ch)
             sine->process (data[ch][i], ch);
 
-    const double gain = (double) outputGainLinear();
+    const double gain = (double)outputGainLinear();
     for (int ch = 0; ch < numChannels; ++ch)
         juce::FloatVectorOperations::multiply (data[ch], gain, n);
 }
 
 void HammerPostPair::processBlock (juce::dsp::AudioBlock<double>& block) noexcept
 {
-    const int numChannels = (int) block.getNumChannels();
-    const int n = (int) block.getNumSamples();
+    const int numChannels = (int)block.getNumChannels();
+    const int n = (int)block.getNumSamples();
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        auto* p = block.getChannelPointer ((size_t) ch);
+        auto* p = block.getChannelPointer ((size_t)ch);
         for (int i = 0; i < n; ++i)
             cubic->process (p[i], ch);
     }
 
-    const double gain = (double) outputGainLinear();
+    const double gain = (double)outputGainLinear();
     for (int i = 0; i < n; ++i)
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            auto& s = block.getChannelPointer ((size_t) ch)[i];
+            auto& s = block.getChannelPointer ((size_t)ch)[i];
             sine->process (s, ch);
             s *= gain;
         }
@@ -157,8 +157,9 @@ void prepareHammerPost (const juce::dsp::ProcessSpec& spec, HammerPostPair& hamm
     hammerPost.cubicCell().setAmount (constants.hammerPostCubicAmount);
 
     hammerPostFilter.prepare (spec);
-    hammerPostFilter.setAmounts ((float) constants.hammerPostDifferenceAmount,
-                                 (float) constants.hammerPostCubicAmount, (float) constants.hammerPostSineAmount);
+    hammerPostFilter.setAmounts ((float)constants.hammerPostDifferenceAmount,
+                                 (float)constants.hammerPostCubicAmount,
+                                 (float)constants.hammerPostSineAmount);
 
     hammerPostShaper.prepare (spec);
     hammerPostShaper.setShaper (N_735::cubic);

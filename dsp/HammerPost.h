@@ -34,7 +34,7 @@ public:
         double w = x;
         chain2Cubic->process (w, channel);
         chain2Sine->process (w, channel);
-        return (u - w + x) * (double) outputGain;
+        return (u - w + x) * (double)outputGain;
     }
 
     N_735& cellA1() noexcept { return *chain2Cubic; }
@@ -78,8 +78,8 @@ private:
 
 namespace colour
 {
-// Engine set-up of the three Hammer post stages, run in the engine's prepare after the spec is stored.
-// `spec` is the rate at which the post runs: the base rate, or the oversampled rate when the engine
+// Engine set-up of the three Hammer post stages, run in the engine's prepare.
+// The given rate is the one at which the post runs: the base rate, or the oversampled rate when the engine
 // prepares it for its oversampled op-amp stage (setOversamplingFactor moves it between the two later).
 void prepareHammerPost (const juce::dsp::ProcessSpec& spec, HammerPostPair& hammerPost,
                         DifferenceSaturator& hammerPostFilter, N_735& hammerPostShaper,
@@ -87,52 +87,6 @@ void prepareHammerPost (const juce::dsp::ProcessSpec& spec, HammerPostPair& hamm
 
 // Moves the three post stages to factor x the host rate (the op-amp stage's oversampling factor).
 void setHammerPostOversamplingFactor (int factor, HammerPostPair& hammerPost,
-                                      DifferenceSaturator& hammerPostFilter, N_735& hammerPostShaper) noexcept;
-
-// The Hammer's two transformer filters ("TXTR" and "TXHP"). The values are single-precision numbers
-// widened to double, as the model was tuned with them.
-struct HammerTransformerValues
-{
-    double highPassCutoff = (double) 22.99f;
-    double highPassQ = (double) 0.575f;
-    double highPassDriftPercent = (double) 0.1f;
-    double highPassDriftPeriodMs = 60.0;
-    double bumpCutoff = 18.0;
-    double bumpQ = (double) 1.41f;
-    double bumpGain = (double) 1.377f;
-    double bumpDriftPercent = (double) 1.6f;
-    double bumpDriftPeriodMs = 30.0;
-};
-
-inline const HammerTransformerValues hammerTransformerValues {};
-
-// Writes the transformer values into the two DriftSvf stages (run by the engine's prepare after preparing
-// them). A template so that it fits the DriftSvf type without this header depending on it; the fields
-// used are those that the DriftSvf owner writes directly: cutoff, Q, baseGain, driftAmountPercent,
-// driftPeriodMs, and the atomics baseChanged and forceRedraw.
-template <typename Svf>
-void applyHammerTransformerSetup (Svf& transformerTR, Svf& transformerHP,
-                                  const HammerTransformerValues& v = hammerTransformerValues)
-{
-    transformerHP.cutoff = v.highPassCutoff;
-    transformerHP.updateCoefficients();
-    transformerHP.Q = v.highPassQ;
-    transformerHP.updateCoefficients();
-    transformerHP.driftAmountPercent = v.highPassDriftPercent;
-    transformerHP.forceRedraw.store (1);
-    transformerHP.driftPeriodMs = v.highPassDriftPeriodMs;
-    transformerHP.forceRedraw.store (1);
-
-    transformerTR.cutoff = v.bumpCutoff;
-    transformerTR.updateCoefficients();
-    transformerTR.Q = v.bumpQ;
-    transformerTR.updateCoefficients();
-    transformerTR.baseGain = v.bumpGain;
-    transformerTR.baseChanged.store (1);
-    transformerTR.updateCoefficients();
-    transformerTR.driftAmountPercent = v.bumpDriftPercent;
-    transformerTR.forceRedraw.store (1);
-    transformerTR.driftPeriodMs = v.bumpDriftPeriodMs;
-    transformerTR.forceRedraw.store (1);
-}
+                                      DifferenceSaturator& hammerPostFilter,
+                                      N_735& hammerPostShaper) noexcept;
 } // namespace colour

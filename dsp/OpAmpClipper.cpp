@@ -14,9 +14,9 @@ double softClipAbove (double a, double rail) noexcept
 void processOpAmpClipper (double* const* channels, int numChannels, int numSamples, double previousDriveDb,
                           double currentDriveDb, std::atomic<float>& overshootDb) noexcept
 {
-    const double ratio = numSamples <= 0 ? 1.0
-                                         : std::pow (10.0, (currentDriveDb - previousDriveDb)
-                                                               / ((double) numSamples * 20.0));
+    const double ratio =
+        numSamples <= 0 ? 1.0
+                        : std::pow (10.0, (currentDriveDb - previousDriveDb) / ((double)numSamples * 20.0));
     const double startGain = std::pow (10.0, previousDriveDb / 20.0);
     const double h = opAmp::scale;
     const double tPos = opAmp::positiveThreshold;
@@ -46,10 +46,22 @@ void processOpAmpClipper (double* const* channels, int numChannels, int numSampl
 
     if (largest > 1.0)
     {
-        const float v = 20.0f * std::log10 ((float) largest);
+        const float v = 20.0f * std::log10 ((float)largest);
         float seen = overshootDb.load();
-        while (v > seen && ! overshootDb.compare_exchange_weak (seen, v))
+        while (v > seen && !overshootDb.compare_exchange_weak (seen, v))
         {
         }
     }
+}
+
+void processOpAmpClipper (juce::dsp::AudioBlock<double>& block, double previousDriveDb, double currentDriveDb,
+                          std::atomic<float>& overshootDb) noexcept
+{
+    constexpr size_t maxChannels = 16;
+    double* channels[maxChannels]{};
+    const auto count = std::min (maxChannels, block.getNumChannels());
+    for (size_t ch = 0; ch < count; ++ch)
+        channels[ch] = block.getChannelPointer (ch);
+    processOpAmpClipper (channels, (int)count, (int)block.getNumSamples(), previousDriveDb, currentDriveDb,
+                         overshootDb);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <atomic>
 #include <cmath>
 
@@ -29,3 +31,7 @@ double softClipAbove (double a, double rail) noexcept;
 // opAmp::noOvershootDb).
 void processOpAmpClipper (double* const* channels, int numChannels, int numSamples, double previousDriveDb,
                           double currentDriveDb, std::atomic<float>& overshootDb) noexcept;
+
+// The same on an audio block (the oversampled op-amp stage's block); at most 16 channels take part.
+void processOpAmpClipper (juce::dsp::AudioBlock<double>& block, double previousDriveDb, double currentDriveDb,
+                          std::atomic<float>& overshootDb) noexcept;

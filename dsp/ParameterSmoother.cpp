@@ -104,7 +104,9 @@ bool ParameterSmoother::needsApplying (const SmoothedSlot& s, float value) noexc
 
 float ParameterSmoother::normalise (int slot, float value) const noexcept
 {
-    return ranges[(size_t)slot].convertTo0to1 (value);
+    // Clamped first: the conversion would clamp its result anyway, but asserts on values out of range.
+    const auto& range = ranges[(size_t)slot];
+    return range.convertTo0to1 (juce::jlimit (range.start, range.end, value));
 }
 
 float ParameterSmoother::denormalise (int slot, double position) const noexcept

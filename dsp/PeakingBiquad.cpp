@@ -5,11 +5,11 @@
 namespace
 {
 // The flush threshold is the single-precision 1e-8 that the IIR stages use.
-constexpr double flushThreshold = (double) 1.0e-8f;
+constexpr double flushThreshold = (double)1.0e-8f;
 
 inline void flush (double& v) noexcept
 {
-    if (! (v < -flushThreshold || v > flushThreshold))
+    if (!(v < -flushThreshold || v > flushThreshold))
         v = 0.0;
 }
 
@@ -22,7 +22,7 @@ constexpr double maximumGain = 1.0e5;
 void PeakingBiquad::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
-    const auto channels = (size_t) juce::jmax (1, (int) spec.numChannels);
+    const auto channels = (size_t)juce::jmax (1, (int)spec.numChannels);
     for (auto& s : state)
         s.assign (channels, 0.0);
 
@@ -62,13 +62,13 @@ void PeakingBiquad::setPassThrough() noexcept
 void PeakingBiquad::updateCoefficients() noexcept
 {
     auto f = frequency;
-    if (! (f >= frequencyLow))
+    if (!(f >= frequencyLow))
         f = frequencyLow;
     if (f > frequencyHigh)
         f = frequencyHigh;
 
     auto bw = bandwidthFactor;
-    if (! (bw >= 1.0e-4))
+    if (!(bw >= 1.0e-4))
         bw = 1.0e-4;
     if (bw > 1.0e3)
         bw = 1.0e3;
@@ -109,8 +109,8 @@ void PeakingBiquad::updateCoefficients() noexcept
     const auto M = std::pow (std::tan (w1 / 2.0), 2.0);
 
     const auto D = (K * (G - 1.0) - (G2 - 1.0) * Fp * J / (G1 + G)) * ((G + 1.0) * K - (G1 + G) * J) / J;
-    const auto H = ((GB - 1.0) * K - ((GB2 - G2) * Ep + Fp * (GB2 - 1.0)) * M / (G1 + GB))
-                   * ((GB + 1.0) * K - (G1 + GB) * M) / M;
+    const auto H = ((GB - 1.0) * K - ((GB2 - G2) * Ep + Fp * (GB2 - 1.0)) * M / (G1 + GB)) *
+                   ((GB + 1.0) * K - (G1 + GB) * M) / M;
     const auto V = (D - H) / (GB2 - G2);
     const auto P = (K + 1.0) * 1.0e-12;
 
@@ -127,8 +127,8 @@ void PeakingBiquad::updateCoefficients() noexcept
     storeIfChanged (designG, G);
     storeIfChanged (designGB, GB);
 
-    if (! (std::isfinite (a1) && std::isfinite (a2) && std::isfinite (b0) && std::isfinite (b1)
-           && std::isfinite (b2)))
+    if (!(std::isfinite (a1) && std::isfinite (a2) && std::isfinite (b0) && std::isfinite (b1) &&
+          std::isfinite (b2)))
     {
         setPassThrough();
         return;
@@ -158,10 +158,10 @@ PeakingBiquad::Coefficients PeakingBiquad::getCoefficients() const noexcept
 
 double PeakingBiquad::processSample (int channel, double x) noexcept
 {
-    if (channel < 0 || (size_t) channel >= state[0].size())
+    if (channel < 0 || (size_t)channel >= state[0].size())
         return x;
 
-    const auto c = (size_t) channel;
+    const auto c = (size_t)channel;
     const auto b0 = normB0.load(), b1 = normB1.load(), b2 = normB2.load();
     const auto na1 = negA1.load(), na2 = negA2.load();
 
@@ -219,10 +219,10 @@ double PeakingBiquad::processSample (int channel, double x) noexcept
 
 void PeakingBiquad::processSamples (int channel, double* data, int numSamples) noexcept
 {
-    if (channel < 0 || (size_t) channel >= state[0].size())
+    if (channel < 0 || (size_t)channel >= state[0].size())
         return;
 
-    const auto c = (size_t) channel;
+    const auto c = (size_t)channel;
 
     if (topology == transposedForm2 || topology < directForm1 || topology > transposedForm2)
     {

@@ -42,13 +42,12 @@ public:
     void processSamples (int channel, double* data, int numSamples) noexcept;
 
     // Every channel of the context, sample by sample; a bypassed context copies input to output.
-    template <typename ProcessContext>
-    void processBlock (const ProcessContext& context) noexcept
+    template <typename ProcessContext> void processBlock (const ProcessContext& context) noexcept
     {
         auto&& in = context.getInputBlock();
         auto&& out = context.getOutputBlock();
         const auto channels = juce::jmin (in.getNumChannels(), out.getNumChannels());
-        const auto n = (int) juce::jmin (in.getNumSamples(), out.getNumSamples());
+        const auto n = (int)juce::jmin (in.getNumSamples(), out.getNumSamples());
 
         if (context.isBypassed)
         {
@@ -63,7 +62,7 @@ public:
             auto* dst = out.getChannelPointer (ch);
             if (src != dst)
                 std::copy (src, src + n, dst);
-            processSamples ((int) ch, dst, n);
+            processSamples ((int)ch, dst, n);
         }
     }
 
@@ -98,13 +97,12 @@ private:
     std::vector<double> state[6];
 
     // Normalised set (a0 = 1, feedback stored negated), written only when a value changes.
-    std::atomic<double> normA0 { 1.0 }, negA1 { 0.0 }, negA2 { 0.0 }, normB0 { 1.0 }, normB1 { 0.0 },
-        normB2 { 0.0 };
+    std::atomic<double> normA0{ 1.0 }, negA1{ 0.0 }, negA2{ 0.0 }, normB0{ 1.0 }, normB1{ 0.0 },
+        normB2{ 0.0 };
     double rawA0 = 1.0, rawA1 = 0.0, rawA2 = 0.0, rawB0 = 1.0, rawB1 = 0.0, rawB2 = 0.0;
 
     // Design inputs of the current coefficients.
-    std::atomic<double> designG0 { 1.0 }, designG { 1.0 }, designGB { 1.0 }, designW0 { 0.0 },
-        designDw { 0.0 };
+    std::atomic<double> designG0{ 1.0 }, designG{ 1.0 }, designGB{ 1.0 }, designW0{ 0.0 }, designDw{ 0.0 };
     double nyquistGain = 1.0;
 
     double frequencyLow = 20.0, frequencyHigh = 20000.0;

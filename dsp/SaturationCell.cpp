@@ -16,7 +16,7 @@ double hostRateOf (const SampleRateContext* context) noexcept
 
 double OnePoleLP::runRate (int rateFactor) const noexcept
 {
-    return hostRateOf (context) * (double) std::max (1, rateFactor);
+    return hostRateOf (context) * (double)std::max (1, rateFactor);
 }
 
 void OnePoleLP::setCutoff (double cutoffHz, int rateFactor) noexcept
@@ -29,7 +29,7 @@ const float N_735::sineOutputTrim = std::pow (10.0f, 0.2f);
 
 N_735::N_735 (SampleRateContext* ctx)
     : context (ctx)
-    , trackers { OnePoleLP (ctx), OnePoleLP (ctx) }
+    , trackers{ OnePoleLP (ctx), OnePoleLP (ctx) }
 {
     for (auto& t : trackers)
         t.z = sineShaperRestValue();
@@ -53,7 +53,7 @@ float N_735::sineShaperRestValue() noexcept
 
 int N_735::glideSteps() const noexcept
 {
-    return (int) std::floor (0.05 * (double) sampleRate);
+    return (int)std::floor (0.05 * (double)sampleRate);
 }
 
 void N_735::updateTrackers() noexcept
@@ -66,8 +66,8 @@ void N_735::prepare (const juce::dsp::ProcessSpec& spec)
 {
     const auto hostRate = hostRateOf (context);
     const auto runRate = spec.sampleRate > 0.0 ? spec.sampleRate : hostRate;
-    oversamplingFactor = std::max (1, (int) std::lround (runRate / hostRate));
-    sampleRate = (int) runRate;
+    oversamplingFactor = std::max (1, (int)std::lround (runRate / hostRate));
+    sampleRate = (int)runRate;
 
     updateTrackers();
     // A fresh start: the trackers rest at the shaper's value for silence, so silence stays silent.
@@ -87,7 +87,7 @@ void N_735::setOversamplingFactor (int factor) noexcept
     if (factor == oversamplingFactor)
         return;
     oversamplingFactor = factor;
-    sampleRate = (int) std::lround (hostRateOf (context) * (double) factor);
+    sampleRate = (int)std::lround (hostRateOf (context) * (double)factor);
     updateTrackers();
     // A glide in flight finishes at once; later amounts glide over 50 ms at the new rate.
     for (auto& g : glides)
@@ -96,10 +96,10 @@ void N_735::setOversamplingFactor (int factor) noexcept
 
 void N_735::setAmount (double x) noexcept
 {
-    amount = x > 1e-4 ? (float) std::min (1.0, x) : 0.0f;
+    amount = x > 1e-4 ? (float)std::min (1.0, x) : 0.0f;
     sampleProcess = &N_735::processSample;
     for (auto& g : glides)
-        g.setTargetValue ((double) amount);
+        g.setTargetValue ((double)amount);
 }
 
 void N_735::setShaper (int kind) noexcept
@@ -113,7 +113,7 @@ void N_735::setShaper (int kind) noexcept
 
 void N_735::setCutoff (double cutoffHz) noexcept
 {
-    cutoff = (float) cutoffHz;
+    cutoff = (float)cutoffHz;
     updateTrackers();
 }
 
@@ -122,11 +122,11 @@ void N_735::processSample (double& sample, int channel) noexcept
     if (channel != 0 && channel != 1)
         return;
 
-    const float f = (float) glides[channel].getNextValue();
+    const float f = (float)glides[channel].getNextValue();
     const double x = sample;
-    const double g = (double) f * x;
-    const double y = (this->*shaper) ((float) g, channel);
-    sample = (1.0 - (double) f) * x + y;
+    const double g = (double)f * x;
+    const double y = (this->*shaper) ((float)g, channel);
+    sample = (1.0 - (double)f) * x + y;
 }
 
 double N_735::cubicShaper (float u, int) noexcept
@@ -134,10 +134,10 @@ double N_735::cubicShaper (float u, int) noexcept
     float b = juce::jlimit (-1.0f, 1.0f, u);
     for (int pass = 0; pass < 3; ++pass)
     {
-        const double bd = (double) b;
-        b = (float) ((1.0 - bd * bd / 3.0) * (1.5 * bd));
+        const double bd = (double)b;
+        b = (float)((1.0 - bd * bd / 3.0) * (1.5 * bd));
     }
-    return (double) (b * cubicOutputTrim);
+    return (double)(b * cubicOutputTrim);
 }
 
 double N_735::sineShaper (float u, int channel) noexcept
@@ -147,7 +147,7 @@ double N_735::sineShaper (float u, int channel) noexcept
     const float s2 = std::sin (s1q * s1q + s1 - 0.1f);
     const float s2sq = s2 * s2;
     const float s3 = std::sin (s2sq * s2sq + s2 - 0.1f);
-    double e = (double) (s3 * s3 + s3 - 0.1f);
+    double e = (double)(s3 * s3 + s3 - 0.1f);
 
     if (channel == 0 || channel == 1)
     {
@@ -155,5 +155,5 @@ double N_735::sineShaper (float u, int channel) noexcept
         t.z = (1.0 - t.k) * e + t.k * t.z;
         e -= t.z;
     }
-    return e * (double) sineOutputTrim;
+    return e * (double)sineOutputTrim;
 }

@@ -13,7 +13,10 @@
 class OnePoleLP : public stk::DSPClient
 {
 public:
-    explicit OnePoleLP (SampleRateContext* sharedContext) noexcept : context (sharedContext) {}
+    explicit OnePoleLP (SampleRateContext* sharedContext) noexcept
+        : context (sharedContext)
+    {
+    }
 
     // The rate the filter runs at: the context's host rate times the stage's oversampling factor.
     double runRate (int rateFactor) const noexcept;
@@ -42,7 +45,7 @@ public:
 
     static std::unique_ptr<N_735> create (SampleRateContext* context);
 
-    // The spec's rate is the rate at which the cell runs. The host rate itself always comes from the
+    // The rate given here is the rate at which the cell runs. The host rate itself always comes from the
     // context; the ratio of the two (rounded, at least 1) is kept as the cell's oversampling factor.
     void prepare (const juce::dsp::ProcessSpec& spec);
 

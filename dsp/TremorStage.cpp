@@ -6,16 +6,16 @@
 TremorStage::TremorStage()
 {
     tanhBias = std::tanh (0.15);
-    states.resize ((size_t) numChannels);
+    states.resize ((size_t)numChannels);
 }
 
 void TremorStage::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
-    numChannels = (int) std::max (1u, spec.numChannels);
-    states.resize ((size_t) numChannels);
+    numChannels = (int)std::max (1u, spec.numChannels);
+    states.resize ((size_t)numChannels);
 
-    const int steps = (int) std::floor (0.12 * sampleRate);
+    const int steps = (int)std::floor (0.12 * sampleRate);
     for (auto* ramp : { &frequency, &offsetDb, &depthDb, &amount })
         ramp->reset (steps); // no countdown; current = target
 
@@ -26,12 +26,12 @@ void TremorStage::prepare (const juce::dsp::ProcessSpec& spec)
 
 void TremorStage::reset() noexcept
 {
-    std::fill (states.begin(), states.end(), ChannelState {});
+    std::fill (states.begin(), states.end(), ChannelState{});
 }
 
 TremorStage::Targets TremorStage::targetsForTremorGain (double t, double deviation) noexcept
 {
-    const double d = (t * (double) 15.57f + (double) 7.83f) * (1.0 + deviation);
+    const double d = (t * (double)15.57f + (double)7.83f) * (1.0 + deviation);
     const double u = std::clamp ((d - 15.0) / 3.0, 0.0, 1.0);
     return { std::max (d, 2.0), t, std::max (0.0, u * u * (3.0 - 2.0 * u) * t), std::max (t, 0.0) };
 }
@@ -86,7 +86,7 @@ void TremorStage::process (juce::AudioBuffer<double>& buffer) noexcept
     juce::ScopedNoDenormals noDenormals;
 
     const int n = buffer.getNumSamples();
-    const int channels = std::min ((int) states.size(), buffer.getNumChannels());
+    const int channels = std::min ((int)states.size(), buffer.getNumChannels());
     if (n <= 0 || channels <= 0)
         return;
 
@@ -105,7 +105,7 @@ void TremorStage::process (juce::AudioBuffer<double>& buffer) noexcept
 
     for (int ch = 0; ch < channels; ++ch)
     {
-        auto& s = states[(size_t) ch];
+        auto& s = states[(size_t)ch];
         auto* data = buffer.getWritePointer (ch);
         for (int i = 0; i < n; ++i)
         {

@@ -49,7 +49,7 @@ public:
     double thresholdDb = -33.0;
     double drive = 2.5;
     double bias = 0.15;
-    std::atomic<bool> dirty { true };
+    std::atomic<bool> dirty{ true };
 
 private:
     struct ChannelState
@@ -58,7 +58,7 @@ private:
     };
 
     using Ramp = juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>;
-    Ramp frequency { 7.83 }, offsetDb { 0.0 }, depthDb { 0.0 }, amount { 0.0 };
+    Ramp frequency{ 7.83 }, offsetDb{ 0.0 }, depthDb{ 0.0 }, amount{ 0.0 };
     bool rampsOn = false;
 
     double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;

@@ -17,11 +17,11 @@ struct TuningConstants
 {
     // Hammer post pair: amount of its sine cell. Adds the post's even harmonics. Kept small because the
     // post sees the signal 6 dB hot at voicing 0 and the sine shaper's second harmonic grows with level:
-    // with the values below the whole post gives about 1.2 % THD at -12 dBFS and 4 % at 0 dBFS (1 kHz).
+    // with the values below the whole post gives about 1.3 % THD at -12 dBFS and 4.5 % at 0 dBFS (1 kHz).
     double hammerPostSineAmount;
 
     // Hammer post pair: amount of its cubic cell, and the cubic (b) argument of the Hammer-path
-    // difference stage. Adds odd harmonics and +0.09 dB of small-signal gain; small, since the post's
+    // difference stage. Adds odd harmonics and about +0.1 dB of small-signal gain; small, since the post's
     // own shaper already supplies odd harmonics.
     double hammerPostCubicAmount;
 
@@ -38,16 +38,16 @@ struct TuningConstants
 
     // Voicing stage drive pair at voicing +100 (linear from 0 to +100). The pair's cubic cells add gain
     // (1 + 1.129 drive) as well as odd harmonics, and the engine's op-amp drive and Hammer drive rise with
-    // the positive range too; 0.3 keeps the small-signal rise at +100 to about 2.6 dB, so the top of the
+    // the positive range too; 0.3 keeps the small-signal rise at +100 to about 2.5 dB, so the top of the
     // range drives the later stages harder without a big jump in loudness.
     double voicingDriveAtPlus100;
 
     // Voicing twin drive pair (fixed). The twin's layer sits 65 dB under the signal, so this only shapes
-    // its harmonic colour; 0.25 keeps the layer within 2 dB of its nominal level.
+    // its harmonic colour; 0.25 keeps the layer about 2 dB above its nominal level.
     double twinDrive;
 
     // Voicing core, mode 1 (voicing stage), sine cell A amount at voicing >= 0. The default colour: the
-    // sine cell's second harmonic (about 0.14 % THD at 0 dBFS at voicing 0). Also the reason for the
+    // sine cell's second harmonic (about 0.13 % THD for a 0 dBFS sine at voicing 0). Also the reason for the
     // default's low-frequency dip (the cell's DC tracker takes its share out below 25 Hz): 0.1 keeps that
     // to about -0.2 dB at 40 Hz.
     double k1a;
@@ -65,7 +65,7 @@ struct TuningConstants
     double k0b;
 };
 
-inline constexpr TuningConstants tuningConstants {
+inline constexpr TuningConstants tuningConstants{
     0.04,  // hammerPostSineAmount
     0.01,  // hammerPostCubicAmount
     0.55,  // hammerPostDifferenceAmount

@@ -5,14 +5,14 @@
 
 TxEmuCore::TxEmuCore()
 {
-    states.resize ((size_t) numChannels);
+    states.resize ((size_t)numChannels);
 }
 
 void TxEmuCore::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
-    numChannels = (int) std::max (1u, spec.numChannels);
-    states.resize ((size_t) numChannels);
+    numChannels = (int)std::max (1u, spec.numChannels);
+    states.resize ((size_t)numChannels);
     updateCoefficients();
     buildGainTable();
     dirty.store (false);
@@ -20,7 +20,7 @@ void TxEmuCore::prepare (const juce::dsp::ProcessSpec& spec)
 
 void TxEmuCore::reset() noexcept
 {
-    std::fill (states.begin(), states.end(), ChannelState {});
+    std::fill (states.begin(), states.end(), ChannelState{});
 }
 
 void TxEmuCore::buildGainTable() noexcept
@@ -29,17 +29,17 @@ void TxEmuCore::buildGainTable() noexcept
     gainTable[0] = 1.0 - tb * tb;
 
     constexpr int points = 256;
-    std::array<double, points> s {};
+    std::array<double, points> s{};
     for (int j = 0; j < points; ++j)
-        s[(size_t) j] = std::sin (juce::MathConstants<double>::twoPi * (j + 0.5) / points);
+        s[(size_t)j] = std::sin (juce::MathConstants<double>::twoPi * (j + 0.5) / points);
 
     for (int i = 1; i < gainTableSize; ++i)
     {
         const double a = 32.0 * i / 512.0;
         double sum = 0.0;
         for (int j = 0; j < points; ++j)
-            sum += s[(size_t) j] * (std::tanh (a * s[(size_t) j] + bias) - tb);
-        gainTable[(size_t) i] = (2.0 / points) * sum / a;
+            sum += s[(size_t)j] * (std::tanh (a * s[(size_t)j] + bias) - tb);
+        gainTable[(size_t)i] = (2.0 / points) * sum / a;
     }
 }
 
@@ -74,7 +74,7 @@ void TxEmuCore::process (juce::AudioBuffer<double>& buffer) noexcept
     juce::ScopedNoDenormals noDenormals;
 
     const int n = buffer.getNumSamples();
-    const int channels = std::min ((int) states.size(), buffer.getNumChannels());
+    const int channels = std::min ((int)states.size(), buffer.getNumChannels());
     if (dirty.exchange (false))
         updateCoefficients();
     if (n <= 0 || channels <= 0)
@@ -87,7 +87,7 @@ void TxEmuCore::process (juce::AudioBuffer<double>& buffer) noexcept
 
     for (int ch = 0; ch < channels; ++ch)
     {
-        auto& s = states[(size_t) ch];
+        auto& s = states[(size_t)ch];
         auto* data = buffer.getWritePointer (ch);
         for (int i = 0; i < n; ++i)
         {
@@ -119,8 +119,8 @@ void TxEmuCore::process (juce::AudioBuffer<double>& buffer) noexcept
             double G;
             if (z >= 0.0 && z < 512.0)
             {
-                const int j = (int) std::floor (z);
-                G = gainTable[(size_t) j] + (gainTable[(size_t) j + 1] - gainTable[(size_t) j]) * (z - j);
+                const int j = (int)std::floor (z);
+                G = gainTable[(size_t)j] + (gainTable[(size_t)j + 1] - gainTable[(size_t)j]) * (z - j);
             }
             else
             {

@@ -22,7 +22,7 @@ public:
     void reset() noexcept;
 
     // The fundamental gain of g(v) = tanh (v + bias) - tanh (bias) at input amplitude index / 16.
-    double gainTableAt (int index) const noexcept { return gainTable[(size_t) index]; }
+    double gainTableAt (int index) const noexcept { return gainTable[(size_t)index]; }
     static constexpr int gainTableSize = 513;
 
     double sampleRate = 44100.0;
@@ -36,7 +36,7 @@ public:
     double drive = 4.0;
     double bias = 0.15;
     double amount = 1.0; // the engine sets it before every block
-    std::atomic<bool> dirty { true };
+    std::atomic<bool> dirty{ true };
 
 private:
     void buildGainTable() noexcept;
@@ -54,6 +54,6 @@ private:
     double tanhBias = 0;
     double dcBlockCoeff = 0;
     double followerCoeff = 0;
-    std::array<double, gainTableSize> gainTable {};
+    std::array<double, gainTableSize> gainTable{};
     std::vector<ChannelState> states;
 };

@@ -11,7 +11,7 @@ constexpr double voicingCutoffHz = 25.0;
 
 void setStageConstants (VoicingCore& core, const TuningConstants& c) noexcept
 {
-    core.setDriveConstants ((float) c.k1a, (float) c.k1b, (float) c.k0a, (float) c.k0b);
+    core.setDriveConstants ((float)c.k1a, (float)c.k1b, (float)c.k0a, (float)c.k0b);
 }
 
 // The stage side of applyVoicing without the Hammer post shaper.

@@ -26,10 +26,10 @@ double voicingStageDrive (double voicing, const TuningConstants& constants = tun
 // The Hammer post shaper's amount for a voicing: |clamp (x + 6, -36, 36)| x 0.075 / 36 + 0.025.
 double hammerPostShaperAmount (double voicing) noexcept;
 
-// The engine's prepare step for both voicing stages: prepares them at `spec` (the voicing stage at the rate
-// its oversampled stage runs; see VoicingStage::setOversamplingFactor for run-time changes), sets the drive
-// constants and 25 Hz cut-offs, and gives both drive pairs their fixed drive. Preparing clears every cell
-// amount, so the current voicing is applied to the stages again at the end.
+// The engine's prepare step for both voicing stages, at the engine's base rate (the twin always runs there;
+// the voicing stage is moved to the rate of its oversampled stage with VoicingStage::setOversamplingFactor).
+// Sets the drive constants and 25 Hz cut-offs and gives both drive pairs their fixed drive. Preparing
+// clears every cell amount, so the given voicing is applied to the stages again at the end.
 void prepareVoicingStages (const juce::dsp::ProcessSpec& spec, float voicingMin, float voicing,
                            VoicingStage& voicingStage, VoicingTwin& voicingTwin,
                            const TuningConstants& constants = tuningConstants);
@@ -38,5 +38,6 @@ void prepareVoicingStages (const juce::dsp::ProcessSpec& spec, float voicingMin,
 // stage's drive pair, the twin's difference stage and the Hammer post shaper's amount. Returns the targets
 // the engine gives its voicingDrive, opAmpDrive and hammerAmount smoothed values.
 VoicingTargets applyVoicing (float voicing, VoicingStage& voicingStage, VoicingTwin& voicingTwin,
-                             N_735& hammerPostShaper, const TuningConstants& constants = tuningConstants) noexcept;
+                             N_735& hammerPostShaper,
+                             const TuningConstants& constants = tuningConstants) noexcept;
 } // namespace colour

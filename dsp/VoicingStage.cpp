@@ -12,7 +12,8 @@ double decibelsToGainOrZero (double db) noexcept
 void scaleBlock (juce::dsp::AudioBlock<double>& block, double gain) noexcept
 {
     for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
-        juce::FloatVectorOperations::multiply (block.getChannelPointer (ch), gain, (int) block.getNumSamples());
+        juce::FloatVectorOperations::multiply (block.getChannelPointer (ch), gain,
+                                               (int)block.getNumSamples());
 }
 } // namespace
 
@@ -81,7 +82,7 @@ void VoicingCore::setVoicing (float x) noexcept
 
 void VoicingCore::setCutoff (double cutoffHz) noexcept
 {
-    cutoff = (float) cutoffHz;
+    cutoff = (float)cutoffHz;
     sineCell->setCutoff (cutoff);
     cubicCell->setCutoff (cutoff);
 }
@@ -99,20 +100,20 @@ void VoicingCore::process (juce::AudioBuffer<double>& buffer) noexcept
 
 void VoicingCore::processBlock (juce::dsp::AudioBlock<double>& block) noexcept
 {
-    const int numChannels = (int) block.getNumChannels();
-    const int n = (int) block.getNumSamples();
+    const int numChannels = (int)block.getNumChannels();
+    const int n = (int)block.getNumSamples();
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        auto* p = block.getChannelPointer ((size_t) ch);
+        auto* p = block.getChannelPointer ((size_t)ch);
         for (int i = 0; i < n; ++i)
             cubicCell->process (p[i], ch);
     }
     for (int i = 0; i < n; ++i)
         for (int ch = 0; ch < numChannels; ++ch)
-            sineCell->process (block.getChannelPointer ((size_t) ch)[i], ch);
+            sineCell->process (block.getChannelPointer ((size_t)ch)[i], ch);
 
-    scaleBlock (block, (double) trimGain());
+    scaleBlock (block, (double)trimGain());
 }
 
 //==============================================================================
@@ -150,7 +151,7 @@ void DrivePair::setDrive (double x) noexcept
 
 void DrivePair::setCutoff (double cutoffHz) noexcept
 {
-    cutoff = (float) cutoffHz;
+    cutoff = (float)cutoffHz;
     first->setCutoff (cutoff);
     second->setCutoff (cutoff);
 }
@@ -163,11 +164,11 @@ void DrivePair::process (juce::AudioBuffer<double>& buffer) noexcept
 
 void DrivePair::processBlock (juce::dsp::AudioBlock<double>& block) noexcept
 {
-    const int numChannels = (int) block.getNumChannels();
-    const int n = (int) block.getNumSamples();
+    const int numChannels = (int)block.getNumChannels();
+    const int n = (int)block.getNumSamples();
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        auto* p = block.getChannelPointer ((size_t) ch);
+        auto* p = block.getChannelPointer ((size_t)ch);
         for (int i = 0; i < n; ++i)
         {
             first->process (p[i], ch);
@@ -205,10 +206,10 @@ void VoicingStage::process (juce::AudioBuffer<double>& buffer) noexcept
 
 void VoicingStage::processBlock (juce::dsp::AudioBlock<double>& block) noexcept
 {
-    scaleBlock (block, decibelsToGainOrZero ((double) driveDb - 18.0));
+    scaleBlock (block, decibelsToGainOrZero ((double)driveDb - 18.0));
     core.processBlock (block);
     drivePair.processBlock (block);
-    scaleBlock (block, decibelsToGainOrZero (18.0 - (double) driveDb));
+    scaleBlock (block, decibelsToGainOrZero (18.0 - (double)driveDb));
 }
 
 //==============================================================================
@@ -226,7 +227,7 @@ void VoicingTwin::prepare (const juce::dsp::ProcessSpec& spec, float rangeLow)
     core.mode = false;
     drivePair.prepare (spec);
     difference.prepare (spec);
-    scratch.setSize ((int) juce::jmax (1u, spec.numChannels), (int) juce::jmax (1u, spec.maximumBlockSize));
+    scratch.setSize ((int)juce::jmax (1u, spec.numChannels), (int)juce::jmax (1u, spec.maximumBlockSize));
     scratch.clear();
 }
 

@@ -33,7 +33,7 @@ public:
     float trimDb = 0.0f;
     float K1a = 0.0f, K1b = 0.0f, K0a = 0.0f, K0b = 0.0f;
     float cutoff = 15.0f;
-    std::atomic<float> voicing { 0.0f };
+    std::atomic<float> voicing{ 0.0f };
     float rangeLow = -100.0f, rangeHigh = 100.0f;
     bool mode = true; // true in VoicingStage, false in VoicingTwin
 
@@ -77,6 +77,9 @@ public:
     explicit VoicingStage (SampleRateContext* context);
 
     void prepare (const juce::dsp::ProcessSpec& spec, float rangeLow);
+
+    // The stage runs at factor x the host rate (1 at the base rate, 2 or 4 inside the oversampled stage):
+    // every cell's DC tracker and glide follow. Cheap and allocation-free; a no-op when unchanged.
     void setOversamplingFactor (int factor) noexcept;
 
     void process (juce::AudioBuffer<double>& buffer) noexcept;

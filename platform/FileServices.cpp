@@ -17,10 +17,13 @@ namespace
 {
 juce::Result failWithErrno (const juce::String& what, int error)
 {
-    return juce::Result::fail (what + ": " + juce::String (std::strerror (error)));
+    return juce::Result::fail (what + ": " + juce::String::fromUTF8 (std::strerror (error)));
 }
 
-const char* pathOf (const juce::File& item) { return item.getFullPathName().toRawUTF8(); }
+const char* pathOf (const juce::File& item)
+{
+    return item.getFullPathName().toRawUTF8();
+}
 
 bool statPath (const juce::File& item, struct stat& info)
 {
@@ -66,7 +69,7 @@ bool writeAll (int fd, const void* data, size_t numBytes, int& error)
             return false;
         }
         bytes += written;
-        numBytes -= (size_t) written;
+        numBytes -= (size_t)written;
     }
     return true;
 }
@@ -74,11 +77,13 @@ bool writeAll (int fd, const void* data, size_t numBytes, int& error)
 // Creates a folder (and its parents) with owner-only permissions when missing.
 bool makePrivateFolders (const juce::File& folder)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::lstat (pathOf (folder), &info) == 0)
         return S_ISDIR (info.st_mode);
     auto parent = folder.getParentDirectory();
-    if (parent != folder && ! makePrivateFolders (parent))
+    if (parent != folder && !makePrivateFolders (parent))
         return false;
     return ::mkdir (pathOf (folder), 0700) == 0 || errno == EEXIST;
 }
@@ -90,12 +95,12 @@ juce::String escapeTrashPath (const juce::String& path)
     auto* utf8 = path.toRawUTF8();
     for (size_t i = 0; utf8[i] != 0; ++i)
     {
-        auto c = (unsigned char) utf8[i];
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
-            || c == '.' || c == '~' || c == '/')
-            result += (char) c;
+        auto c = (unsigned char)utf8[i];
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '_' || c == '.' || c == '~' || c == '/')
+            result += (char)c;
         else
-            result += "%" + juce::String::toHexString ((int) c).paddedLeft ('0', 2).toUpperCase();
+            result += "%" + juce::String::toHexString ((int)c).paddedLeft ('0', 2).toUpperCase();
     }
     return result;
 }
@@ -103,7 +108,9 @@ juce::String escapeTrashPath (const juce::String& path)
 juce::String localDeletionDate()
 {
     auto now = std::time (nullptr);
-    struct tm local {};
+    struct tm local
+    {
+    };
     localtime_r (&now, &local);
     char text[32] = {};
     std::strftime (text, sizeof (text), "%Y-%m-%dT%H:%M:%S", &local);
@@ -117,16 +124,20 @@ juce::File topDirectoryTrash (const juce::File& item, dev_t device)
     for (;;)
     {
         auto parent = top.getParentDirectory();
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (parent == top || ::stat (pathOf (parent), &info) != 0 || info.st_dev != device)
             break;
         top = parent;
     }
-    auto trash = top.getChildFile (".Trash-" + juce::String ((int) ::getuid()));
-    struct stat info {};
+    auto trash = childOf (top, ".Trash-" + juce::String ((int)::getuid()));
+    struct stat info
+    {
+    };
     if (::lstat (pathOf (trash), &info) == 0)
     {
-        if (! S_ISDIR (info.st_mode) || info.st_uid != ::getuid())
+        if (!S_ISDIR (info.st_mode) || info.st_uid != ::getuid())
             return {};
     }
     else if (::mkdir (pathOf (trash), 0700) != 0)
@@ -140,17 +151,19 @@ juce::Result moveIntoTrash (const juce::File& item, const juce::File& trash)
 {
     auto files = trash.getChildFile ("files");
     auto info = trash.getChildFile ("info");
-    if (! makePrivateFolders (files) || ! makePrivateFolders (info))
+    if (!makePrivateFolders (files) || !makePrivateFolders (info))
         return juce::Result::fail ("The trash folder " + trash.getFullPathName() + " cannot be created.");
 
     auto baseName = item.getFileName();
-    auto record = juce::String ("[Trash Info]\nPath=") + escapeTrashPath (item.getFullPathName())
-                  + "\nDeletionDate=" + localDeletionDate() + "\n";
+    if (baseName.isEmpty())
+        return juce::Result::fail ("Nothing to move to the trash.");
+    auto record = juce::String ("[Trash Info]\nPath=") + escapeTrashPath (item.getFullPathName()) +
+                  "\nDeletionDate=" + localDeletionDate() + "\n";
 
     for (int attempt = 1; attempt < 10000; ++attempt)
     {
         auto name = attempt == 1 ? baseName : baseName + "." + juce::String (attempt);
-        auto infoFile = info.getChildFile (name + ".trashinfo");
+        auto infoFile = childOf (info, name + ".trashinfo");
 
         // The .trashinfo file reserves the name (created exclusively), then the item moves.
         auto fd = ::open (pathOf (infoFile), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -163,20 +176,20 @@ juce::Result moveIntoTrash (const juce::File& item, const juce::File& trash)
         int error = 0;
         auto* text = record.toRawUTF8();
         auto ok = writeAll (fd, text, std::strlen (text), error) && ::fsync (fd) == 0;
-        if (! ok && error == 0)
+        if (!ok && error == 0)
             error = errno;
         if (::close (fd) != 0 && ok)
         {
             ok = false;
             error = errno;
         }
-        if (! ok)
+        if (!ok)
         {
             ::unlink (pathOf (infoFile));
             return failWithErrno ("Cannot write to the trash", error);
         }
 
-        auto target = files.getChildFile (name);
+        auto target = childOf (files, name);
         if (::renameat2 (AT_FDCWD, pathOf (item), AT_FDCWD, pathOf (target), RENAME_NOREPLACE) == 0)
         {
             syncFolder (files);
@@ -198,15 +211,18 @@ juce::String findProgram (const juce::String& program)
         return ::access (program.toRawUTF8(), X_OK) == 0 ? program : juce::String();
 
     juce::StringArray folders;
-    folders.addTokens (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/local/bin:/usr/bin:/bin"), ":", {});
+    folders.addTokens (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/local/bin:/usr/bin:/bin"),
+                       ":", {});
     for (auto& folder : folders)
     {
         if (folder.isEmpty())
             continue;
         auto candidate = folder + "/" + program;
-        struct stat info {};
-        if (::stat (candidate.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode)
-            && ::access (candidate.toRawUTF8(), X_OK) == 0)
+        struct stat info
+        {
+        };
+        if (::stat (candidate.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode) &&
+            ::access (candidate.toRawUTF8(), X_OK) == 0)
             return candidate;
     }
     return {};
@@ -215,7 +231,7 @@ juce::String findProgram (const juce::String& program)
 struct DocumentOpener
 {
     juce::CriticalSection lock;
-    juce::String program { "xdg-open" };
+    juce::String program{ "xdg-open" };
     std::vector<std::unique_ptr<juce::ChildProcess>> children; // kept until reaped
 };
 
@@ -226,10 +242,26 @@ DocumentOpener& documentOpener()
 }
 } // namespace
 
+juce::File childOf (const juce::File& folder, const juce::String& name)
+{
+    if (folder == juce::File() || name.isEmpty() || name == "." || name == ".." ||
+        name.containsChar (juce::File::getSeparatorChar()))
+        return {};
+    auto prefix = folder.getFullPathName();
+    if (!prefix.endsWithChar (juce::File::getSeparatorChar()))
+        prefix += juce::File::getSeparatorString();
+    juce::File child (prefix + name);
+    if (child.getFullPathName() != prefix + name)
+        return {};
+    return child;
+}
+
 PathKind pathKind (const juce::File& item)
 {
-    struct stat info {};
-    if (! statPath (item, info))
+    struct stat info
+    {
+    };
+    if (!statPath (item, info))
         return PathKind::missing;
     if (S_ISREG (info.st_mode))
         return PathKind::regularFile;
@@ -245,10 +277,12 @@ bool fileNamesEqual (const juce::String& a, const juce::String& b)
 
 uint64_t modificationTimeMs (const juce::File& item)
 {
-    struct stat info {};
-    if (! statPath (item, info) || info.st_mtim.tv_sec < 0)
+    struct stat info
+    {
+    };
+    if (!statPath (item, info) || info.st_mtim.tv_sec < 0)
         return 0;
-    return (uint64_t) info.st_mtim.tv_sec * 1000u + (uint64_t) (info.st_mtim.tv_nsec / 1000000);
+    return (uint64_t)info.st_mtim.tv_sec * 1000u + (uint64_t)(info.st_mtim.tv_nsec / 1000000);
 }
 
 bool setModificationTimeMs (const juce::File& item, uint64_t milliseconds)
@@ -256,18 +290,20 @@ bool setModificationTimeMs (const juce::File& item, uint64_t milliseconds)
     if (item == juce::File())
         return false;
     struct timespec times[2];
-    times[0].tv_sec = (time_t) (milliseconds / 1000u);
-    times[0].tv_nsec = (long) (milliseconds % 1000u) * 1000000L;
+    times[0].tv_sec = (time_t)(milliseconds / 1000u);
+    times[0].tv_nsec = (long)(milliseconds % 1000u) * 1000000L;
     times[1] = times[0];
     return ::utimensat (AT_FDCWD, pathOf (item), times, 0) == 0;
 }
 
 int64_t sizeOnDisk (const juce::File& item)
 {
-    struct stat info {};
-    if (! statPath (item, info))
+    struct stat info
+    {
+    };
+    if (!statPath (item, info))
         return -1;
-    return (int64_t) info.st_size;
+    return (int64_t)info.st_size;
 }
 
 juce::Result renameWithoutReplacing (const juce::File& from, const juce::File& to)
@@ -285,10 +321,12 @@ juce::Result renameWithoutReplacing (const juce::File& from, const juce::File& t
         return failWithErrno ("Cannot rename " + from.getFileName(), error);
 
     // File systems without RENAME_NOREPLACE: a hard link fails atomically when the name is taken.
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::lstat (pathOf (from), &info) != 0)
         return failWithErrno ("Cannot rename " + from.getFileName(), errno);
-    if (! S_ISDIR (info.st_mode))
+    if (!S_ISDIR (info.st_mode))
     {
         if (::link (pathOf (from), pathOf (to)) != 0)
             return failWithErrno ("Cannot rename " + from.getFileName(), errno);
@@ -315,19 +353,23 @@ juce::Result replaceFileWith (const juce::File& target, const juce::File& source
 
 bool isLocked (const juce::File& item)
 {
-    struct stat info {};
-    if (! statPath (item, info))
+    struct stat info
+    {
+    };
+    if (!statPath (item, info))
         return false;
     return (info.st_mode & S_IWUSR) == 0;
 }
 
 juce::Result setLocked (const juce::File& item, bool locked)
 {
-    struct stat info {};
-    if (! statPath (item, info))
+    struct stat info
+    {
+    };
+    if (!statPath (item, info))
         return failWithErrno ("Cannot find " + item.getFileName(), errno);
-    auto mode = (mode_t) (info.st_mode & 07777);
-    mode = locked ? (mode_t) (mode & ~(mode_t) S_IWUSR) : (mode_t) (mode | (mode_t) S_IWUSR);
+    auto mode = (mode_t)(info.st_mode & 07777);
+    mode = locked ? (mode_t)(mode & ~(mode_t)S_IWUSR) : (mode_t)(mode | (mode_t)S_IWUSR);
     if (::chmod (pathOf (item), mode) != 0)
         return failWithErrno ("Cannot change the permissions of " + item.getFileName(), errno);
     return juce::Result::ok();
@@ -343,26 +385,28 @@ juce::Result readRegularFile (const juce::File& file, juce::MemoryBlock& content
     if (fd < 0)
         return failWithErrno ("Cannot open " + file.getFileName(), errno);
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat (fd, &info) != 0)
     {
         auto error = errno;
         ::close (fd);
         return failWithErrno ("Cannot read " + file.getFileName(), error);
     }
-    if (! S_ISREG (info.st_mode))
+    if (!S_ISREG (info.st_mode))
     {
         ::close (fd);
         return juce::Result::fail (file.getFileName() + " is not a regular file.");
     }
-    if (info.st_size < 0 || (uint64_t) info.st_size > (uint64_t) maxBytes)
+    if (info.st_size < 0 || (uint64_t)info.st_size > (uint64_t)maxBytes)
     {
         ::close (fd);
         return juce::Result::fail (file.getFileName() + " is too large.");
     }
 
     // Read one byte past the cap so that a file that grew since fstat is refused as well.
-    juce::MemoryBlock buffer ((size_t) info.st_size + 1);
+    juce::MemoryBlock buffer ((size_t)info.st_size + 1);
     size_t total = 0;
     for (;;)
     {
@@ -377,7 +421,7 @@ juce::Result readRegularFile (const juce::File& file, juce::MemoryBlock& content
         }
         if (got == 0)
             break;
-        total += (size_t) got;
+        total += (size_t)got;
         if (total == buffer.getSize())
         {
             if (total > maxBytes)
@@ -404,14 +448,16 @@ juce::Result writeNewFileDurably (const juce::File& file, const void* data, size
     if (fd < 0)
         return failWithErrno ("Cannot create " + file.getFileName(), errno);
 
-    struct stat old {};
+    struct stat old
+    {
+    };
     if (permissionsFrom != juce::File() && statPath (permissionsFrom, old) && S_ISREG (old.st_mode))
     {
         // Keep the replaced file's permissions and owner (best effort), never set-id bits, and
         // leave it writable by its owner.
-        ::fchmod (fd, (mode_t) ((old.st_mode & 0777) | S_IWUSR));
+        ::fchmod (fd, (mode_t)((old.st_mode & 0777) | S_IWUSR));
         if (::fchown (fd, old.st_uid, old.st_gid) != 0)
-            ::fchown (fd, (uid_t) -1, old.st_gid);
+            ::fchown (fd, (uid_t)-1, old.st_gid);
     }
 
     int error = 0;
@@ -421,8 +467,10 @@ juce::Result writeNewFileDurably (const juce::File& file, const void* data, size
         ok = false;
         error = errno;
     }
-    struct stat written {};
-    if (ok && (::fstat (fd, &written) != 0 || (uint64_t) written.st_size != (uint64_t) numBytes))
+    struct stat written
+    {
+    };
+    if (ok && (::fstat (fd, &written) != 0 || (uint64_t)written.st_size != (uint64_t)numBytes))
     {
         ok = false;
         error = EIO;
@@ -432,7 +480,7 @@ juce::Result writeNewFileDurably (const juce::File& file, const void* data, size
         ok = false;
         error = errno;
     }
-    if (! ok)
+    if (!ok)
     {
         ::unlink (pathOf (file));
         return failWithErrno ("Cannot write " + file.getFileName(), error);
@@ -442,7 +490,8 @@ juce::Result writeNewFileDurably (const juce::File& file, const void* data, size
 
 juce::File homeTrashFolder()
 {
-    auto absoluteFromEnvironment = [] (const char* name) -> juce::File {
+    auto absoluteFromEnvironment = [] (const char* name) -> juce::File
+    {
         auto value = juce::SystemStats::getEnvironmentVariable (name, {}).trim();
         if (value.startsWithChar ('/'))
             return juce::File (value);
@@ -457,17 +506,22 @@ juce::File homeTrashFolder()
 
 juce::Result moveToTrash (const juce::File& item)
 {
-    struct stat itemInfo {};
-    if (! lstatPath (item, itemInfo))
+    struct stat itemInfo
+    {
+    };
+    if (!lstatPath (item, itemInfo))
         return juce::Result::fail (item.getFileName() + " does not exist.");
 
     auto trash = homeTrashFolder();
-    auto overridden = juce::SystemStats::getEnvironmentVariable ("Z517_TRASH_DIR", {}).trim().startsWithChar ('/');
+    auto overridden =
+        juce::SystemStats::getEnvironmentVariable ("Z517_TRASH_DIR", {}).trim().startsWithChar ('/');
 
-    if (! makePrivateFolders (trash.getChildFile ("files")))
+    if (!makePrivateFolders (trash.getChildFile ("files")))
         return juce::Result::fail ("The trash folder " + trash.getFullPathName() + " cannot be created.");
 
-    struct stat trashInfo {};
+    struct stat trashInfo
+    {
+    };
     if (::stat (pathOf (trash.getChildFile ("files")), &trashInfo) != 0)
         return failWithErrno ("Cannot use the trash", errno);
 
@@ -492,7 +546,7 @@ juce::Result openDocument (const juce::File& item)
 
     // Reap programs that have finished (isRunning collects their exit status).
     opener.children.erase (std::remove_if (opener.children.begin(), opener.children.end(),
-                                           [] (const auto& child) { return ! child->isRunning(); }),
+                                           [] (const auto& child) { return !child->isRunning(); }),
                            opener.children.end());
 
     auto program = findProgram (opener.program);
@@ -500,7 +554,7 @@ juce::Result openDocument (const juce::File& item)
         return juce::Result::fail (opener.program + " is not installed.");
 
     auto child = std::make_unique<juce::ChildProcess>();
-    if (! child->start (juce::StringArray { program, item.getFullPathName() }, 0))
+    if (!child->start (juce::StringArray{ program, item.getFullPathName() }, 0))
         return juce::Result::fail ("Cannot start " + opener.program + ".");
     opener.children.push_back (std::move (child));
     return juce::Result::ok();

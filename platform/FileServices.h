@@ -21,6 +21,12 @@ enum class PathKind
 // What lies at the path, following symbolic links.
 PathKind pathKind (const juce::File& item);
 
+// The item called `name` directly inside `folder`, joined by text. Use it for every name that comes
+// from a user or from the disk: juce::File::getChildFile reads a leading "~" as a home folder (and
+// "~name" as another user's), and a name that is not absolute then resolves against the working
+// directory. Empty when the name is empty, ".", "..", or holds a separator or a zero character.
+juce::File childOf (const juce::File& folder, const juce::String& name);
+
 // Names compare by the platform's rule (case-sensitive on Linux).
 bool fileNamesEqual (const juce::String& a, const juce::String& b);
 

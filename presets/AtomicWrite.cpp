@@ -1,6 +1,7 @@
 #include "presets/AtomicWrite.h"
 
 #include "platform/FileServices.h"
+#include "presets/BankFolder.h"
 #include "presets/NameRules.h"
 #include "presets/PresetFile.h"
 #include "processor/Identifiers.h"
@@ -18,8 +19,10 @@ juce::File temporaryFileFor (const juce::File& target)
     for (int attempt = 0; attempt < 32; ++attempt)
     {
         auto hex = juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).toLowerCase();
-        auto candidate = folder.getChildFile (stem + "_temp" + hex + extension);
-        if (! candidate.exists() && ! candidate.isSymbolicLink())
+        auto candidate = platform::childOf (folder, stem + "_temp" + hex + extension);
+        if (candidate == juce::File())
+            return {};
+        if (!candidate.exists() && !candidate.isSymbolicLink())
             return candidate;
     }
     return {};
@@ -38,7 +41,8 @@ struct TemporaryGuard
 
 std::unique_ptr<juce::XmlElement> loadPresetTree (const juce::File& file)
 {
-    if (file == juce::File() || platform::pathKind (file) != platform::PathKind::regularFile)
+    if (file == juce::File() || !isInsideBank (file) ||
+        platform::pathKind (file) != platform::PathKind::regularFile)
         return {};
     auto tree = loadXmlFile (file);
     // The root must be exactly what readPresetRecord accepts: a file it would not read is not
@@ -52,12 +56,14 @@ std::unique_ptr<juce::XmlElement> loadPresetTree (const juce::File& file)
 juce::String whyPresetNotWritable (const juce::File& target)
 {
     if (target.isDirectory())
-        return "\"" + target.getFileName() + "\" is a folder on disk, not a preset. Move it or remove it, then try again.";
-    if (target == juce::File() || ! target.exists())
+        return "\"" + target.getFileName() +
+               "\" is a folder on disk, not a preset. Move it or remove it, then try again.";
+    if (target == juce::File() || !target.exists())
         return {};
-    if (! platform::isLocked (target))
+    if (!platform::isLocked (target))
         return {};
-    return "\"" + target.getFileNameWithoutExtension() + "\" is locked (read-only). Unlock it, then save again.";
+    return "\"" + target.getFileNameWithoutExtension() +
+           "\" is locked (read-only). Unlock it, then save again.";
 }
 
 bool writeBytesAtomically (const juce::File& target, const void* data, size_t numBytes)
@@ -68,10 +74,10 @@ bool writeBytesAtomically (const juce::File& target, const void* data, size_t nu
     auto kind = platform::pathKind (target);
     if (kind != platform::PathKind::regularFile && kind != platform::PathKind::missing)
         return false;
-    if (! target.getParentDirectory().isDirectory())
+    if (!target.getParentDirectory().isDirectory())
         return false;
 
-    TemporaryGuard temporary { temporaryFileFor (target) };
+    TemporaryGuard temporary{ temporaryFileFor (target) };
     if (temporary.file == juce::File())
         return false;
     if (platform::writeNewFileDurably (temporary.file, data, numBytes, target).failed())
@@ -104,11 +110,12 @@ bool renameWithoutOverwrite (const juce::File& from, const juce::File& to)
 {
     if (from.getFullPathName() == to.getFullPathName())
         return true;
-    if (from == juce::File() || to == juce::File())
+    if (from == juce::File() || to == juce::File() || !isInsideBank (from) || !isInsideBank (to))
         return false;
 
     // Where names ignore case, a change of letter case only renames the item in place.
-    if (! juce::File::areFileNamesCaseSensitive() && from.getFullPathName().equalsIgnoreCase (to.getFullPathName()))
+    if (!juce::File::areFileNamesCaseSensitive() &&
+        from.getFullPathName().equalsIgnoreCase (to.getFullPathName()))
         return from.moveFileTo (to);
 
     // Anything at the target, even a dangling link or a name differing only in case on Linux, stays.
@@ -153,7 +160,8 @@ void setExtraTextInXml (juce::XmlElement& tree, const juce::String& id, const ju
     juce::Array<juce::XmlElement*> later;
     for (auto* child : tree.getChildIterator())
     {
-        if (! child->getTagName().equalsIgnoreCase (ids::extraElement) || child->getStringAttribute ("id") != id)
+        if (!child->getTagName().equalsIgnoreCase (ids::extraElement) ||
+            child->getStringAttribute ("id") != id)
             continue;
         if (first == nullptr)
             first = child;

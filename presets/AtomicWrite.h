@@ -24,9 +24,9 @@ juce::String whyPresetNotWritable (const juce::File& target);
 // last "_temp" starts after the first character and is followed by 1 to 8 of 0-9 and a-f.
 bool isTempFileName (const juce::String& nameWithoutExtension);
 
-// Renames a file or folder and never replaces anything: true at once for the same path, false when
-// anything exists at the target (on Linux a name that differs only in letter case is another item,
-// so it is never replaced either).
+// Renames a file or folder inside the bank and never replaces anything: true at once for the same
+// path, false when either path lies outside the bank or anything exists at the target (on Linux a name that
+// differs only in letter case is another item, so it is never replaced either).
 bool renameWithoutOverwrite (const juce::File& from, const juce::File& to);
 
 // True when the loaded preset changed on disk since storedTimeMs (milliseconds since 1970; 0 means
@@ -43,6 +43,7 @@ juce::String nameOnDisk (const juce::File& file);
 void setExtraTextInXml (juce::XmlElement& tree, const juce::String& id, const juce::String& text);
 void setExtraValueInXml (juce::XmlElement& tree, const juce::String& id, int value);
 
-// Rewrite name, note and tags inside an existing preset file, keeping everything else.
+// Rewrite name, note and tags inside an existing preset file in the bank, keeping everything else.
+// Only a file that readPresetRecord would read (root exactly "Z517") is rewritten.
 bool writePresetMetadata (const juce::File& file, const PresetRecord& record);
 bool writePresetNoteAndTags (const juce::File& file, const juce::String& note, const juce::StringArray& tags);

@@ -20,7 +20,7 @@ bool namesEqual (const juce::String& a, const juce::String& b)
 
 bool hasControlCharacter (const juce::String& text)
 {
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
         if (*p < 0x20)
             return true;
     return false;
@@ -33,8 +33,9 @@ juce::File createBankRoot()
     if (base == juce::File())
         return {};
 
-    auto root = base.getChildFile (makerFolderName).getChildFile (ids::productName).getChildFile (bankFolderName);
-    if (! root.exists())
+    auto root =
+        base.getChildFile (makerFolderName).getChildFile (ids::productName).getChildFile (bankFolderName);
+    if (!root.exists())
         root.createDirectory(); // a failure shows later as missing files or a failed write
     return root;
 }
@@ -80,15 +81,15 @@ bool isInsideBank (const juce::File& file)
 juce::String bankKeyForFile (const juce::File& file)
 {
     auto root = getBankRoot();
-    if (root == juce::File() || file == juce::File() || ! file.isAChildOf (root))
+    if (root == juce::File() || file == juce::File() || !file.isAChildOf (root))
         return {};
 
     auto prefix = root.getFullPathName();
-    if (! prefix.endsWithChar (juce::File::getSeparatorChar()))
+    if (!prefix.endsWithChar (juce::File::getSeparatorChar()))
         prefix += juce::File::getSeparatorString();
 
     auto path = file.getFullPathName();
-    if (path.length() <= prefix.length() || ! namesEqual (path.substring (0, prefix.length()), prefix))
+    if (path.length() <= prefix.length() || !namesEqual (path.substring (0, prefix.length()), prefix))
         return {};
 
     auto relative = path.substring (prefix.length());
@@ -104,7 +105,7 @@ juce::String bankKeyForFile (const juce::File& file)
 
 juce::File fileForBankKey (const juce::String& key)
 {
-    if (! isValidBankKey (key))
+    if (!isValidBankKey (key))
         return {};
 
     auto root = getBankRoot();
@@ -114,12 +115,12 @@ juce::File fileForBankKey (const juce::String& key)
     // Joined by text rather than getChildFile, which would treat "~" or an absolute key as a path
     // of its own. The result must spell exactly root + separator + key, strictly inside the root.
     auto prefix = root.getFullPathName();
-    if (! prefix.endsWithChar (juce::File::getSeparatorChar()))
+    if (!prefix.endsWithChar (juce::File::getSeparatorChar()))
         prefix += juce::File::getSeparatorString();
     auto relative = key.replaceCharacter ('/', juce::File::getSeparatorChar());
     juce::File file (prefix + relative);
 
-    if (file.getFullPathName() != prefix + relative || ! file.isAChildOf (root))
+    if (file.getFullPathName() != prefix + relative || !file.isAChildOf (root))
         return {};
     return file;
 }
@@ -151,9 +152,9 @@ int comparePresetPaths (const juce::String& a, const juce::String& b)
 
 void sortPresetPaths (juce::Array<juce::File>& files)
 {
-    std::sort (files.begin(), files.end(), [] (const juce::File& x, const juce::File& y) {
-        return comparePresetPaths (x.getFullPathName(), y.getFullPathName()) < 0;
-    });
+    std::sort (files.begin(), files.end(),
+               [] (const juce::File& x, const juce::File& y)
+               { return comparePresetPaths (x.getFullPathName(), y.getFullPathName()) < 0; });
 }
 
 juce::String capitaliseFirstLetter (const juce::String& text)
@@ -161,10 +162,10 @@ juce::String capitaliseFirstLetter (const juce::String& text)
     if (text.isEmpty())
         return text;
     // Upper-cased through a fixed C.UTF-8 locale: in the plain C locale towupper maps ASCII only.
-    static const locale_t utf8Locale = newlocale (LC_CTYPE_MASK, "C.UTF-8", (locale_t) 0);
+    static const locale_t utf8Locale = newlocale (LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
     auto rest = text.getCharPointer();
     auto first = rest.getAndAdvance();
-    auto upper = utf8Locale != (locale_t) 0 ? (juce::juce_wchar) towupper_l ((wint_t) first, utf8Locale)
-                                            : juce::CharacterFunctions::toUpperCase (first);
+    auto upper = utf8Locale != (locale_t)0 ? (juce::juce_wchar)towupper_l ((wint_t)first, utf8Locale)
+                                           : juce::CharacterFunctions::toUpperCase (first);
     return juce::String::charToString (upper) + juce::String (rest);
 }

@@ -1,14 +1,18 @@
 #include "presets/NameRules.h"
 
+#include "platform/FileServices.h"
 #include "processor/Identifiers.h"
 
 namespace
 {
-int utf8Length (const juce::String& text) { return (int) text.getNumBytesAsUTF8(); }
+int utf8Length (const juce::String& text)
+{
+    return (int)text.getNumBytesAsUTF8();
+}
 
 bool hasControlCharacter (const juce::String& text)
 {
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
         if (*p < 0x20)
             return true;
     return false;
@@ -32,12 +36,15 @@ bool isReservedDeviceName (const juce::String& upper)
 
 bool isDroppedFromOneLine (juce::juce_wchar c)
 {
-    return c <= 0x1f || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f
-           || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0xfeff;
+    return c <= 0x1f || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f ||
+           (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0xfeff;
 }
 } // namespace
 
-int namerules::presetNameLimitBytes() { return nameLimitBytes - utf8Length (ids::presetExtension); }
+int namerules::presetNameLimitBytes()
+{
+    return nameLimitBytes - utf8Length (ids::presetExtension);
+}
 
 juce::String validatePresetName (const juce::String& name)
 {
@@ -50,8 +57,8 @@ juce::String validatePresetName (const juce::String& name)
 
     auto limit = namerules::presetNameLimitBytes();
     if (utf8Length (trimmed) > limit)
-        return "that name is too long (the limit is " + juce::String (limit)
-               + " bytes - accented or emoji characters cost 2-4 bytes each).";
+        return "that name is too long (the limit is " + juce::String (limit) +
+               " bytes - accented or emoji characters cost 2-4 bytes each).";
 
     if (hasControlCharacter (trimmed))
         return "names cannot contain control characters.";
@@ -70,6 +77,20 @@ juce::String validatePresetName (const juce::String& name)
     return {};
 }
 
+juce::File presetFileForName (const juce::File& folder, const juce::String& name)
+{
+    if (validatePresetName (name).isNotEmpty())
+        return {};
+    return platform::childOf (folder, name.trim() + ids::presetExtension);
+}
+
+juce::File folderForName (const juce::File& parent, const juce::String& name)
+{
+    if (validatePresetName (name).isNotEmpty())
+        return {};
+    return platform::childOf (parent, name.trim());
+}
+
 juce::String validateTag (const juce::String& tag)
 {
     auto trimmed = tag.trim();
@@ -83,8 +104,8 @@ juce::String validateTag (const juce::String& tag)
         return "a tag cannot start with # - typing #warm in the search box means \"the tag warm\", so a tag "
                "that started with one could never be searched for.";
     if (auto excess = trimmed.length() - namerules::maxTagLength; excess > 0)
-        return "that tag is " + plural (excess, "character") + " too long (the limit is "
-               + juce::String (namerules::maxTagLength) + ").";
+        return "that tag is " + plural (excess, "character") + " too long (the limit is " +
+               juce::String (namerules::maxTagLength) + ").";
     return {};
 }
 
@@ -92,8 +113,8 @@ juce::String validateTags (const juce::String& text)
 {
     auto tags = splitTags (text);
     if (tags.size() > namerules::maxTags)
-        return "that is " + juce::String (tags.size()) + " tags; the limit is " + juce::String (namerules::maxTags)
-               + ".";
+        return "that is " + juce::String (tags.size()) + " tags; the limit is " +
+               juce::String (namerules::maxTags) + ".";
 
     for (int i = 0; i < tags.size(); ++i)
     {
@@ -101,8 +122,8 @@ juce::String validateTags (const juce::String& text)
             return message;
         for (int j = 0; j < i; ++j)
             if (tags[j].equalsIgnoreCase (tags[i]))
-                return "\"" + tags[i] + "\" and \"" + tags[j]
-                       + "\" are the same tag (case does not make two). Remove one.";
+                return "\"" + tags[i] + "\" and \"" + tags[j] +
+                       "\" are the same tag (case does not make two). Remove one.";
     }
     return {};
 }
@@ -128,16 +149,16 @@ juce::String descriptionOverflowText (const juce::String& text)
     auto excess = text.trim().length() - namerules::descriptionShown;
     if (excess <= 0)
         return {};
-    return "description is " + plural (excess, "character") + " over; the strip shows "
-           + juce::String (namerules::descriptionShown) + ".";
+    return "description is " + plural (excess, "character") + " over; the strip shows " +
+           juce::String (namerules::descriptionShown) + ".";
 }
 
 juce::String sanitiseOneLineText (const juce::String& text)
 {
     juce::String kept;
     kept.preallocateBytes (text.getNumBytesAsUTF8());
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        if (auto c = p.getAndAdvance(); ! isDroppedFromOneLine (c))
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+        if (auto c = p.getAndAdvance(); !isDroppedFromOneLine (c))
             kept += juce::String::charToString (c);
 
     kept = kept.trim();
@@ -148,12 +169,12 @@ juce::String sanitiseOneLineText (const juce::String& text)
     size_t bytes = 0;
     auto start = kept.getCharPointer();
     auto end = start;
-    while (! end.isEmpty())
+    while (!end.isEmpty())
     {
         auto next = end;
         next.getAndAdvance();
-        auto size = (size_t) (next.getAddress() - end.getAddress());
-        if (bytes + size > (size_t) namerules::oneLineLimitBytes)
+        auto size = (size_t)(next.getAddress() - end.getAddress());
+        if (bytes + size > (size_t)namerules::oneLineLimitBytes)
             break;
         bytes += size;
         end = next;

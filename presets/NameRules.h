@@ -9,10 +9,10 @@
 // Limits shared with the browser's input fields.
 namespace namerules
 {
-constexpr int nameLimitBytes = 242;    // UTF-8 bytes of name + extension
-constexpr int maxTags = 12;            // tags in one list
-constexpr int maxTagLength = 24;       // code points in one tag
-constexpr int descriptionShown = 200;  // characters the preset bar shows
+constexpr int nameLimitBytes = 242;     // UTF-8 bytes of name + extension
+constexpr int maxTags = 12;             // tags in one list
+constexpr int maxTagLength = 24;        // code points in one tag
+constexpr int descriptionShown = 200;   // characters the preset bar shows
 constexpr int oneLineLimitBytes = 1024; // UTF-8 bytes kept by sanitiseOneLineText
 
 // The name limit in bytes: nameLimitBytes less the UTF-8 length of the preset extension (231).
@@ -21,6 +21,14 @@ int presetNameLimitBytes();
 
 // For preset and folder names alike; the name is checked trimmed (and must be used trimmed).
 juce::String validatePresetName (const juce::String& name);
+
+// The file a new preset called `name` gets in `folder`: the trimmed name plus ".Z517Preset", joined
+// by text (never through getChildFile, which reads a leading "~" as a home folder). Empty when
+// validatePresetName refuses the name.
+juce::File presetFileForName (const juce::File& folder, const juce::String& name);
+
+// The same for a bank folder called `name` inside `parent` (no extension).
+juce::File folderForName (const juce::File& parent, const juce::String& name);
 
 // One tag, trimmed first.
 juce::String validateTag (const juce::String& tag);

@@ -15,13 +15,13 @@
 
 namespace
 {
-constexpr uint32_t binaryXmlMagic = 0x21324356; // "VC2!" little-endian
-constexpr int maxAttributesPerElement = 256;     // keeps attribute insertion linear in practice
+constexpr uint32_t binaryXmlMagic = 0x21324356;   // "VC2!" little-endian
+constexpr int maxAttributesPerElement = 256;      // keeps attribute insertion linear in practice
 constexpr const char* versionCodeText = "196869"; // 3.1.5 as 3 * 65536 + 1 * 256 + 5
 
 uint32_t readLittleEndian32 (const unsigned char* p)
 {
-    return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24);
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
 // The XML text inside binary XML, framed as AudioProcessor::getXmlFromBinary frames it. False when
@@ -29,13 +29,14 @@ uint32_t readLittleEndian32 (const unsigned char* p)
 bool binaryXmlText (const void* data, size_t numBytes, const char*& text, size_t& textBytes)
 {
     auto* bytes = static_cast<const unsigned char*> (data);
-    if (data == nullptr || numBytes <= 8 || numBytes > (size_t) INT_MAX || readLittleEndian32 (bytes) != binaryXmlMagic)
+    if (data == nullptr || numBytes <= 8 || numBytes > (size_t)INT_MAX ||
+        readLittleEndian32 (bytes) != binaryXmlMagic)
         return false;
-    auto length = (int) readLittleEndian32 (bytes + 4);
+    auto length = (int)readLittleEndian32 (bytes + 4);
     if (length <= 0)
         return false;
     text = reinterpret_cast<const char*> (bytes + 8);
-    textBytes = std::min (numBytes - 8, (size_t) length);
+    textBytes = std::min (numBytes - 8, (size_t)length);
     // JUCE reads the text as a C string: it ends at the first zero byte.
     for (size_t i = 0; i < textBytes; ++i)
         if (text[i] == 0)
@@ -50,13 +51,16 @@ bool binaryXmlText (const void* data, size_t numBytes, const char*& text, size_t
 // A small XML reader without recursion. It measures the nesting depth (measure-only mode) or builds
 // a juce::XmlElement tree of elements and attributes, accepting what JUCE's writer produces: a
 // header, elements with quoted attributes, character data with the predefined and numeric entities,
-// comments, processing instructions and CDATA sections. Document type declarations are refused: their entities could
-// expand into elements that no scanner of the raw text sees.
+// comments, processing instructions and CDATA sections. Document type declarations are refused: their
+// entities could expand into elements that no scanner of the raw text sees.
 class XmlReader
 {
 public:
     XmlReader (const char* text, size_t numBytes, bool buildTree, int depthLimit)
-        : p (text), end (text + numBytes), build (buildTree), limit (depthLimit)
+        : p (text)
+        , end (text + numBytes)
+        , build (buildTree)
+        , limit (depthLimit)
     {
     }
 
@@ -69,7 +73,7 @@ public:
 
     std::unique_ptr<juce::XmlElement> parse()
     {
-        if (! run() || nodes.empty())
+        if (!run() || nodes.empty())
             return {};
         return assemble();
     }
@@ -95,24 +99,27 @@ private:
     bool startsWith (const char* s) const
     {
         auto n = std::strlen (s);
-        return (size_t) (end - p) >= n && std::memcmp (p, s, n) == 0;
+        return (size_t)(end - p) >= n && std::memcmp (p, s, n) == 0;
     }
-    static bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+    static bool isSpace (char c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    }
     static bool isNameChar (char c)
     {
-        auto u = (unsigned char) c;
-        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-'
-               || u == ':' || u == '.' || u >= 0x80;
+        auto u = (unsigned char)c;
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
+               u == '-' || u == ':' || u == '.' || u >= 0x80;
     }
     void skipSpace()
     {
-        while (! atEnd() && isSpace (*p))
+        while (!atEnd() && isSpace (*p))
             ++p;
     }
     bool skipPast (const char* terminator)
     {
         auto n = std::strlen (terminator);
-        for (; (size_t) (end - p) >= n; ++p)
+        for (; (size_t)(end - p) >= n; ++p)
             if (std::memcmp (p, terminator, n) == 0)
             {
                 p += n;
@@ -141,7 +148,7 @@ private:
             p += 2;
             return skipPast ("?>") ? Misc::skipped : Misc::failed;
         }
-        if (startsWith ("<!") && ! startsWith ("<![CDATA["))
+        if (startsWith ("<!") && !startsWith ("<![CDATA["))
         {
             declarationFound = true;
             return Misc::failed;
@@ -152,14 +159,14 @@ private:
     bool readName (juce::String& name)
     {
         auto start = p;
-        while (! atEnd() && isNameChar (*p))
+        while (!atEnd() && isNameChar (*p))
             ++p;
         if (p == start)
             return false;
         if (build)
         {
-            name = juce::String::fromUTF8 (start, (int) (p - start));
-            if (! juce::XmlElement::isValidXmlName (name))
+            name = juce::String::fromUTF8 (start, (int)(p - start));
+            if (!juce::XmlElement::isValidXmlName (name))
                 return false;
         }
         return true;
@@ -168,30 +175,36 @@ private:
     // Appends the character an entity stands for; p is just after "&".
     bool readEntity (juce::String& out)
     {
-        auto semicolon = static_cast<const char*> (std::memchr (p, ';', (size_t) std::min<ptrdiff_t> (end - p, 16)));
+        auto semicolon =
+            static_cast<const char*> (std::memchr (p, ';', (size_t)std::min<ptrdiff_t> (end - p, 16)));
         if (semicolon == nullptr)
             return false;
-        juce::String name (p, (size_t) (semicolon - p));
+        auto name = juce::String::fromUTF8 (p, (int)(semicolon - p));
         p = semicolon + 1;
 
-        if (name.equalsIgnoreCase ("amp")) out += '&';
-        else if (name.equalsIgnoreCase ("lt")) out += '<';
-        else if (name.equalsIgnoreCase ("gt")) out += '>';
-        else if (name.equalsIgnoreCase ("quot")) out += '"';
-        else if (name.equalsIgnoreCase ("apos")) out += '\'';
+        if (name.equalsIgnoreCase ("amp"))
+            out += '&';
+        else if (name.equalsIgnoreCase ("lt"))
+            out += '<';
+        else if (name.equalsIgnoreCase ("gt"))
+            out += '>';
+        else if (name.equalsIgnoreCase ("quot"))
+            out += '"';
+        else if (name.equalsIgnoreCase ("apos"))
+            out += '\'';
         else if (name.startsWithChar ('#'))
         {
             auto digits = name.substring (1);
             bool hex = digits.startsWithIgnoreCase ("x");
             if (hex)
                 digits = digits.substring (1);
-            if (digits.isEmpty() || digits.length() > 8
-                || ! digits.containsOnly (hex ? "0123456789abcdefABCDEF" : "0123456789"))
+            if (digits.isEmpty() || digits.length() > 8 ||
+                !digits.containsOnly (hex ? "0123456789abcdefABCDEF" : "0123456789"))
                 return false;
-            auto code = hex ? (int64_t) digits.getHexValue64() : digits.getLargeIntValue();
+            auto code = hex ? (int64_t)digits.getHexValue64() : digits.getLargeIntValue();
             if (code <= 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
                 return false;
-            out += juce::String::charToString ((juce::juce_wchar) code);
+            out += juce::String::charToString ((juce::juce_wchar)code);
         }
         else
             return false;
@@ -210,11 +223,11 @@ private:
             if (c == quote || c == '&')
             {
                 if (build)
-                    value += juce::String::fromUTF8 (runStart, (int) (p - runStart));
+                    value += juce::String::fromUTF8 (runStart, (int)(p - runStart));
                 ++p;
                 if (c == quote)
                     return true;
-                if (! readEntity (value))
+                if (!readEntity (value))
                     return false;
                 runStart = p;
                 continue;
@@ -225,10 +238,10 @@ private:
 
     int addNode (Node node)
     {
-        if (! build)
+        if (!build)
             return -1;
         nodes.push_back (std::move (node));
-        return (int) nodes.size() - 1;
+        return (int)nodes.size() - 1;
     }
 
     // At "<" + name: reads the start tag. Returns false on error.
@@ -236,11 +249,11 @@ private:
     {
         ++p;
         Node node;
-        if (! readName (node.tag))
+        if (!readName (node.tag))
             return false;
         node.parent = open.empty() ? -1 : open.back();
 
-        auto depth = (int) open.size() + 1;
+        auto depth = (int)open.size() + 1;
         maxDepth = std::max (maxDepth, depth);
         if (depth > limit)
             return false;
@@ -264,7 +277,7 @@ private:
                 return true;
             }
             juce::String attributeName, value;
-            if (! readName (attributeName))
+            if (!readName (attributeName))
                 return false;
             skipSpace();
             if (atEnd() || *p != '=')
@@ -273,11 +286,11 @@ private:
             skipSpace();
             if (atEnd() || (*p != '"' && *p != '\''))
                 return false;
-            if (! readQuoted (value))
+            if (!readQuoted (value))
                 return false;
             if (build)
             {
-                if ((int) node.attributes.size() >= maxAttributesPerElement)
+                if ((int)node.attributes.size() >= maxAttributesPerElement)
                     return false;
                 node.attributes.emplace_back (std::move (attributeName), std::move (value));
             }
@@ -288,7 +301,7 @@ private:
     {
         p += 2;
         juce::String name;
-        if (! readName (name))
+        if (!readName (name))
             return false;
         skipSpace();
         if (atEnd() || *p != '>')
@@ -296,7 +309,7 @@ private:
         ++p;
         if (open.empty())
             return false;
-        if (build && nodes[(size_t) open.back()].tag != name)
+        if (build && nodes[(size_t)open.back()].tag != name)
             return false;
         open.pop_back();
         return true;
@@ -307,12 +320,12 @@ private:
     // follows text inside an element that has children.
     bool readCharacterData()
     {
-        while (! atEnd() && *p != '<')
+        while (!atEnd() && *p != '<')
         {
             if (*p++ == '&')
             {
                 juce::String ignored;
-                if (! readEntity (ignored))
+                if (!readEntity (ignored))
                     return false;
             }
         }
@@ -322,7 +335,7 @@ private:
     bool run()
     {
         bool rootSeen = false;
-        while (! atEnd())
+        while (!atEnd())
         {
             if (open.empty())
             {
@@ -337,7 +350,7 @@ private:
                     continue;
                 if (*p != '<' || startsWith ("</") || startsWith ("<![CDATA["))
                     return false;
-                if (! readStartTag())
+                if (!readStartTag())
                     return false;
                 rootSeen = true;
                 continue;
@@ -345,14 +358,14 @@ private:
 
             if (*p != '<')
             {
-                if (! readCharacterData())
+                if (!readCharacterData())
                     return false;
                 continue;
             }
             if (startsWith ("<![CDATA["))
             {
                 p += 9;
-                if (! skipPast ("]]>"))
+                if (!skipPast ("]]>"))
                     return false;
                 continue;
             }
@@ -363,11 +376,11 @@ private:
                 continue;
             if (startsWith ("</"))
             {
-                if (! readEndTag())
+                if (!readEndTag())
                     return false;
                 continue;
             }
-            if (! readStartTag())
+            if (!readStartTag())
                 return false;
         }
         return rootSeen && open.empty();
@@ -383,7 +396,7 @@ private:
             auto& node = nodes[i];
             elements[i] = std::make_unique<juce::XmlElement> (node.tag);
             for (auto& [attributeName, value] : node.attributes)
-                if (! elements[i]->hasAttribute (attributeName)) // the first of duplicates counts
+                if (!elements[i]->hasAttribute (attributeName)) // the first of duplicates counts
                     elements[i]->setAttribute (attributeName, value);
         }
         for (size_t i = nodes.size(); --i > 0;)
@@ -391,7 +404,7 @@ private:
             auto parent = nodes[i].parent;
             if (parent < 0)
                 return {};
-            elements[(size_t) parent]->prependChildElement (elements[i].release());
+            elements[(size_t)parent]->prependChildElement (elements[i].release());
         }
         return std::move (elements[0]);
     }
@@ -401,7 +414,8 @@ private:
 bool isDefaultTarget (const juce::File& target)
 {
     auto defaultFile = getDefaultPresetFile();
-    return defaultFile != juce::File() && platform::fileNamesEqual (target.getFullPathName(), defaultFile.getFullPathName());
+    return defaultFile != juce::File() &&
+           platform::fileNamesEqual (target.getFullPathName(), defaultFile.getFullPathName());
 }
 
 juce::XmlElement* addExtra (juce::XmlElement& root, const juce::String& id, const juce::String& value)
@@ -416,7 +430,8 @@ juce::XmlElement* addExtra (juce::XmlElement& root, const juce::String& id, cons
 const juce::XmlElement* findExtra (const juce::XmlElement& root, const juce::String& id)
 {
     for (auto* child : root.getChildIterator())
-        if (child->getTagName().equalsIgnoreCase (ids::extraElement) && child->getStringAttribute ("id") == id)
+        if (child->getTagName().equalsIgnoreCase (ids::extraElement) &&
+            child->getStringAttribute ("id") == id)
             return child;
     return nullptr;
 }
@@ -427,23 +442,23 @@ std::unique_ptr<juce::XmlElement> loadDefaultTree()
     if (platform::pathKind (file) != platform::PathKind::regularFile)
         return {};
     auto tree = loadXmlFile (file);
-    if (tree == nullptr || ! tree->getTagName().equalsIgnoreCase (ids::stateType))
+    if (tree == nullptr || !tree->getTagName().equalsIgnoreCase (ids::stateType))
         return {};
     return tree;
 }
 
-juce::String roleSentence (int role) { return "Saved in " + roleName (role) + " mode."; }
+juce::String roleSentence (int role)
+{
+    return "Saved in " + roleName (role) + " mode.";
+}
 } // namespace
 
 //==============================================================================
 const std::vector<ExtraValueKey>& extraValueKeys()
 {
-    static const std::vector<ExtraValueKey> keys {
-        { ids::windowWidth, true },
-        { ids::windowHeight, true },
-        { ids::analyserPanel, false },
-        { ids::meterMode, false },
-        { ids::versionStamp, false },
+    static const std::vector<ExtraValueKey> keys{
+        { ids::windowWidth, true }, { ids::windowHeight, true },  { ids::analyserPanel, false },
+        { ids::meterMode, false },  { ids::versionStamp, false },
     };
     return keys;
 }
@@ -473,7 +488,7 @@ int xmlNestingDepth (const void* data, size_t numBytes)
         return 0;
     const char* text = static_cast<const char*> (data);
     size_t textBytes = numBytes;
-    if (! binaryXmlText (data, numBytes, text, textBytes))
+    if (!binaryXmlText (data, numBytes, text, textBytes))
     {
         text = static_cast<const char*> (data);
         textBytes = numBytes;
@@ -485,9 +500,9 @@ std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, size_t numBy
 {
     const char* text = nullptr;
     size_t textBytes = 0;
-    if (! binaryXmlText (data, numBytes, text, textBytes) || textBytes == 0)
+    if (!binaryXmlText (data, numBytes, text, textBytes) || textBytes == 0)
         return {};
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) textBytes))
+    if (!juce::CharPointer_UTF8::isValidString (text, (int)textBytes))
         return {};
     if (XmlReader (text, textBytes, false, INT_MAX).measure() > maxXmlNesting)
         return {};
@@ -497,8 +512,8 @@ std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, size_t numBy
 std::unique_ptr<juce::XmlElement> loadXmlFile (const juce::File& file)
 {
     juce::MemoryBlock contents;
-    if (file == juce::File() || platform::readRegularFile (file, contents, maxPresetFileBytes).failed()
-        || contents.getSize() == 0)
+    if (file == juce::File() || platform::readRegularFile (file, contents, maxPresetFileBytes).failed() ||
+        contents.getSize() == 0)
         return {};
     if (xmlNestingDepth (contents.getData(), contents.getSize()) > maxXmlNesting)
         return {};
@@ -561,7 +576,8 @@ juce::String formatParameterValue (float value, const juce::RangedAudioParameter
     return formatFixed (snapped, std::max (d1, d2));
 }
 
-const juce::RangedAudioParameter* findRangedParameter (const juce::AudioProcessor& processor, const juce::String& id)
+const juce::RangedAudioParameter* findRangedParameter (const juce::AudioProcessor& processor,
+                                                       const juce::String& id)
 {
     for (auto* parameter : processor.getParameters())
         if (auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
@@ -570,7 +586,10 @@ const juce::RangedAudioParameter* findRangedParameter (const juce::AudioProcesso
     return nullptr;
 }
 
-juce::String mapLegacyParameterId (const juce::String& id) { return id; }
+juce::String mapLegacyParameterId (const juce::String& id)
+{
+    return id;
+}
 
 //==============================================================================
 bool readPresetRecord (const juce::File& file, PresetRecord& record)
@@ -591,10 +610,10 @@ bool readPresetRecord (const juce::File& file, PresetRecord& record)
         if (tag.equalsIgnoreCase (ids::paramElement))
         {
             auto id = mapLegacyParameterId (child->getStringAttribute ("id"));
-            if (id.isEmpty() || ! child->hasAttribute ("value"))
+            if (id.isEmpty() || !child->hasAttribute ("value"))
                 continue;
             auto value = child->getDoubleAttribute ("value");
-            auto narrowed = (float) value;
+            auto narrowed = (float)value;
             if (std::isfinite (value) && std::isfinite (narrowed))
                 fresh.values[id] = narrowed;
         }
@@ -623,14 +642,14 @@ std::unique_ptr<juce::XmlElement> buildPresetXml (const juce::File& target, cons
 
     for (auto& [id, value] : record.values)
     {
-        if (! std::isfinite (value))
+        if (!std::isfinite (value))
             continue;
         auto* param = root->createNewChildElement (ids::paramElement);
         param->setAttribute ("id", id);
         if (auto* parameter = processor != nullptr ? findRangedParameter (*processor, id) : nullptr)
             param->setAttribute ("value", formatParameterValue (value, *parameter));
         else
-            param->setAttribute ("value", (double) value);
+            param->setAttribute ("value", (double)value);
     }
 
     addExtra (*root, ids::presetName, record.name);
@@ -664,16 +683,17 @@ std::unique_ptr<juce::XmlElement> buildPresetXml (const juce::File& target, cons
     return root;
 }
 
-bool writePresetRecord (const juce::File& target, const PresetRecord& record, const juce::AudioProcessor* processor)
+bool writePresetRecord (const juce::File& target, const PresetRecord& record,
+                        const juce::AudioProcessor* processor)
 {
-    if (target == juce::File())
+    if (target == juce::File() || !isInsideBank (target))
         return false;
     auto tree = buildPresetXml (target, record, processor);
 
     auto folder = target.getParentDirectory();
     if (folder == juce::File())
         return false;
-    if (! folder.exists() && createBankFolder (folder).failed())
+    if (!folder.exists() && createBankFolder (folder).failed())
         return false;
     return writeXmlAtomically (target, *tree);
 }
@@ -683,18 +703,23 @@ juce::String roleName (int role)
 {
     switch (role)
     {
-        case 1: return "MID";
-        case 2: return "SIDE";
-        case 3: return "L";
-        case 4: return "R";
-        default: return "NONE";
+        case 1:
+            return "MID";
+        case 2:
+            return "SIDE";
+        case 3:
+            return "L";
+        case 4:
+            return "R";
+        default:
+            return "NONE";
     }
 }
 
 const juce::StringArray& roleSuffixes()
 {
-    static const juce::StringArray suffixes { ids::roleSeparator + "MID", ids::roleSeparator + "SIDE",
-                                              ids::roleSeparator + "L", ids::roleSeparator + "R" };
+    static const juce::StringArray suffixes{ ids::roleSeparator + "MID", ids::roleSeparator + "SIDE",
+                                             ids::roleSeparator + "L", ids::roleSeparator + "R" };
     return suffixes;
 }
 
@@ -730,14 +755,17 @@ juce::String decorateNoteWithRole (const juce::String& note, bool add, int role)
                 cut = true;
             }
     }
-    if (! add || role == 0)
+    if (!add || role == 0)
         return n;
     auto sentence = roleSentence (role);
     return n.isEmpty() ? sentence : sentence + " " + n;
 }
 
 //==============================================================================
-juce::String panelSwitchKey (int index) { return index == 0 ? ids::analyserPanel : juce::String(); }
+juce::String panelSwitchKey (int index)
+{
+    return index == 0 ? ids::analyserPanel : juce::String();
+}
 
 int parseStoredSwitch (const juce::String& text)
 {
@@ -750,7 +778,7 @@ int parseStoredSwitch (const juce::String& text)
     in.imbue (std::locale::classic());
     double value = 0.0;
     in >> value;
-    if (in.fail() || ! in.eof() || ! std::isfinite (value))
+    if (in.fail() || !in.eof() || !std::isfinite (value))
         return -1;
     if (value == 2.0)
         return 1;
@@ -768,9 +796,9 @@ int readDefaultWindowHeight()
     if (extra == nullptr)
         return 0;
     auto value = extra->getDoubleAttribute ("value");
-    if (! std::isfinite (value) || std::abs (value) > 1e9)
+    if (!std::isfinite (value) || std::abs (value) > 1e9)
         return 0;
-    auto height = (int) std::nearbyint (value); // halves to even
+    auto height = (int)std::nearbyint (value); // halves to even
     return height >= 344 && height <= 2067 ? height : 0;
 }
 
@@ -798,22 +826,23 @@ bool storeDefaultWindowState (int height, const std::vector<bool>& switches)
             return false; // a folder or something else in the Default's place stays untouched
         tree = std::make_unique<juce::XmlElement> (ids::stateType);
         tree->setAttribute ("fmt", 1);
-        addExtra (*tree, ids::presetNote,
-                  "Window size only - no startup sound is stored here yet. Save over this preset to set one.");
+        addExtra (
+            *tree, ids::presetNote,
+            "Window size only - no startup sound is stored here yet. Save over this preset to set one.");
     }
     else
     {
         tree = loadXmlFile (file);
-        if (tree == nullptr || ! tree->getTagName().equalsIgnoreCase (ids::stateType))
+        if (tree == nullptr || !tree->getTagName().equalsIgnoreCase (ids::stateType))
             return false;
     }
 
     setExtraValueInXml (*tree, ids::windowHeight, height);
-    if (! switches.empty())
+    if (!switches.empty())
         setExtraValueInXml (*tree, panelSwitchKey (0), switches.front() ? 2 : 1);
 
     auto folder = file.getParentDirectory();
-    if (! folder.exists() && createBankFolder (folder).failed())
+    if (!folder.exists() && createBankFolder (folder).failed())
         return false;
     return writeXmlAtomically (file, *tree);
 }
@@ -822,7 +851,7 @@ juce::String whyDefaultNotWritable (const juce::File& defaultFile)
 {
     if (defaultFile.isDirectory())
         return "The Default is a folder. Remove it.";
-    if (defaultFile == juce::File() || ! defaultFile.exists())
+    if (defaultFile == juce::File() || !defaultFile.exists())
         return "Cannot write the Default to the bank.";
     if (platform::isLocked (defaultFile))
         return "The Default is locked. Unlock it.";

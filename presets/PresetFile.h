@@ -78,10 +78,12 @@ bool readPresetRecord (const juce::File& file, PresetRecord& record);
 std::unique_ptr<juce::XmlElement> buildPresetXml (const juce::File& target, const PresetRecord& record,
                                                   const juce::AudioProcessor* processor);
 
-// Writes the record atomically to the target, creating its folder when missing. Values are written
+// Writes the record atomically to the target, creating its folder when missing; targets outside the
+// bank are refused. Values are written
 // in their parameter's format when the processor knows the identifier, else in JUCE's double form;
 // values that are not finite are left out. False on any failure.
-bool writePresetRecord (const juce::File& target, const PresetRecord& record, const juce::AudioProcessor* processor);
+bool writePresetRecord (const juce::File& target, const PresetRecord& record,
+                        const juce::AudioProcessor* processor);
 
 // Channel-role decorations of names and notes.
 juce::String roleName (int role);
@@ -90,9 +92,9 @@ juce::String decorateNameWithRole (const juce::String& name, bool add, int role)
 juce::String decorateNoteWithRole (const juce::String& note, bool add, int role);
 
 // The Default preset's window state (kept across saves over the Default).
-juce::String panelSwitchKey (int index);           // the window switch i, empty past the end
-int parseStoredSwitch (const juce::String& text);  // 1 for "2", 0 for "1", -1 otherwise
-int readDefaultWindowHeight();                     // 344..2067, or 0
-int readDefaultPanelSwitch (int index);            // 1 on, 0 off, -1 unknown
+juce::String panelSwitchKey (int index);          // the window switch i, empty past the end
+int parseStoredSwitch (const juce::String& text); // 1 for "2", 0 for "1", -1 otherwise
+int readDefaultWindowHeight();                    // 344..2067, or 0
+int readDefaultPanelSwitch (int index);           // 1 on, 0 off, -1 unknown
 bool storeDefaultWindowState (int height, const std::vector<bool>& switches);
 juce::String whyDefaultNotWritable (const juce::File& defaultFile);

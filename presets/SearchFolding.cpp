@@ -14,31 +14,56 @@ namespace
 // The sharp s and the ae and oe ligatures expand to two letters and are handled before the table.
 const std::array<char, 0x180 - 0xc0>& latinBaseLetters()
 {
-    static const auto table = [] {
-        std::array<char, 0x180 - 0xc0> t {};
-        auto set = [&t] (int from, int to, char letter) {
+    static const auto table = []
+    {
+        std::array<char, 0x180 - 0xc0> t{};
+        auto set = [&t] (int from, int to, char letter)
+        {
             for (int c = from; c <= to; ++c)
-                t[(size_t) (c - 0xc0)] = letter;
+                t[(size_t)(c - 0xc0)] = letter;
         };
-        set (0xc0, 0xc5, 'a'), set (0xe0, 0xe5, 'a'), set (0x100, 0x105, 'a');
-        set (0xc7, 0xc7, 'c'), set (0xe7, 0xe7, 'c'), set (0x106, 0x10d, 'c');
-        set (0xd0, 0xd0, 'd'), set (0xf0, 0xf0, 'd'), set (0x10e, 0x111, 'd');
-        set (0xc8, 0xcb, 'e'), set (0xe8, 0xeb, 'e'), set (0x112, 0x11b, 'e');
+        set (0xc0, 0xc5, 'a');
+        set (0xe0, 0xe5, 'a');
+        set (0x100, 0x105, 'a');
+        set (0xc7, 0xc7, 'c');
+        set (0xe7, 0xe7, 'c');
+        set (0x106, 0x10d, 'c');
+        set (0xd0, 0xd0, 'd');
+        set (0xf0, 0xf0, 'd');
+        set (0x10e, 0x111, 'd');
+        set (0xc8, 0xcb, 'e');
+        set (0xe8, 0xeb, 'e');
+        set (0x112, 0x11b, 'e');
         set (0x11c, 0x123, 'g');
         set (0x124, 0x127, 'h');
-        set (0xcc, 0xcf, 'i'), set (0xec, 0xef, 'i'), set (0x128, 0x131, 'i');
+        set (0xcc, 0xcf, 'i');
+        set (0xec, 0xef, 'i');
+        set (0x128, 0x131, 'i');
         set (0x132, 0x135, 'j');
         set (0x136, 0x138, 'k');
         set (0x139, 0x142, 'l');
-        set (0xd1, 0xd1, 'n'), set (0xf1, 0xf1, 'n'), set (0x143, 0x14b, 'n');
-        set (0xd2, 0xd6, 'o'), set (0xd8, 0xd8, 'o'), set (0xf2, 0xf6, 'o'), set (0xf8, 0xf8, 'o');
+        set (0xd1, 0xd1, 'n');
+        set (0xf1, 0xf1, 'n');
+        set (0x143, 0x14b, 'n');
+        set (0xd2, 0xd6, 'o');
+        set (0xd8, 0xd8, 'o');
+        set (0xf2, 0xf6, 'o');
+        set (0xf8, 0xf8, 'o');
         set (0x14c, 0x151, 'o');
         set (0x154, 0x159, 'r');
-        set (0x15a, 0x161, 's'), set (0x17f, 0x17f, 's');
-        set (0xde, 0xde, 't'), set (0xfe, 0xfe, 't'), set (0x162, 0x167, 't');
-        set (0xd9, 0xdc, 'u'), set (0xf9, 0xfc, 'u'), set (0x168, 0x173, 'u');
+        set (0x15a, 0x161, 's');
+        set (0x17f, 0x17f, 's');
+        set (0xde, 0xde, 't');
+        set (0xfe, 0xfe, 't');
+        set (0x162, 0x167, 't');
+        set (0xd9, 0xdc, 'u');
+        set (0xf9, 0xfc, 'u');
+        set (0x168, 0x173, 'u');
         set (0x174, 0x175, 'w');
-        set (0xdd, 0xdd, 'y'), set (0xfd, 0xfd, 'y'), set (0xff, 0xff, 'y'), set (0x176, 0x178, 'y');
+        set (0xdd, 0xdd, 'y');
+        set (0xfd, 0xfd, 'y');
+        set (0xff, 0xff, 'y');
+        set (0x176, 0x178, 'y');
         set (0x179, 0x17e, 'z');
         return t;
     }();
@@ -49,10 +74,10 @@ const std::array<char, 0x180 - 0xc0>& latinBaseLetters()
 // the process locale is the host's business.
 juce::juce_wchar lowerCase (juce::juce_wchar c)
 {
-    static const locale_t utf8Locale = newlocale (LC_CTYPE_MASK, "C.UTF-8", (locale_t) 0);
-    if (utf8Locale != (locale_t) 0)
-        return (juce::juce_wchar) towlower_l ((wint_t) c, utf8Locale);
-    return (juce::juce_wchar) std::towlower ((wint_t) c);
+    static const locale_t utf8Locale = newlocale (LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
+    if (utf8Locale != (locale_t)0)
+        return (juce::juce_wchar)towlower_l ((wint_t)c, utf8Locale);
+    return (juce::juce_wchar)std::towlower ((wint_t)c);
 }
 } // namespace
 
@@ -62,12 +87,12 @@ juce::String foldForSearch (const juce::String& text)
     result.preallocateBytes (text.getNumBytesAsUTF8() + 8);
 
     auto& table = latinBaseLetters();
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
     {
         auto c = p.getAndAdvance();
         if (c < 0x80)
         {
-            result += (c >= 'A' && c <= 'Z') ? (char) (c + ('a' - 'A')) : (char) c;
+            result += (c >= 'A' && c <= 'Z') ? (char)(c + ('a' - 'A')) : (char)c;
         }
         else if (c == 0xdf)
         {
@@ -83,7 +108,7 @@ juce::String foldForSearch (const juce::String& text)
         }
         else if (c >= 0xc0 && c <= 0x17f)
         {
-            auto base = table[(size_t) (c - 0xc0)];
+            auto base = table[(size_t)(c - 0xc0)];
             if (base != 0)
                 result += base;
             else
@@ -128,18 +153,17 @@ void countFolderContents (const juce::File& folder, int& presets, int& others)
 {
     presets = 0;
     others = 0;
-    if (! folder.isDirectory())
+    if (!folder.isDirectory())
         return;
 
     int all = 0;
-    std::vector<juce::File> pending { folder };
-    while (! pending.empty())
+    std::vector<juce::File> pending{ folder };
+    while (!pending.empty())
     {
         auto current = pending.back();
         pending.pop_back();
-        for (const auto& entry : juce::RangedDirectoryIterator (current, false, "*",
-                                                                juce::File::findFilesAndDirectories
-                                                                    | juce::File::ignoreHiddenFiles))
+        for (const auto& entry : juce::RangedDirectoryIterator (
+                 current, false, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
         {
             auto child = entry.getFile();
             if (child.getFileName().startsWithChar ('.') || child.isSymbolicLink())

@@ -28,6 +28,7 @@ void retargetGoBackPath (GoBackPoint& point, const juce::File& oldItem, const ju
     if (! juce::File::isAbsolutePath (point.path))
         return;
     const juce::File current (point.path);
+    // Joined as text: getChildFile would read a leading "~" piece as the home folder.
     if (current.isAChildOf (oldItem))
-        point.path = newItem.getChildFile (current.getRelativePathFrom (oldItem)).getFullPathName();
+        point.path = newItem.getFullPathName() + juce::File::getSeparatorString() + current.getRelativePathFrom (oldItem);
 }

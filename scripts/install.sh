@@ -45,7 +45,8 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/Documents" "$scratch/Config"
 demo="$build/demo/z517-daviro-demo.wav"
 dry="$build/demo/z517-daviro-demo-dry.wav"
-Z517_DOCUMENTS_DIR="$scratch/Documents" Z517_CONFIG_DIR="$scratch/Config" \
+# (GSETTINGS_BACKEND: JUCE asks gsettings for the desktop theme, which would leave a dconf cache.)
+Z517_DOCUMENTS_DIR="$scratch/Documents" Z517_CONFIG_DIR="$scratch/Config" GSETTINGS_BACKEND=memory \
   "$build/bin/z517-host" demo "$HOME/.vst3/Z517 Daviro.vst3" "$demo" --dry "$dry" </dev/null
 
 echo

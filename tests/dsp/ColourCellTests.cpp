@@ -88,12 +88,12 @@ TEST_F (ColourCell, AmountGlidesOverFiftyMilliseconds)
         cell.process (x, 0);
         out.push_back (x);
     }
-    const double shaped = (double) N_735::cubicOutputTrim;
+    const double shaped = (double)N_735::cubicOutputTrim;
     N_735 reference (&context);
     EXPECT_NEAR (out.front(), 1.0, 1e-3);
     // Linear in time: halfway through, the blend is exactly half dry and half shaped.
-    EXPECT_DOUBLE_EQ (out[(size_t) glide / 2 - 1], 0.5 + reference.cubicShaper (0.5f, 0));
-    EXPECT_NEAR (out[(size_t) glide - 1], shaped, 1e-6);
+    EXPECT_DOUBLE_EQ (out[(size_t)glide / 2 - 1], 0.5 + reference.cubicShaper (0.5f, 0));
+    EXPECT_NEAR (out[(size_t)glide - 1], shaped, 1e-6);
     EXPECT_NEAR (out.back(), shaped, 1e-6);
 }
 
@@ -157,8 +157,8 @@ TEST_F (ColourCell, SineShaperRemovesItsDcAndIsAsymmetric)
     cell.setShaper (N_735::sine);
     cell.setCutoff (20.0);
     cell.setAmount (1.0);
-    auto run1 = runSine ([&] (juce::AudioBuffer<double>& b) { ColourCell::run (cell, b); }, 500.0, 0.5,
-                         48000.0, 1.0);
+    auto run1 =
+        runSine ([&] (juce::AudioBuffer<double>& b) { ColourCell::run (cell, b); }, 500.0, 0.5, 48000.0, 1.0);
     // Mean of the settled output (40 periods) is near 0 although the shaper's curve is offset.
     const int length = 96 * 40;
     double mean = 0.0;

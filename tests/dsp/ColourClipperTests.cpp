@@ -19,13 +19,16 @@ struct Clipped
 
 Clipped clip (std::vector<double> samples, double previousDb, double currentDb)
 {
-    std::atomic<float> overshoot { opAmp::noOvershootDb };
+    std::atomic<float> overshoot{ opAmp::noOvershootDb };
     double* channels[] = { samples.data() };
-    processOpAmpClipper (channels, 1, (int) samples.size(), previousDb, currentDb, overshoot);
+    processOpAmpClipper (channels, 1, (int)samples.size(), previousDb, currentDb, overshoot);
     return { std::move (samples), overshoot.load() };
 }
 
-double gainOf (double db) { return std::pow (10.0, db / 20.0); }
+double gainOf (double db)
+{
+    return std::pow (10.0, db / 20.0);
+}
 } // namespace
 
 TEST (ColourOpAmpClipper, Constants)
@@ -113,20 +116,20 @@ TEST (ColourOpAmpClipper, DriveRampsExponentiallyPerSample)
     // 10^(24 (k + 1) / (20 n)), so the knee passes the input part-way through and the last sample sees the
     // full 24 dB.
     const int n = 64;
-    const auto out = clip (std::vector<double> ((size_t) n, 0.5), 0.0, 24.0);
+    const auto out = clip (std::vector<double> ((size_t)n, 0.5), 0.0, 24.0);
     bool sawClipping = false;
     for (int k = 0; k < n; ++k)
     {
         const double d = gainOf (24.0 * (k + 1) / n);
         if (d * 0.5 <= opAmp::positiveThreshold)
         {
-            ASSERT_EQ (out.samples[(size_t) k], 0.5) << k;
+            ASSERT_EQ (out.samples[(size_t)k], 0.5) << k;
         }
         else
         {
             sawClipping = true;
-            ASSERT_NEAR (out.samples[(size_t) k], softClipAbove (opAmp::scale * d * 0.5, 35.0) / opAmp::scale / d,
-                         1e-12)
+            ASSERT_NEAR (out.samples[(size_t)k],
+                         softClipAbove (opAmp::scale * d * 0.5, 35.0) / opAmp::scale / d, 1e-12)
                 << k;
         }
     }
@@ -138,8 +141,9 @@ TEST (ColourOpAmpClipper, DriveRampsExponentiallyPerSample)
 
 TEST (ColourOpAmpClipper, OvershootIsAnAtomicMaximumUntilRead)
 {
-    std::atomic<float> overshoot { opAmp::noOvershootDb };
-    auto run = [&] (double peak) {
+    std::atomic<float> overshoot{ opAmp::noOvershootDb };
+    auto run = [&] (double peak)
+    {
         double sample = peak;
         double* channels[] = { &sample };
         processOpAmpClipper (channels, 1, 1, 0.0, 0.0, overshoot);
@@ -166,7 +170,7 @@ TEST (ColourOpAmpClipper, HarmonicsGrowWithDrive)
         for (int i = 0; i < 4800; ++i)
             sine.push_back (1.0 * std::sin (2.0 * pi * 500.0 * i / 48000.0));
         const auto out = clip (sine, driveDb, driveDb);
-        SineRun r { out.samples, 48000.0 };
+        SineRun r{ out.samples, 48000.0 };
         const double thd = harmonicRatio (r, 500.0);
         if (driveDb == 0.0)
             EXPECT_LT (thd, 1e-12); // a 0 dBFS sine stays under the knee
@@ -177,8 +181,8 @@ TEST (ColourOpAmpClipper, HarmonicsGrowWithDrive)
             EXPECT_GT (thd, 0.2);
         // The even harmonics show the asymmetry of the rails.
         if (driveDb >= 12.0)
-            EXPECT_GT (amplitudeAt (r.output.data(), 0, 4800, 1000.0, 48000.0)
-                           / amplitudeAt (r.output.data(), 0, 4800, 500.0, 48000.0),
+            EXPECT_GT (amplitudeAt (r.output.data(), 0, 4800, 1000.0, 48000.0) /
+                           amplitudeAt (r.output.data(), 0, 4800, 500.0, 48000.0),
                        0.01)
                 << driveDb;
     }
@@ -210,33 +214,35 @@ TEST (ColourBandSaturation, AmountAndWeightFollowTheBandGains)
 
 TEST (ColourBandSaturation, ShapesByTheSummedWeightAndIsOffAtZero)
 {
-    auto run = [] (std::array<float, 4> amounts, std::vector<double> samples) {
-        juce::AudioBuffer<double> buffer (2, (int) samples.size());
+    auto run = [] (std::array<float, 4> amounts, std::vector<double> samples)
+    {
+        juce::AudioBuffer<double> buffer (2, (int)samples.size());
         for (int ch = 0; ch < 2; ++ch)
             for (size_t i = 0; i < samples.size(); ++i)
-                buffer.setSample (ch, (int) i, samples[i]);
+                buffer.setSample (ch, (int)i, samples[i]);
         juce::dsp::AudioBlock<double> block (buffer);
         processBandSaturation (block, amounts);
         return buffer;
     };
-    const std::vector<double> input { 0.0, 0.5, -0.5, 1.0, -1.0, 15.85, 1e-6 };
+    const std::vector<double> input{ 0.0, 0.5, -0.5, 1.0, -1.0, 15.85, 1e-6 };
 
     auto untouched = run ({ 0, 0, 0, 0 }, input);
     for (size_t i = 0; i < input.size(); ++i)
-        EXPECT_EQ (untouched.getSample (1, (int) i), input[i]);
+        EXPECT_EQ (untouched.getSample (1, (int)i), input[i]);
 
     // Every band's share counts, wherever it sits (the engine passes them whether or not a band is on).
     for (int band = 0; band < 4; ++band)
     {
-        std::array<float, 4> amounts { 0, 0, 0, 0 };
-        amounts[(size_t) band] = bandSaturationAmount (-12.0);
+        std::array<float, 4> amounts{ 0, 0, 0, 0 };
+        amounts[(size_t)band] = bandSaturationAmount (-12.0);
         auto out = run (amounts, input);
-        const double w = bandSaturationWeight (amounts[(size_t) band]);
+        const double w = bandSaturationWeight (amounts[(size_t)band]);
         EXPECT_NEAR (w, 0.375, 1e-7);
         for (size_t i = 0; i < input.size(); ++i)
         {
             const double x = input[i];
-            EXPECT_NEAR (out.getSample (0, (int) i), x + w * (std::tanh (1.1 * (0.2 * x * x + x)) / 1.1 - x), 1e-12);
+            EXPECT_NEAR (out.getSample (0, (int)i), x + w * (std::tanh (1.1 * (0.2 * x * x + x)) / 1.1 - x),
+                         1e-12);
         }
     }
 
@@ -259,10 +265,27 @@ TEST (ColourBandSaturation, HarmonicsGrowWithBandGain)
         juce::dsp::AudioBlock<double> block (buffer);
         const float a = bandSaturationAmount (gain);
         processBandSaturation (block, { a, a, 0.0f, 0.0f });
-        SineRun r { std::vector<double> (buffer.getReadPointer (0), buffer.getReadPointer (0) + 4800), 48000.0 };
+        SineRun r{ std::vector<double> (buffer.getReadPointer (0), buffer.getReadPointer (0) + 4800),
+                   48000.0 };
         const double thd = harmonicRatio (r, 500.0);
         EXPECT_GT (thd, previous) << gain;
         previous = thd;
     }
     EXPECT_GT (previous, 0.02);
+}
+
+TEST (ColourOpAmpClipper, BlockFormMatchesTheChannelForm)
+{
+    juce::AudioBuffer<double> a (2, 256), b (2, 256);
+    fillSine (a, 300.0, 3.0, 48000.0);
+    b.makeCopyOf (a);
+    std::atomic<float> overshootA{ opAmp::noOvershootDb }, overshootB{ opAmp::noOvershootDb };
+    processOpAmpClipper (a.getArrayOfWritePointers(), 2, 256, 3.0, 9.0, overshootA);
+    juce::dsp::AudioBlock<double> block (b);
+    processOpAmpClipper (block, 3.0, 9.0, overshootB);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i));
+    EXPECT_EQ (overshootA.load(), overshootB.load());
+    EXPECT_GT (overshootA.load(), 0.0f);
 }

@@ -6,6 +6,7 @@
 
 #include "dsp/BandSaturation.h"
 #include "dsp/DriftSvf.h"
+#include "dsp/FilterDesign.h"
 #include "dsp/HammerPost.h"
 #include "dsp/OpAmpClipper.h"
 #include "dsp/TremorStage.h"
@@ -42,24 +43,24 @@ struct DefaultColourChain
         juce::dsp::AudioBlock<double> block (buffer);
         processBandSaturation (block, { 0.0f, 0.0f, 0.0f, 0.0f });
         voicingTwin.process (buffer);
-        processOpAmpClipper (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples(), 0.0,
-                             0.0, overshoot);
+        processOpAmpClipper (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
+                             buffer.getNumSamples(), 0.0, 0.0, overshoot);
     }
 
     SampleRateContext context;
     TremorStage tremor;
-    VoicingStage voicingStage { &context };
-    VoicingTwin voicingTwin { &context };
+    VoicingStage voicingStage{ &context };
+    VoicingTwin voicingTwin{ &context };
     std::unique_ptr<N_735> shaper = N_735::create (&context);
-    std::atomic<float> overshoot { opAmp::noOvershootDb };
+    std::atomic<float> overshoot{ opAmp::noOvershootDb };
 };
 
 double chainGainDb (float voicing, double frequency, double amplitude)
 {
     DefaultColourChain chain (voicing);
     const double seconds = std::max (0.5, 30.0 / frequency);
-    auto r = runSine ([&] (juce::AudioBuffer<double>& b) { chain.process (b); }, frequency, amplitude, hostRate,
-                      seconds);
+    auto r = runSine ([&] (juce::AudioBuffer<double>& b) { chain.process (b); }, frequency, amplitude,
+                      hostRate, seconds);
     return toDb (settledGain (r, frequency, amplitude, frequency < 200.0 ? 8 : 20));
 }
 
@@ -76,7 +77,7 @@ struct HammerPath
         transformerHP.type = DriftSvf<double>::highPassOut;
         transformerTR.prepare (spec);
         transformerHP.prepare (spec);
-        colour::applyHammerTransformerSetup (transformerTR, transformerHP);
+        filterdesign::applyHammerTransformerSetup (transformerTR, transformerHP);
         core.prepare (spec);
         colour::prepareHammerPost (spec, post, postFilter, *shaper);
         const auto targets = colour::applyVoicing (voicing, voicingStage, voicingTwin, *shaper);
@@ -99,21 +100,21 @@ struct HammerPath
     }
 
     SampleRateContext context;
-    DriftSvf<double> transformerTR { "TXTR" }, transformerHP { "TXHP" };
+    DriftSvf<double> transformerTR{ "TXTR" }, transformerHP{ "TXHP" };
     TxEmuCore core;
-    HammerPostPair post { &context };
-    DifferenceSaturator postFilter { &context };
+    HammerPostPair post{ &context };
+    DifferenceSaturator postFilter{ &context };
     std::unique_ptr<N_735> shaper = N_735::create (&context);
-    VoicingStage voicingStage { &context };
-    VoicingTwin voicingTwin { &context };
+    VoicingStage voicingStage{ &context };
+    VoicingTwin voicingTwin{ &context };
     double drive = 1.0;
 };
 
 SineRun runHammer (float voicing, double frequency, double amplitude)
 {
     HammerPath hammer (voicing);
-    return runSine ([&] (juce::AudioBuffer<double>& b) { hammer.process (b); }, frequency, amplitude, hostRate,
-                    std::max (1.0, 60.0 / frequency));
+    return runSine ([&] (juce::AudioBuffer<double>& b) { hammer.process (b); }, frequency, amplitude,
+                    hostRate, std::max (1.0, 60.0 / frequency));
 }
 } // namespace
 
@@ -142,9 +143,9 @@ TEST (ColourLevelRule, VoicingStageIsLevelNeutralAtItsOversampledRate)
         context.setSampleRate (hostRate);
         VoicingStage stage (&context);
         VoicingTwin twin (&context);
-        colour::prepareVoicingStages (specAt (preparedAtRunRate ? 4.0 * hostRate : hostRate), -100.0f, 0.0f, stage,
-                                      twin);
-        if (! preparedAtRunRate)
+        colour::prepareVoicingStages (specAt (preparedAtRunRate ? 4.0 * hostRate : hostRate), -100.0f, 0.0f,
+                                      stage, twin);
+        if (!preparedAtRunRate)
             stage.setOversamplingFactor (4);
         for (double frequency : { 40.0, 1000.0 })
         {
@@ -177,24 +178,26 @@ TEST (ColourLevelRule, VoicingColourGrowsFromCleanToDriven)
 {
     // -100 is clean; 0 adds the sine cell's second harmonic; positive voicing adds the drive pair's odd
     // harmonics on top (measured where the pair works: a hot signal).
-    auto thd = [] (float voicing, double amplitude) {
+    auto thd = [] (float voicing, double amplitude)
+    {
         DefaultColourChain chain (voicing);
-        auto r = runSine ([&] (juce::AudioBuffer<double>& b) { chain.voicingStage.process (b); }, 500.0, amplitude,
-                          hostRate, 0.3);
+        auto r = runSine ([&] (juce::AudioBuffer<double>& b) { chain.voicingStage.process (b); }, 500.0,
+                          amplitude, hostRate, 0.3);
         return harmonicRatio (r, 500.0);
     };
     EXPECT_LT (thd (-100.0f, 1.0), 1e-5);
     EXPECT_GT (thd (0.0f, 1.0), 5e-4);
     EXPECT_LT (thd (0.0f, 1.0), 5e-3);
 
-    auto thirdHarmonic = [] (float voicing) {
+    auto thirdHarmonic = [] (float voicing)
+    {
         DefaultColourChain chain (voicing);
         auto r = runSine ([&] (juce::AudioBuffer<double>& b) { chain.voicingStage.process (b); }, 500.0, 4.0,
                           hostRate, 0.3);
         const int length = 96 * 20;
-        const int start = (int) r.output.size() - length;
-        return amplitudeAt (r.output.data(), start, length, 1500.0, hostRate)
-               / amplitudeAt (r.output.data(), start, length, 500.0, hostRate);
+        const int start = (int)r.output.size() - length;
+        return amplitudeAt (r.output.data(), start, length, 1500.0, hostRate) /
+               amplitudeAt (r.output.data(), start, length, 500.0, hostRate);
     };
     const double at0 = thirdHarmonic (0.0f), at50 = thirdHarmonic (50.0f), at100 = thirdHarmonic (100.0f);
     EXPECT_GT (at50, 1.2 * at0);
@@ -205,15 +208,15 @@ TEST (ColourLevelRule, HammerAtDefaultKeepsTheMidBandLevel)
 {
     for (double amplitude : { 0.01, 0.25 })
         for (double frequency : { 1000.0, 5000.0 })
-            EXPECT_NEAR (toDb (settledGain (runHammer (0.0f, frequency, amplitude), frequency, amplitude)), 0.0, 0.1)
+            EXPECT_NEAR (toDb (settledGain (runHammer (0.0f, frequency, amplitude), frequency, amplitude)),
+                         0.0, 0.1)
                 << frequency << " Hz, amplitude " << amplitude;
 }
 
 TEST (ColourLevelRule, HammerLowFrequencyShape)
 {
-    auto gainDb = [] (double frequency, double amplitude) {
-        return toDb (settledGain (runHammer (0.0f, frequency, amplitude), frequency, amplitude, 10));
-    };
+    auto gainDb = [] (double frequency, double amplitude)
+    { return toDb (settledGain (runHammer (0.0f, frequency, amplitude), frequency, amplitude, 10)); };
     // Sub-sonic cut below the transformer resonance, a lift at the resonance (about 25 Hz), and a
     // program-dependent lift around the core's 180 Hz that grows with level.
     EXPECT_LT (gainDb (10.0, 0.01), -10.0);

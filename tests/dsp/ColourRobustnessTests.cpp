@@ -2,6 +2,7 @@
 // runaway, and silence in gives silence out.
 
 #include "ColourTestSignals.h"
+#include "support/AllocationCounter.h"
 
 #include "dsp/BandSaturation.h"
 #include "dsp/HammerPost.h"
@@ -56,7 +57,8 @@ struct Stages
             { "voicing -100", [this] (auto& b) { voicingCold.process (b); }, 4.0 * plus24 },
             { "twin +100", [this] (auto& b) { twinHot.process (b); }, 1.1 * plus24 },
             { "hammer post +36 dB",
-              [this, postDrive] (auto& b) {
+              [this, postDrive] (auto& b)
+              {
                   b.applyGain (postDrive);
                   for (int i = 0; i < b.getNumSamples(); ++i)
                       for (int ch = 0; ch < b.getNumChannels(); ++ch)
@@ -67,13 +69,15 @@ struct Stages
               },
               4.0 * plus24 },
             { "op-amp 24 dB",
-              [this] (auto& b) {
-                  processOpAmpClipper (b.getArrayOfWritePointers(), b.getNumChannels(), b.getNumSamples(), 24.0, 24.0,
-                                       overshoot);
+              [this] (auto& b)
+              {
+                  processOpAmpClipper (b.getArrayOfWritePointers(), b.getNumChannels(), b.getNumSamples(),
+                                       24.0, 24.0, overshoot);
               },
               plus24 },
             { "band saturation",
-              [] (auto& b) {
+              [] (auto& b)
+              {
                   juce::dsp::AudioBlock<double> block (b);
                   processBandSaturation (block, { 1.0f, 1.0f, 1.0f, 1.0f });
               },
@@ -84,12 +88,12 @@ struct Stages
     SampleRateContext context;
     TremorStage tremor;
     TxEmuCore core;
-    VoicingStage voicingHot { &context }, voicingCold { &context };
-    VoicingTwin twinHot { &context }, twinCold { &context };
-    HammerPostPair post { &context };
-    DifferenceSaturator postFilter { &context };
+    VoicingStage voicingHot{ &context }, voicingCold{ &context };
+    VoicingTwin twinHot{ &context }, twinCold{ &context };
+    HammerPostPair post{ &context };
+    DifferenceSaturator postFilter{ &context };
     std::unique_ptr<N_735> shaper = N_735::create (&context);
-    std::atomic<float> overshoot { opAmp::noOvershootDb };
+    std::atomic<float> overshoot{ opAmp::noOvershootDb };
 };
 
 enum class Signal
@@ -110,11 +114,21 @@ void fill (juce::AudioBuffer<double>& b, Signal s, int start, juce::Random& rand
             double v = 0.0;
             switch (s)
             {
-                case Signal::lowSine: v = plus24 * std::sin (2.0 * pi * 30.0 * t); break;
-                case Signal::highSine: v = plus24 * std::sin (2.0 * pi * 7000.0 * t); break;
-                case Signal::noise: v = plus24 * (2.0 * random.nextDouble() - 1.0); break;
-                case Signal::dc: v = plus24; break;
-                case Signal::negativeDc: v = -plus24; break;
+                case Signal::lowSine:
+                    v = plus24 * std::sin (2.0 * pi * 30.0 * t);
+                    break;
+                case Signal::highSine:
+                    v = plus24 * std::sin (2.0 * pi * 7000.0 * t);
+                    break;
+                case Signal::noise:
+                    v = plus24 * (2.0 * random.nextDouble() - 1.0);
+                    break;
+                case Signal::dc:
+                    v = plus24;
+                    break;
+                case Signal::negativeDc:
+                    v = -plus24;
+                    break;
             }
             b.setSample (ch, i, v);
         }
@@ -172,4 +186,33 @@ TEST (ColourRobustness, SilenceInGivesSilenceOut)
             ASSERT_EQ (peakOf (buffer), 0.0) << stage.name << ", block " << block;
         }
     }
+}
+
+// The audio-thread calls of every stage, set-up changes included, neither allocate nor lock.
+TEST (ColourRobustness, AudioThreadCallsNeitherAllocateNorLock)
+{
+    Stages stages;
+    auto list = stages.list();
+    juce::AudioBuffer<double> buffer (2, 512);
+    juce::Random random (3);
+
+    testsupport::ScopedActivityWatch watch;
+    for (int block = 0; block < 8; ++block)
+    {
+        colour::applyVoicing (block % 2 ? -40.0f : 60.0f, stages.voicingHot, stages.twinHot, *stages.shaper);
+        stages.voicingHot.setOversamplingFactor (block % 2 ? 1 : 4);
+        colour::setHammerPostOversamplingFactor (block % 2 ? 4 : 1, stages.post, stages.postFilter,
+                                                 *stages.shaper);
+        stages.tremor.setTargets (TremorStage::targetsForTremorGain (0.1 * block, 0.01));
+        stages.core.dirty.store (true);
+        for (auto& stage : list)
+        {
+            fill (buffer, Signal::noise, block * 512, random);
+            stage.process (buffer);
+        }
+    }
+    const auto counts = watch.counts();
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.locks, 0);
+    EXPECT_EQ (counts.waits, 0);
 }

@@ -17,7 +17,7 @@ constexpr double pi = 3.14159265358979323846;
 
 inline juce::dsp::ProcessSpec specAt (double rate, int block = 512, int channels = 2)
 {
-    return { rate, (juce::uint32) block, (juce::uint32) channels };
+    return { rate, (juce::uint32)block, (juce::uint32)channels };
 }
 
 inline void fillSine (juce::AudioBuffer<double>& buffer, double frequency, double amplitude, double rate,
@@ -32,13 +32,16 @@ inline void fillSine (juce::AudioBuffer<double>& buffer, double frequency, doubl
 // length as a whole number of periods so the bin is exact.
 inline double amplitudeAt (const double* data, int start, int length, double frequency, double rate)
 {
-    std::complex<double> sum {};
+    std::complex<double> sum{};
     for (int i = 0; i < length; ++i)
         sum += data[start + i] * std::polar (1.0, -2.0 * pi * frequency * (start + i) / rate);
     return 2.0 * std::abs (sum) / length;
 }
 
-inline double toDb (double gain) { return 20.0 * std::log10 (gain); }
+inline double toDb (double gain)
+{
+    return 20.0 * std::log10 (gain);
+}
 
 // Runs `process` over a steady sine in blocks of `block` samples for `seconds`, and returns the output
 // (first channel) so that the caller can measure its settled tail.
@@ -51,9 +54,9 @@ struct SineRun
 inline SineRun runSine (const std::function<void (juce::AudioBuffer<double>&)>& process, double frequency,
                         double amplitude, double rate, double seconds, int block = 256, int channels = 2)
 {
-    SineRun run { {}, rate };
-    const int total = (int) std::lround (seconds * rate);
-    run.output.reserve ((size_t) total);
+    SineRun run{ {}, rate };
+    const int total = (int)std::lround (seconds * rate);
+    run.output.reserve ((size_t)total);
     juce::AudioBuffer<double> buffer (channels, block);
     for (int start = 0; start < total; start += block)
     {
@@ -70,16 +73,16 @@ inline SineRun runSine (const std::function<void (juce::AudioBuffer<double>&)>& 
 // Gain at `frequency` of the last `periods` whole periods of a run's output.
 inline double settledGain (const SineRun& run, double frequency, double amplitude, int periods = 20)
 {
-    const int length = (int) std::lround (periods * run.rate / frequency);
-    const int start = (int) run.output.size() - length;
+    const int length = (int)std::lround (periods * run.rate / frequency);
+    const int start = (int)run.output.size() - length;
     return amplitudeAt (run.output.data(), start, length, frequency, run.rate) / amplitude;
 }
 
 // Sum of the harmonics 2..maxHarmonic relative to the fundamental, over the last periods of a run.
 inline double harmonicRatio (const SineRun& run, double frequency, int maxHarmonic = 9, int periods = 20)
 {
-    const int length = (int) std::lround (periods * run.rate / frequency);
-    const int start = (int) run.output.size() - length;
+    const int length = (int)std::lround (periods * run.rate / frequency);
+    const int start = (int)run.output.size() - length;
     const double fundamental = amplitudeAt (run.output.data(), start, length, frequency, run.rate);
     double power = 0.0;
     for (int h = 2; h <= maxHarmonic && h * frequency < run.rate / 2; ++h)
@@ -94,7 +97,7 @@ inline bool allFinite (const juce::AudioBuffer<double>& buffer)
 {
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (ch, i)))
+            if (!std::isfinite (buffer.getSample (ch, i)))
                 return false;
     return true;
 }

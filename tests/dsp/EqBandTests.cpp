@@ -15,10 +15,11 @@ constexpr double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
 constexpr double dbTolerance = 0.05;
 
 // A band driven as the curve display drives its copies: no drift timing, no ramps.
-std::unique_ptr<EqBand> steadyBand (int kind, int type, float frequency, float gainDb, double fs, int channels = 1)
+std::unique_ptr<EqBand> steadyBand (int kind, int type, float frequency, float gainDb, double fs,
+                                    int channels = 1)
 {
     auto band = std::make_unique<EqBand> (kind, "test");
-    band->prepare ({ fs, 512, (juce::uint32) channels });
+    band->prepare ({ fs, 512, (juce::uint32)channels });
     band->driftOn = false;
     for (auto* s : { &band->mainSection, &band->spareSection, &band->dipSection })
         s->smoothing = false;
@@ -34,7 +35,8 @@ FrequencyResponse measureBand (EqBand& band, double fs, int channels = 1)
 {
     FrequencyResponse::Options options;
     options.numChannels = channels;
-    return FrequencyResponse::measure (fs, [&] (juce::AudioBuffer<double>& b) { band.process (b); }, options);
+    return FrequencyResponse::measure (
+        fs, [&] (juce::AudioBuffer<double>& b) { band.process (b); }, options);
 }
 
 // Expected band response from the band model: the Q law of the kind, the shape's gain scaling, the
@@ -81,15 +83,16 @@ TEST (EqBand, ResponsesMatchTheBandModel)
                 for (float gainDb : { 12.0f, -12.0f, 5.0f })
                     for (float f : { 100.0f, 1000.0f, 9000.0f })
                     {
-                        SCOPED_TRACE (testing::Message() << "fs " << fs << " kind " << kind << " type " << type
-                                                         << " gain " << gainDb << " f " << f);
+                        SCOPED_TRACE (testing::Message() << "fs " << fs << " kind " << kind << " type "
+                                                         << type << " gain " << gainDb << " f " << f);
                         auto band = steadyBand (kind, type, f, gainDb, fs);
                         const auto r = measureBand (*band, fs);
-                        for (double x : { f / 4.0, f / eqref::phi, (double) f, 2.0 * f, 0.49 * fs })
+                        for (double x : { f / 4.0, f / eqref::phi, (double)f, 2.0 * f, 0.49 * fs })
                         {
                             if (x >= fs / 2.0)
                                 continue;
-                            EXPECT_NEAR (r.magnitudeDb (x), expectedBandDb (kind, type, f, gainDb, fs, x), dbTolerance)
+                            EXPECT_NEAR (r.magnitudeDb (x), expectedBandDb (kind, type, f, gainDb, fs, x),
+                                         dbTolerance)
                                 << "at " << x << " Hz";
                         }
                     }
@@ -104,10 +107,16 @@ TEST (EqBand, QFollowsTheGainLawOfItsKind)
         double q;
     };
     const Case cases[] = {
-        { 2, 0.0f, 0.28 },   { 2, -12.0f, 1.095 }, { 2, 12.0f, 0.667 },
-        { 2, 6.0f, 0.4735 }, { 2, -6.0f, 0.6875 }, { 3, 0.0f, 0.6435942529 },
-        { 3, 12.0f, eqref::kind3Q (12.0) },        { 3, -12.0f, eqref::kind3Q (12.0) },
-        { 3, 3.0f, eqref::kind3Q (3.0) },          { 3, 0.001f, 0.6435942529 },
+        { 2, 0.0f, 0.28 },
+        { 2, -12.0f, 1.095 },
+        { 2, 12.0f, 0.667 },
+        { 2, 6.0f, 0.4735 },
+        { 2, -6.0f, 0.6875 },
+        { 3, 0.0f, 0.6435942529 },
+        { 3, 12.0f, eqref::kind3Q (12.0) },
+        { 3, -12.0f, eqref::kind3Q (12.0) },
+        { 3, 3.0f, eqref::kind3Q (3.0) },
+        { 3, 0.001f, 0.6435942529 },
         { 3, -0.001f, 0.6435942529 },
     };
     for (const auto& c : cases)
@@ -129,7 +138,8 @@ TEST (EqBand, ShapesScaleTheGainAndPlaceTheDipOneGoldenRatioBelow)
         int kind, type;
         double mainDb; // at a band gain of +12 dB
     };
-    const Case cases[] = { { 2, 0, 19.2 }, { 2, 1, 27.6 }, { 2, 2, 12.0 }, { 3, 0, 9.6 }, { 3, 1, 14.4 }, { 3, 2, 12.0 } };
+    const Case cases[] = { { 2, 0, 19.2 }, { 2, 1, 27.6 }, { 2, 2, 12.0 },
+                           { 3, 0, 9.6 },  { 3, 1, 14.4 }, { 3, 2, 12.0 } };
     for (const auto& c : cases)
     {
         auto band = steadyBand (c.kind, c.type, 2000.0f, 12.0f, 48000.0);
@@ -174,7 +184,8 @@ TEST (EqBand, DeviationsReachTheSectionsWithTheirDepth)
         EXPECT_NEAR (band->dipSection.getGain (1), c.dipRight * d, 1.0e-5);
         EXPECT_NEAR (band->mainSection.getFrequency (0), 505.0, 1.0e-3);
         EXPECT_NEAR (band->mainSection.getFrequency (1), c.perSide ? 515.0 : 505.0, 1.0e-3);
-        EXPECT_NEAR (band->dipSection.getFrequency (1), band->mainSection.getFrequency (1) / eqref::phi, 1.0e-3);
+        EXPECT_NEAR (band->dipSection.getFrequency (1), band->mainSection.getFrequency (1) / eqref::phi,
+                     1.0e-3);
     }
 }
 
@@ -226,8 +237,8 @@ TEST (EqBand, GainBelowMinus100DbIsExactlyZeroAndFinite)
 
 TEST (EqBand, SaturationAmountFollowsTheGain)
 {
-    const std::pair<float, float> cases[] = { { 0.0f, 0.0f },   { 6.0f, 0.5f },   { 12.0f, 1.0f },
-                                               { 24.0f, 1.0f }, { -6.0f, 0.15f }, { -24.0f, 0.3f } };
+    const std::pair<float, float> cases[] = { { 0.0f, 0.0f },  { 6.0f, 0.5f },   { 12.0f, 1.0f },
+                                              { 24.0f, 1.0f }, { -6.0f, 0.15f }, { -24.0f, 0.3f } };
     for (auto [gain, amount] : cases)
     {
         auto band = steadyBand (2, 2, 1000.0f, gain, 44100.0);
@@ -238,14 +249,14 @@ TEST (EqBand, SaturationAmountFollowsTheGain)
 TEST (EqBand, ModelRerunsOnTheSixteenSampleGridAtLeastOnePeriodApart)
 {
     const auto fs = 48000.0;
-    const auto period = (double) (1.001f * 7.0f) * 0.001 * fs; // 336.3... samples
+    const auto period = (double)(1.001f * 7.0f) * 0.001 * fs; // 336.3... samples
 
     // Every 16th sample of the band's own count, once the period has passed.
-    std::vector<int64_t> expected { 0 };
+    std::vector<int64_t> expected{ 0 };
     while (expected.back() < 5000)
     {
         auto next = expected.back() + 16;
-        while ((double) (next - expected.back()) < period)
+        while ((double)(next - expected.back()) < period)
             next += 16;
         expected.push_back (next);
     }
@@ -266,13 +277,13 @@ TEST (EqBand, ModelRerunsOnTheSixteenSampleGridAtLeastOnePeriodApart)
         int blocks = 0;
         while (band.sampleCounter < 5000)
         {
-            band.gainDrift[0] = 0.0001f * (float) (++blocks);
+            band.gainDrift[0] = 0.0001f * (float)(++blocks);
             const auto targetBefore = band.mainSection.getTargetGain (0);
             buffer.clear();
             band.process (buffer);
             EXPECT_FALSE (buffer.hasBeenCleared());
 
-            const auto point = band.sampleCounter - (int64_t) band.samplesSinceRefresh;
+            const auto point = band.sampleCounter - (int64_t)band.samplesSinceRefresh;
             if (refreshes.empty() || refreshes.back() != point)
             {
                 refreshes.push_back (point);

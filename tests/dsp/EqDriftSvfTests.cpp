@@ -16,7 +16,7 @@ constexpr double dbTolerance = 0.05;
 void configure (Svf& svf, int type, double fs, double cutoff, double q, double gain, int channels = 1)
 {
     svf.type = type;
-    svf.prepare ({ fs, 512, (juce::uint32) channels });
+    svf.prepare ({ fs, 512, (juce::uint32)channels });
     svf.cutoff = cutoff;
     svf.Q = q;
     svf.baseGain.store (gain);
@@ -31,12 +31,18 @@ double expectedDb (int type, double x, double fc, double q, double b, double dry
     const auto lp = eqref::lowPass (W, q), hp = eqref::highPass (W, q), bp = eqref::bandPass (W, q);
     switch (type)
     {
-        case Svf::lowPassOut: return eqref::dbOf (b * lp);
-        case Svf::highPassOut: return eqref::dbOf (b * hp);
-        case Svf::lowShelfOut: return eqref::dbOf (b * lp / q + dry);
-        case Svf::highShelfOut: return eqref::dbOf (b * hp / q + dry);
-        case Svf::bandPassOut: return eqref::dbOf (b * bp);
-        default: return eqref::dbOf (b * bp / (b >= 0.0 ? q : 3.0 * q) + dry);
+        case Svf::lowPassOut:
+            return eqref::dbOf (b * lp);
+        case Svf::highPassOut:
+            return eqref::dbOf (b * hp);
+        case Svf::lowShelfOut:
+            return eqref::dbOf (b * lp / q + dry);
+        case Svf::highShelfOut:
+            return eqref::dbOf (b * hp / q + dry);
+        case Svf::bandPassOut:
+            return eqref::dbOf (b * bp);
+        default:
+            return eqref::dbOf (b * bp / (b >= 0.0 ? q : 3.0 * q) + dry);
     }
 }
 } // namespace
@@ -49,11 +55,11 @@ TEST (EqDriftSvf, AllSixOutputsMatchTheStateVariablePrototype)
         double cutoff, q, gain, dry;
     };
     const Case cases[] = {
-        { Svf::lowPassOut, 1000.0, 0.707, 1.0, 1.0 },    { Svf::highPassOut, 22.99, 0.575, 1.0, 1.0 },
-        { Svf::lowShelfOut, 100.0, 0.5, 1.0, 1.0 },      { Svf::lowShelfOut, 300.0, 0.5, 0.6, 0.5 },
-        { Svf::highShelfOut, 10000.0, 0.5, -0.3, 1.0 },  { Svf::bandPassOut, 2000.0, 2.0, 0.5, 1.0 },
-        { Svf::bumpOut, 18.0, 1.41, 1.377, 1.0 },        { Svf::bumpOut, 1000.0, 0.5, -0.5, 1.0 },
-        { Svf::bumpOut, 1000.0, 0.5, 0.5, 1.0 },         { 9, 1000.0, 0.5, -0.5, 1.0 }, // beyond 5: bump
+        { Svf::lowPassOut, 1000.0, 0.707, 1.0, 1.0 },   { Svf::highPassOut, 22.99, 0.575, 1.0, 1.0 },
+        { Svf::lowShelfOut, 100.0, 0.5, 1.0, 1.0 },     { Svf::lowShelfOut, 300.0, 0.5, 0.6, 0.5 },
+        { Svf::highShelfOut, 10000.0, 0.5, -0.3, 1.0 }, { Svf::bandPassOut, 2000.0, 2.0, 0.5, 1.0 },
+        { Svf::bumpOut, 18.0, 1.41, 1.377, 1.0 },       { Svf::bumpOut, 1000.0, 0.5, -0.5, 1.0 },
+        { Svf::bumpOut, 1000.0, 0.5, 0.5, 1.0 },        { 9, 1000.0, 0.5, -0.5, 1.0 }, // beyond 5: bump
     };
 
     for (auto fs : rates)
@@ -67,12 +73,14 @@ TEST (EqDriftSvf, AllSixOutputsMatchTheStateVariablePrototype)
 
             FrequencyResponse::Options options;
             options.zeroPadding = c.cutoff < 50.0 ? 8 : 1;
-            const auto r = FrequencyResponse::measure (fs, [&] (juce::AudioBuffer<double>& b) { svf.process (b); }, options);
+            const auto r = FrequencyResponse::measure (
+                fs, [&] (juce::AudioBuffer<double>& b) { svf.process (b); }, options);
             for (double x : { c.cutoff / 4.0, c.cutoff / 2.0, c.cutoff, 2.0 * c.cutoff, 4.0 * c.cutoff })
             {
                 if (x >= fs / 2.0)
                     continue;
-                EXPECT_NEAR (r.magnitudeDb (x), expectedDb (c.type, x, c.cutoff, c.q, c.gain, c.dry, fs), dbTolerance)
+                EXPECT_NEAR (r.magnitudeDb (x), expectedDb (c.type, x, c.cutoff, c.q, c.gain, c.dry, fs),
+                             dbTolerance)
                     << "at " << x << " Hz";
             }
         }
@@ -87,7 +95,8 @@ TEST (EqDriftSvf, BumpCutsAreAThirdOfBoosts)
     {
         Svf svf ("TXTR");
         configure (svf, Svf::bumpOut, 48000.0, 1000.0, 0.7, b);
-        const auto r = FrequencyResponse::measure (48000.0, [&] (juce::AudioBuffer<double>& buf) { svf.process (buf); });
+        const auto r =
+            FrequencyResponse::measure (48000.0, [&] (juce::AudioBuffer<double>& buf) { svf.process (buf); });
         EXPECT_NEAR (r.magnitude (1000.0), b >= 0.0 ? 1.0 + b : 1.0 + b / 3.0, 1.0e-3) << b;
     }
 }
@@ -97,7 +106,8 @@ TEST (EqDriftSvf, CutoffIsKeptBetweenOneHertzAndFortyNinePercentOfTheRate)
     Svf svf ("test");
     configure (svf, Svf::highPassOut, 48000.0, 24000.0, 0.707, 1.0);
     EXPECT_DOUBLE_EQ (svf.getG(), std::tan (eqref::pi * 0.49));
-    const auto r = FrequencyResponse::measure (48000.0, [&] (juce::AudioBuffer<double>& b) { svf.process (b); });
+    const auto r =
+        FrequencyResponse::measure (48000.0, [&] (juce::AudioBuffer<double>& b) { svf.process (b); });
     EXPECT_TRUE (r.isFinite());
     EXPECT_NEAR (r.magnitudeDb (0.49 * 48000.0), eqref::db (0.707), dbTolerance);
 
@@ -115,7 +125,9 @@ TEST (EqDriftSvf, GlideFadesInOverItsStepsOncePerChannelPerSample)
         int samplesToTarget;
     };
     // 11025 steps; one per channel per sample below 200 kHz, two per channel per sample at 250 kHz.
-    const Case cases[] = { { 44100.0, 1, 11025 }, { 48000.0, 2, 5513 }, { 192000.0, 1, 11025 }, { 250000.0, 1, 5513 } };
+    const Case cases[] = {
+        { 44100.0, 1, 11025 }, { 48000.0, 2, 5513 }, { 192000.0, 1, 11025 }, { 250000.0, 1, 5513 }
+    };
 
     for (const auto& c : cases)
     {
@@ -229,7 +241,8 @@ TEST (EqDriftSvf, StableAtEveryOutputAndCutoff)
                     configure (svf, type, fs, fc, q, 1.0);
                     FrequencyResponse::Options options;
                     options.captureOrder = 15;
-                    const auto r = FrequencyResponse::measure (fs, [&] (juce::AudioBuffer<double>& b) { svf.process (b); }, options);
+                    const auto r = FrequencyResponse::measure (
+                        fs, [&] (juce::AudioBuffer<double>& b) { svf.process (b); }, options);
                     ASSERT_TRUE (r.isFinite()) << fs << " " << type << " " << fc << " " << q;
                 }
 }

@@ -17,7 +17,7 @@ constexpr double dbTolerance = 0.05;
 std::unique_ptr<FilterStage> settledStage (int mode, double fs, int channels = 1)
 {
     auto stage = std::make_unique<FilterStage> (mode);
-    stage->prepare ({ fs, 512, (juce::uint32) channels });
+    stage->prepare ({ fs, 512, (juce::uint32)channels });
     stage->smoothing = false;
     return stage;
 }
@@ -27,29 +27,30 @@ FrequencyResponse measureStage (FilterStage& stage, double fs, int channels = 1,
     FrequencyResponse::Options options;
     options.numChannels = channels;
     options.zeroPadding = zeroPadding;
-    return FrequencyResponse::measure (fs, [&] (juce::AudioBuffer<double>& b) { stage.process (b); }, options);
+    return FrequencyResponse::measure (
+        fs, [&] (juce::AudioBuffer<double>& b) { stage.process (b); }, options);
 }
 
 // A long impulse response that stays finite and keeps decaying: the last eighth of two seconds peaks
 // below the eighth before it (or has died out altogether). Slow, high-Q sections decay slowly, so a
 // fixed threshold would not do.
-template <typename Stage>
-bool decays (double fs, Stage&& process)
+template <typename Stage> bool decays (double fs, Stage&& process)
 {
-    const auto n = (int) (2.0 * fs);
+    const auto n = (int)(2.0 * fs);
     juce::AudioBuffer<double> buffer (1, n);
     buffer.clear();
     buffer.setSample (0, 0, 1.0);
     for (int start = 0; start < n; start += 512)
     {
-        juce::AudioBuffer<double> view (buffer.getArrayOfWritePointers(), 1, start, std::min (512, n - start));
+        juce::AudioBuffer<double> view (buffer.getArrayOfWritePointers(), 1, start,
+                                        std::min (512, n - start));
         process (view);
     }
     double early = 0.0, late = 0.0;
     for (int i = 0; i < n; ++i)
     {
         const auto v = buffer.getSample (0, i);
-        if (! std::isfinite (v))
+        if (!std::isfinite (v))
             return false;
         if (i >= 6 * n / 8 && i < 7 * n / 8)
             early = std::max (early, std::abs (v));
@@ -71,10 +72,10 @@ TEST (EqFilterStage, JuceModesMatchBilinearPrototypes)
         double f, q, gainDb;
     };
     const Case cases[] = {
-        { FilterStage::lowPass, 1000.0, 0.707, 0.0 },    { FilterStage::lowPass, 15000.0, 0.728, 0.0 },
-        { FilterStage::highPass, 4.92, 0.707, 0.0 },     { FilterStage::highPass, 120.0, 1.2, 0.0 },
-        { FilterStage::peak, 1000.0, 1.0, 12.0 },        { FilterStage::peak, 80.0, 0.28, 6.0 },
-        { FilterStage::peak, 9000.0, 0.667, -12.0 },     { FilterStage::peak, 16000.0, 0.667, 19.2 },
+        { FilterStage::lowPass, 1000.0, 0.707, 0.0 }, { FilterStage::lowPass, 15000.0, 0.728, 0.0 },
+        { FilterStage::highPass, 4.92, 0.707, 0.0 },  { FilterStage::highPass, 120.0, 1.2, 0.0 },
+        { FilterStage::peak, 1000.0, 1.0, 12.0 },     { FilterStage::peak, 80.0, 0.28, 6.0 },
+        { FilterStage::peak, 9000.0, 0.667, -12.0 },  { FilterStage::peak, 16000.0, 0.667, 19.2 },
     };
 
     for (auto fs : rates)
@@ -84,11 +85,11 @@ TEST (EqFilterStage, JuceModesMatchBilinearPrototypes)
             SCOPED_TRACE (testing::Message() << "fs " << fs << " mode " << c.mode << " f " << c.f);
             const auto g = std::pow (10.0, c.gainDb / 20.0);
             auto stage = settledStage (c.mode, fs);
-            stage->setFrequency ((float) c.f, -1.0f);
-            stage->setQ ((float) c.q, -1.0f);
-            stage->setGain ((float) g, -1.0f);
+            stage->setFrequency ((float)c.f, -1.0f);
+            stage->setQ ((float)c.q, -1.0f);
+            stage->setGain ((float)g, -1.0f);
 
-            const auto f = (double) (float) c.f, q = (double) (float) c.q, gl = (double) (float) g;
+            const auto f = (double)(float)c.f, q = (double)(float)c.q, gl = (double)(float)g;
             const auto r = measureStage (*stage, fs, 1, c.f < 20.0 ? 8 : 1);
             for (auto x : { f / 4.0, f / 2.0, f, 1.5 * f, 3.0 * f })
             {
@@ -117,26 +118,27 @@ TEST (EqFilterStage, PrescribedPeakMeetsItsDesignPoints)
     {
         double f, q, gainDb;
     };
-    const Case cases[] = { { 1000.0, 1.0, 12.0 },   { 10000.0, 0.6436, 12.0 }, { 15000.0, 0.7, -12.0 },
-                           { 60.0, 0.64, 9.6 },     { 18000.0, 0.64, 14.4 },   { 5000.0, 2.0, -7.12 } };
+    const Case cases[] = { { 1000.0, 1.0, 12.0 }, { 10000.0, 0.6436, 12.0 }, { 15000.0, 0.7, -12.0 },
+                           { 60.0, 0.64, 9.6 },   { 18000.0, 0.64, 14.4 },   { 5000.0, 2.0, -7.12 } };
 
     for (auto fs : rates)
     {
         for (const auto& c : cases)
         {
             SCOPED_TRACE (testing::Message() << "fs " << fs << " f " << c.f << " dB " << c.gainDb);
-            const auto G = (double) (float) std::pow (10.0, c.gainDb / 20.0);
-            const auto f = (double) (float) c.f;
-            const auto bw = 1.0 / (double) (float) c.q;
+            const auto G = (double)(float)std::pow (10.0, c.gainDb / 20.0);
+            const auto f = (double)(float)c.f;
+            const auto bw = 1.0 / (double)(float)c.q;
 
             auto stage = settledStage (FilterStage::prescribedPeak, fs);
-            stage->setFrequency ((float) c.f, -1.0f);
-            stage->setQ ((float) c.q, -1.0f);
-            stage->setGain ((float) G, -1.0f);
+            stage->setFrequency ((float)c.f, -1.0f);
+            stage->setQ ((float)c.q, -1.0f);
+            stage->setGain ((float)G, -1.0f);
             const auto r = measureStage (*stage, fs);
 
             EXPECT_NEAR (r.magnitudeDb (f), eqref::db (G), dbTolerance);
-            EXPECT_NEAR (r.magnitudeDb (eqref::prescribedLowerEdge (fs, f, bw)), eqref::db (G) / 2.0, dbTolerance);
+            EXPECT_NEAR (r.magnitudeDb (eqref::prescribedLowerEdge (fs, f, bw)), eqref::db (G) / 2.0,
+                         dbTolerance);
             EXPECT_NEAR (r.magnitudeDb (fs / 2.0), eqref::db (eqref::prescribedNyquistGain (fs, f, bw, G)),
                          dbTolerance);
 
@@ -145,7 +147,8 @@ TEST (EqFilterStage, PrescribedPeakMeetsItsDesignPoints)
             {
                 if (x < fs / 2.0)
                 {
-                    EXPECT_NEAR (r.magnitudeDb (x), reference.dbAt (x, fs), dbTolerance) << "at " << x << " Hz";
+                    EXPECT_NEAR (r.magnitudeDb (x), reference.dbAt (x, fs), dbTolerance)
+                        << "at " << x << " Hz";
                 }
             }
         }
@@ -162,7 +165,7 @@ TEST (EqFilterStage, PrescribedPeakKeepsGainNearNyquistWhereBilinearPeakPinches)
     {
         s->setFrequency (16000.0f, -1.0f);
         s->setQ (0.64f, -1.0f);
-        s->setGain ((float) G, -1.0f);
+        s->setGain ((float)G, -1.0f);
     }
     const auto rp = measureStage (*prescribed, fs);
     const auto rb = measureStage (*bilinear, fs);
@@ -179,8 +182,8 @@ TEST (EqFilterStage, PeakingBiquadTopologiesAgree)
     const auto fs = 48000.0;
     std::vector<double> reference;
 
-    for (int topology : { PeakingBiquad::transposedForm2, PeakingBiquad::directForm1, PeakingBiquad::directForm2,
-                          PeakingBiquad::transposedForm1 })
+    for (int topology : { PeakingBiquad::transposedForm2, PeakingBiquad::directForm1,
+                          PeakingBiquad::directForm2, PeakingBiquad::transposedForm1 })
     {
         PeakingBiquad bq;
         bq.topology = topology;
@@ -224,8 +227,9 @@ TEST (EqFilterStage, ZeroOrBrokenGainStaysFinite)
         for (auto v : { c.b0, c.b1, c.b2, c.a1, c.a2 })
             EXPECT_TRUE (std::isfinite (v));
 
-        const auto r = FrequencyResponse::measure (
-            fs, [&] (juce::AudioBuffer<double>& b) { bq.processSamples (0, b.getWritePointer (0), b.getNumSamples()); });
+        const auto r =
+            FrequencyResponse::measure (fs, [&] (juce::AudioBuffer<double>& b)
+                                        { bq.processSamples (0, b.getWritePointer (0), b.getNumSamples()); });
         EXPECT_TRUE (r.isFinite());
         if (g == 0.0 || g == -1.0 || g == 1.0e-30) // a gain of 0 is a deep cut, not a broken filter
         {
@@ -276,11 +280,12 @@ TEST (EqFilterStage, CascadeDoublesThePrescribedSection)
         stage->cascade = true;
         stage->setFrequency (1200.0f, -1.0f);
         stage->setQ (0.8f, -1.0f);
-        stage->setGain ((float) std::pow (10.0, 6.0 / 20.0), -1.0f);
+        stage->setGain ((float)std::pow (10.0, 6.0 / 20.0), -1.0f);
         const auto r = measureStage (*stage, fs);
         EXPECT_NEAR (r.magnitudeDb (1200.0), 12.0, dbTolerance) << fs;
 
-        const auto single = eqref::prescribedPeak (fs, 1200.0, 1.0 / (double) 0.8f, (double) (float) std::pow (10.0, 0.3));
+        const auto single =
+            eqref::prescribedPeak (fs, 1200.0, 1.0 / (double)0.8f, (double)(float)std::pow (10.0, 0.3));
         EXPECT_NEAR (r.magnitudeDb (3000.0), 2.0 * single.dbAt (3000.0, fs), dbTolerance) << fs;
     }
 }
@@ -297,20 +302,20 @@ TEST (EqFilterStage, FrequencyLimits)
     EXPECT_EQ (hp->getFrequency (1), 5.0f);
     const auto r = measureStage (*hp, fs, 2);
     for (int ch = 0; ch < 2; ++ch)
-        EXPECT_NEAR (r.magnitudeDb (5.0, ch), eqref::highPassDb (5.0, 5.0, (double) 0.707f, fs), dbTolerance);
+        EXPECT_NEAR (r.magnitudeDb (5.0, ch), eqref::highPassDb (5.0, 5.0, (double)0.707f, fs), dbTolerance);
 
     // Half the rate: the JUCE modes run at 0.476 fs, the prescribed peak at fs / 2.125.
     auto lp = settledStage (FilterStage::lowPass, fs);
-    lp->setFrequency ((float) (fs / 2.0), -1.0f);
+    lp->setFrequency ((float)(fs / 2.0), -1.0f);
     lp->setQ (0.728f, -1.0f);
-    EXPECT_EQ (lp->getFrequency (0), (float) (0.476 * fs));
+    EXPECT_EQ (lp->getFrequency (0), (float)(0.476 * fs));
     const auto rl = measureStage (*lp, fs);
-    const auto fcl = (double) (float) (0.476 * fs);
-    EXPECT_NEAR (rl.magnitudeDb (fcl), eqref::lowPassDb (fcl, fcl, (double) 0.728f, fs), dbTolerance);
-    EXPECT_NEAR (rl.magnitudeDb (10000.0), eqref::lowPassDb (10000.0, fcl, (double) 0.728f, fs), dbTolerance);
+    const auto fcl = (double)(float)(0.476 * fs);
+    EXPECT_NEAR (rl.magnitudeDb (fcl), eqref::lowPassDb (fcl, fcl, (double)0.728f, fs), dbTolerance);
+    EXPECT_NEAR (rl.magnitudeDb (10000.0), eqref::lowPassDb (10000.0, fcl, (double)0.728f, fs), dbTolerance);
 
     auto pk = settledStage (FilterStage::prescribedPeak, fs);
-    pk->setFrequency ((float) (fs / 2.0), -1.0f);
+    pk->setFrequency ((float)(fs / 2.0), -1.0f);
     pk->setQ (0.64f, -1.0f);
     pk->setGain (4.0f, -1.0f);
     const auto rp = measureStage (*pk, fs);
@@ -376,7 +381,7 @@ TEST (EqFilterStage, RampsReachTargetsWithinTwentyMillisecondsOnTheGrid)
         EXPECT_EQ (stage.getFrequency (0), 1000.0f); // targets only: nothing has moved yet
         EXPECT_EQ (stage.getTargetFrequency (1), 4000.0f);
 
-        const auto steps = (int) std::floor (0.02 * fs);
+        const auto steps = (int)std::floor (0.02 * fs);
         const auto landing = (steps + 15) / 16 * 16; // first grid point at or after the ramp's end
         ASSERT_LE (landing, steps + 15);
 
@@ -388,7 +393,7 @@ TEST (EqFilterStage, RampsReachTargetsWithinTwentyMillisecondsOnTheGrid)
             one.clear();
             stage.process (one);
             const auto updates = stage.getCoefficientUpdateCount() - updatesBefore;
-            ASSERT_EQ (updates, (uint64_t) (i / 16 + 1)) << "sample " << i;
+            ASSERT_EQ (updates, (uint64_t)(i / 16 + 1)) << "sample " << i;
 
             if (i % 16 != 0)
             {
@@ -472,7 +477,8 @@ TEST (EqFilterStage, WithoutSmoothingValuesApplyAtOnce)
 
 TEST (EqFilterStage, TinyStatesAreFlushed)
 {
-    for (int mode : { FilterStage::lowPass, FilterStage::highPass, FilterStage::peak, FilterStage::prescribedPeak })
+    for (int mode :
+         { FilterStage::lowPass, FilterStage::highPass, FilterStage::peak, FilterStage::prescribedPeak })
     {
         auto stage = settledStage (mode, 44100.0);
         stage->cascade = true;
@@ -496,7 +502,8 @@ TEST (EqFilterStage, StableAcrossReachableSettings)
 {
     for (auto fs : { 32000.0, 44100.0, 96000.0, 192000.0 })
     {
-        for (int mode : { FilterStage::lowPass, FilterStage::highPass, FilterStage::peak, FilterStage::prescribedPeak })
+        for (int mode :
+             { FilterStage::lowPass, FilterStage::highPass, FilterStage::peak, FilterStage::prescribedPeak })
         {
             for (double f : { 5.0, 20.0, 1000.0, 18500.0, 0.45 * fs, 0.5 * fs })
             {
@@ -506,9 +513,9 @@ TEST (EqFilterStage, StableAcrossReachableSettings)
                     {
                         auto stage = settledStage (mode, fs);
                         stage->cascade = true;
-                        stage->setFrequency ((float) f, -1.0f);
-                        stage->setQ ((float) q, -1.0f);
-                        stage->setGain ((float) std::pow (10.0, gainDb / 20.0), -1.0f);
+                        stage->setFrequency ((float)f, -1.0f);
+                        stage->setQ ((float)q, -1.0f);
+                        stage->setGain ((float)std::pow (10.0, gainDb / 20.0), -1.0f);
                         ASSERT_TRUE (decays (fs, [&] (juce::AudioBuffer<double>& b) { stage->process (b); }))
                             << fs << " " << mode << " " << f << " " << q << " " << gainDb;
                     }

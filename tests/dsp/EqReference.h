@@ -12,11 +12,20 @@ namespace eqref
 constexpr double pi = 3.14159265358979323846;
 constexpr double phi = 1.618033988749895;
 
-inline double db (double linear) { return 20.0 * std::log10 (linear); }
-inline double dbOf (std::complex<double> h) { return db (std::abs (h)); }
+inline double db (double linear)
+{
+    return 20.0 * std::log10 (linear);
+}
+inline double dbOf (std::complex<double> h)
+{
+    return db (std::abs (h));
+}
 
 // Analog frequency (normalised to the cut-off) that a bilinear design prewarped at fc gives to f.
-inline double warped (double f, double fc, double fs) { return std::tan (pi * f / fs) / std::tan (pi * fc / fs); }
+inline double warped (double f, double fc, double fs)
+{
+    return std::tan (pi * f / fs) / std::tan (pi * fc / fs);
+}
 
 // Second-order prototypes with resonance Q, s = jW.
 inline std::complex<double> denominator (double W, double Q)
@@ -24,7 +33,10 @@ inline std::complex<double> denominator (double W, double Q)
     const std::complex<double> s (0.0, W);
     return s * s + s / Q + 1.0;
 }
-inline std::complex<double> lowPass (double W, double Q) { return 1.0 / denominator (W, Q); }
+inline std::complex<double> lowPass (double W, double Q)
+{
+    return 1.0 / denominator (W, Q);
+}
 inline std::complex<double> highPass (double W, double Q)
 {
     const std::complex<double> s (0.0, W);
@@ -37,8 +49,14 @@ inline std::complex<double> bandPass (double W, double Q)
 }
 
 // Bilinear low-pass / high-pass at f (Hz) for cut-off fc and resonance Q.
-inline double lowPassDb (double f, double fc, double Q, double fs) { return dbOf (lowPass (warped (f, fc, fs), Q)); }
-inline double highPassDb (double f, double fc, double Q, double fs) { return dbOf (highPass (warped (f, fc, fs), Q)); }
+inline double lowPassDb (double f, double fc, double Q, double fs)
+{
+    return dbOf (lowPass (warped (f, fc, fs), Q));
+}
+inline double highPassDb (double f, double fc, double Q, double fs)
+{
+    return dbOf (highPass (warped (f, fc, fs), Q));
+}
 
 // Bilinear peak: prototype (s^2 + s A / Q + 1) / (s^2 + s / (A Q) + 1), A = sqrt (gain).
 inline double peakDb (double f, double fc, double Q, double gain, double fs)
@@ -82,8 +100,8 @@ inline Biquad prescribedPeak (double fs, double f, double bandwidthFactor, doubl
     const auto w1 = 2.0 * w0 * w0 / (std::sqrt (4.0 * w0 * w0 + dw * dw) + dw);
     const auto M = std::tan (w1 / 2.0) * std::tan (w1 / 2.0);
     const auto D = (K * (G - 1.0) - (G * G - 1.0) * Fp * J / (G1 + G)) * ((G + 1.0) * K - (G1 + G) * J) / J;
-    const auto H = ((GB - 1.0) * K - ((GB * GB - G * G) * Ep + Fp * (GB * GB - 1.0)) * M / (G1 + GB))
-                   * ((GB + 1.0) * K - (G1 + GB) * M) / M;
+    const auto H = ((GB - 1.0) * K - ((GB * GB - G * G) * Ep + Fp * (GB * GB - 1.0)) * M / (G1 + GB)) *
+                   ((GB + 1.0) * K - (G1 + GB) * M) / M;
     const auto V = (D - H) / (GB * GB - G * G);
     const auto P = (K + 1.0) * 1.0e-12;
     const auto A = std::max (std::sqrt (std::max (V, 0.0)), P);

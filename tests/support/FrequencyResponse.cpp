@@ -15,7 +15,7 @@ FrequencyResponse FrequencyResponse::measure (double sampleRate, const Stage& st
     if (captureOrder <= 0)
     {
         captureOrder = 15;
-        while ((double) (1 << captureOrder) < sampleRate)
+        while ((double)(1 << captureOrder) < sampleRate)
             ++captureOrder;
     }
     auto order = captureOrder;
@@ -53,7 +53,7 @@ FrequencyResponse FrequencyResponse::measure (double sampleRate, const Stage& st
     }
 
     juce::dsp::FFT fft (order);
-    std::vector<float> work ((size_t) (2 * r.size));
+    std::vector<float> work ((size_t)(2 * r.size));
 
     for (int ch = 0; ch < channels; ++ch)
     {
@@ -62,7 +62,7 @@ FrequencyResponse FrequencyResponse::measure (double sampleRate, const Stage& st
 
         std::fill (work.begin(), work.end(), 0.0f);
         for (int i = 0; i < capture; ++i)
-            work[(size_t) i] = std::isfinite (h[i]) ? (float) h[i] : 0.0f;
+            work[(size_t)i] = std::isfinite (h[i]) ? (float)h[i] : 0.0f;
         fft.performFrequencyOnlyForwardTransform (work.data(), true);
         r.magnitudes.emplace_back (work.begin(), work.begin() + r.size / 2 + 1);
     }
@@ -72,11 +72,11 @@ FrequencyResponse FrequencyResponse::measure (double sampleRate, const Stage& st
 
 double FrequencyResponse::magnitude (double frequencyHz, int channel) const
 {
-    const auto& m = magnitudes[(size_t) channel];
-    const auto bin = juce::jlimit (0.0, (double) (size / 2), frequencyHz * size / rate);
-    const auto i = juce::jmin ((int) bin, size / 2 - 1);
+    const auto& m = magnitudes[(size_t)channel];
+    const auto bin = juce::jlimit (0.0, (double)(size / 2), frequencyHz * size / rate);
+    const auto i = juce::jmin ((int)bin, size / 2 - 1);
     const auto t = bin - i;
-    return (double) m[(size_t) i] + ((double) m[(size_t) i + 1] - (double) m[(size_t) i]) * t;
+    return (double)m[(size_t)i] + ((double)m[(size_t)i + 1] - (double)m[(size_t)i]) * t;
 }
 
 double FrequencyResponse::magnitudeDb (double frequencyHz, int channel) const
@@ -88,7 +88,7 @@ bool FrequencyResponse::isFinite() const
 {
     for (const auto& h : impulse)
         for (auto v : h)
-            if (! std::isfinite (v))
+            if (!std::isfinite (v))
                 return false;
     return true;
 }
@@ -96,8 +96,8 @@ bool FrequencyResponse::isFinite() const
 double FrequencyResponse::peakFrom (int channel, int firstSample) const
 {
     double peak = 0.0;
-    const auto& h = impulse[(size_t) channel];
-    for (size_t i = (size_t) juce::jmax (0, firstSample); i < h.size(); ++i)
+    const auto& h = impulse[(size_t)channel];
+    for (size_t i = (size_t)juce::jmax (0, firstSample); i < h.size(); ++i)
         peak = std::max (peak, std::abs (h[i]));
     return peak;
 }

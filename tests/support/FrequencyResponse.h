@@ -29,7 +29,7 @@ public:
     static FrequencyResponse measure (double sampleRate, const Stage& stage, const Options& options);
     static FrequencyResponse measure (double sampleRate, const Stage& stage)
     {
-        return measure (sampleRate, stage, Options {});
+        return measure (sampleRate, stage, Options{});
     }
 
     // Linear magnitude and dB at a frequency in [0, fs / 2].
@@ -42,7 +42,7 @@ public:
     // Largest |h[n]| for n >= firstSample (a stable stage has decayed by the end of the capture).
     double peakFrom (int channel, int firstSample) const;
 
-    const std::vector<double>& impulseResponse (int channel = 0) const { return impulse[(size_t) channel]; }
+    const std::vector<double>& impulseResponse (int channel = 0) const { return impulse[(size_t)channel]; }
     int getSize() const noexcept { return size; } // transform length
     double getSampleRate() const noexcept { return rate; }
 

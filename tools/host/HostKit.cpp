@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 namespace hostkit
 {
@@ -205,12 +206,16 @@ PluginLoader::Loaded PluginLoader::loadLv2 (const juce::File& bundle, double sam
     // points at an empty folder meanwhile, which leaves ~/.lv2 out.
     std::unique_ptr<juce::LV2PluginFormat> format;
     {
-        const auto home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        const char* home = std::getenv ("HOME");
+        const std::string savedHome = home != nullptr ? home : "";
         const auto emptyHome = scratch.getChildFile ("home");
         emptyHome.createDirectory();
         setenv ("HOME", emptyHome.getFullPathName().toRawUTF8(), 1);
         format = std::make_unique<juce::LV2PluginFormat>();
-        setenv ("HOME", home.toRawUTF8(), 1);
+        if (home != nullptr)
+            setenv ("HOME", savedHome.c_str(), 1);
+        else
+            unsetenv ("HOME");
     }
 
     juce::OwnedArray<juce::PluginDescription> found;

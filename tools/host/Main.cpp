@@ -162,6 +162,8 @@ int renderThrough (const juce::String& pluginPath, const juce::AudioBuffer<float
     const auto written = hostkit::writeWavFile (target, output, rate, a.bits);
     if (written.failed())
         return fail (written.getErrorMessage());
+    if (result.outputPeak > 1.0f && a.bits != 32)
+        std::cout << "  (the output peaks above 0 dBFS and was clipped; --bits 32 keeps it)\n";
 
     std::cout << "rendered " << juce::String (output.getNumSamples() / rate, 2) << " s at " << rate << " Hz, "
               << output.getNumChannels() << " channel(s), through " << name << " (latency "

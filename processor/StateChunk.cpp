@@ -1,0 +1,203 @@
+#include "processor/StateChunk.h"
+
+#include "presets/PresetFile.h"
+#include "processor/Identifiers.h"
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <locale>
+#include <sstream>
+
+namespace
+{
+void removeChildrenNamed (juce::XmlElement& parent, const juce::String& tag)
+{
+    for (auto* child = parent.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        if (! child->isTextElement() && child->getTagName().equalsIgnoreCase (tag))
+            parent.removeChildElement (child, true);
+        child = next;
+    }
+}
+
+// A value tree has no text nodes (juce::ValueTree::fromXml refuses them), so they go, at any depth.
+// The nesting is bounded by the guard, so the recursion is too.
+void removeTextContent (juce::XmlElement& element)
+{
+    for (auto* child = element.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        if (child->isTextElement())
+            element.removeChildElement (child, true);
+        else
+            removeTextContent (*child);
+        child = next;
+    }
+}
+
+// The number JUCE's value tree will later read from the text (juce::var of a string -> double).
+bool isFiniteFloatText (const juce::String& text)
+{
+    const auto value = text.getDoubleValue();
+    return std::isfinite (value) && std::abs (value) <= (double) FLT_MAX;
+}
+} // namespace
+
+//======================================================================================================
+juce::String formatBaselineValue (float value)
+{
+    // The stream's default float field is printf's %g; the classic locale keeps the decimal point.
+    std::ostringstream out;
+    out.imbue (std::locale::classic());
+    out.precision (9);
+    out << (double) value;
+    return juce::String (out.str());
+}
+
+bool parseBaselineValue (const juce::String& text, float& value)
+{
+    std::istringstream in (text.toStdString());
+    in.imbue (std::locale::classic());
+    double parsed = 0.0;
+    in >> parsed;
+    if (in.fail() || ! std::isfinite (parsed) || std::abs (parsed) > (double) FLT_MAX)
+        return false;
+    value = (float) parsed;
+    return std::isfinite (value);
+}
+
+bool parseInt64Strict (const juce::String& text, int64_t& value)
+{
+    const auto trimmed = text.trim();
+    auto p = trimmed.getCharPointer();
+    const auto negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    if (p.isEmpty())
+        return false;
+
+    // Accumulated negatively so that the most negative value fits too.
+    int64_t result = 0;
+    constexpr auto lowest = std::numeric_limits<int64_t>::min();
+    for (; ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (c < '0' || c > '9')
+            return false;
+        const auto digit = (int64_t) (c - '0');
+        if (result < (lowest + digit) / 10)
+            return false;
+        result = result * 10 - digit;
+    }
+    if (! negative)
+    {
+        if (result == lowest)
+            return false;
+        result = -result;
+    }
+    value = result;
+    return true;
+}
+
+//======================================================================================================
+std::unique_ptr<juce::XmlElement> buildStateXml (const juce::ValueTree& stateCopy, const StateChunkHeader& header,
+                                                 const std::map<juce::String, float>& baseline,
+                                                 const CurrentValueLookup& currentValue)
+{
+    auto xml = stateCopy.createXml();
+    if (xml == nullptr)
+        return {};
+
+    xml->setAttribute (ids::loadedName, header.loadedName);
+    xml->setAttribute (ids::loadedPath, header.loadedKey);
+    xml->setAttribute (ids::loadedTime, juce::String (header.loadedTime));
+    xml->setAttribute (ids::sessionFormat, statechunk::sessionFormat);
+    xml->setAttribute (ids::versionCode, statechunk::versionCode);
+
+    removeChildrenNamed (*xml, statechunk::abSlotsElement);
+    removeChildrenNamed (*xml, ids::presetBaselineElement);
+
+    std::map<juce::String, double> chunkValues;
+    for (auto* child : xml->getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (ids::paramElement))
+            chunkValues[child->getStringAttribute ("id")] = child->getDoubleAttribute ("value", 0.0);
+
+    auto* baselineXml = xml->createNewChildElement (ids::presetBaselineElement);
+    for (const auto& [id, value] : baseline)
+    {
+        const auto inChunk = chunkValues.find (id);
+        if (inChunk != chunkValues.end() && (float) inChunk->second == value)
+            continue;
+        const auto current = currentValue ? currentValue (id) : std::optional<float>();
+        if (current.has_value() && *current == value)
+            continue;
+        auto* entry = baselineXml->createNewChildElement (statechunk::baselineEntryElement);
+        entry->setAttribute ("id", id);
+        entry->setAttribute ("v", formatBaselineValue (value));
+    }
+    return xml;
+}
+
+std::optional<RestoredChunk> readStateChunk (const void* data, int size,
+                                             const std::function<bool (const juce::String& id)>& isParameter)
+{
+    if (data == nullptr || size < 1 || size > statechunk::maxChunkBytes)
+        return {};
+    if (xmlNestingDepth (data, (size_t) size) > statechunk::maxNesting)
+        return {};
+
+    // The storage layer's guarded parser (no recursion, UTF-8 checked, no declarations) reads the same
+    // binary-XML framing as juce::AudioProcessor::getXmlFromBinary.
+    auto xml = parseBinaryXml (data, (size_t) size);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (ids::stateType))
+        return {};
+
+    RestoredChunk restored;
+    xml->setTagName (ids::stateType);
+    removeTextContent (*xml);
+
+    for (auto* child : xml->getChildIterator())
+    {
+        if (! child->getTagName().equalsIgnoreCase (ids::paramElement))
+            continue;
+        if (child->hasAttribute ("id"))
+        {
+            const auto id = child->getStringAttribute ("id");
+            const auto mapped = mapLegacyParameterId (id);
+            if (mapped != id)
+                child->setAttribute ("id", mapped);
+        }
+        if (child->hasAttribute ("value") && ! isFiniteFloatText (child->getStringAttribute ("value")))
+            child->removeAttribute ("value");
+    }
+
+    removeChildrenNamed (*xml, statechunk::abSlotsElement);
+
+    for (auto* child : xml->getChildIterator())
+    {
+        if (! child->getTagName().equalsIgnoreCase (ids::presetBaselineElement))
+            continue;
+        restored.hasBaseline = true;
+        for (auto* entry : child->getChildIterator())
+        {
+            if (! entry->getTagName().equalsIgnoreCase (statechunk::baselineEntryElement) || ! entry->hasAttribute ("v"))
+                continue;
+            const auto id = mapLegacyParameterId (entry->getStringAttribute ("id"));
+            float value = 0.0f;
+            if (isParameter && isParameter (id) && parseBaselineValue (entry->getStringAttribute ("v"), value))
+                restored.baseline[id] = value;
+        }
+        break;
+    }
+    removeChildrenNamed (*xml, ids::presetBaselineElement);
+
+    restored.header.loadedName = xml->getStringAttribute (ids::loadedName);
+    restored.header.loadedKey = xml->getStringAttribute (ids::loadedPath);
+    int64_t time = 0;
+    restored.header.loadedTime = parseInt64Strict (xml->getStringAttribute (ids::loadedTime), time) ? time : 0;
+
+    restored.xml = std::move (xml);
+    return restored;
+}
