@@ -1,0 +1,371 @@
+#include "platform/FileServices.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using platform::PathKind;
+
+namespace
+{
+mode_t modeOf (const juce::File& f)
+{
+    struct stat info
+    {
+    };
+    ::stat (f.getFullPathName().toRawUTF8(), &info);
+    return info.st_mode & 07777;
+}
+
+// Points the trash at a scratch folder for the test's lifetime, so no test reaches the real trash.
+struct ScratchTrash
+{
+    ScratchTrash()
+    {
+        auto* previous = std::getenv ("Z517_TRASH_DIR");
+        saved = previous != nullptr ? previous : "";
+        hadValue = previous != nullptr;
+        ::setenv ("Z517_TRASH_DIR", trash.getFullPathName().toRawUTF8(), 1);
+    }
+    ~ScratchTrash()
+    {
+        if (hadValue)
+            ::setenv ("Z517_TRASH_DIR", saved.toRawUTF8(), 1);
+        else
+            ::unsetenv ("Z517_TRASH_DIR");
+    }
+    testsupport::ScratchFolder scratch{ "trash" };
+    juce::File trash = scratch.folder.getChildFile ("Trash");
+    juce::String saved;
+    bool hadValue = false;
+};
+
+juce::String infoLine (const juce::File& infoFile, const juce::String& key)
+{
+    juce::StringArray lines;
+    infoFile.readLines (lines);
+    for (auto& line : lines)
+        if (line.startsWith (key + "="))
+            return line.fromFirstOccurrenceOf ("=", false, false);
+    return "<absent>";
+}
+} // namespace
+
+TEST (FileServices, PathKinds)
+{
+    testsupport::ScratchFolder scratch;
+    auto file = scratch.folder.getChildFile ("file");
+    ASSERT_TRUE (file.replaceWithText ("x"));
+    auto fifo = scratch.folder.getChildFile ("fifo");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+    auto link = scratch.folder.getChildFile ("link");
+    ASSERT_TRUE (file.createSymbolicLink (link, true));
+
+    EXPECT_EQ (platform::pathKind (file), PathKind::regularFile);
+    EXPECT_EQ (platform::pathKind (link), PathKind::regularFile);
+    EXPECT_EQ (platform::pathKind (scratch.folder), PathKind::folder);
+    EXPECT_EQ (platform::pathKind (fifo), PathKind::other);
+    EXPECT_EQ (platform::pathKind (juce::File ("/dev/null")), PathKind::other);
+    EXPECT_EQ (platform::pathKind (scratch.folder.getChildFile ("missing")), PathKind::missing);
+    EXPECT_EQ (platform::pathKind ({}), PathKind::missing);
+    EXPECT_TRUE (fifo.existsAsFile()); // what JUCE says, and why the storage layer asks here instead
+}
+
+TEST (FileServices, ChildOfJoinsByText)
+{
+    auto folder = juce::File ("/bank/Strings");
+    struct Case
+    {
+        const char* name;
+        const char* path; // empty: refused
+    };
+    const Case cases[] = {
+        { "Pad.Z517Preset", "/bank/Strings/Pad.Z517Preset" },
+        { "~", "/bank/Strings/~" },
+        { "~root", "/bank/Strings/~root" },
+        { "...", "/bank/Strings/..." },
+        { "back\\slash", "/bank/Strings/back\\slash" },
+        { "", "" },
+        { ".", "" },
+        { "..", "" },
+        { "a/b", "" },
+        { "/etc", "" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (platform::childOf (folder, c.name).getFullPathName(), juce::String (c.path));
+    }
+    EXPECT_EQ (platform::childOf ({}, "x"), juce::File());
+    EXPECT_EQ (platform::childOf (juce::File ("/"), "x").getFullPathName(), "/x");
+}
+
+TEST (FileServices, ModificationTimesHaveMilliseconds)
+{
+    testsupport::ScratchFolder scratch;
+    auto file = scratch.folder.getChildFile ("file");
+    ASSERT_TRUE (file.replaceWithText ("x"));
+
+    for (uint64_t ms : { 1700000000123ull, 1700000000999ull, 1700000001000ull, 86400001ull })
+    {
+        SCOPED_TRACE (ms);
+        ASSERT_TRUE (platform::setModificationTimeMs (file, ms));
+        EXPECT_EQ (platform::modificationTimeMs (file), ms);
+    }
+    ASSERT_TRUE (platform::setModificationTimeMs (file, 1700000000123ull));
+    EXPECT_EQ (file.getLastModificationTime().toMilliseconds(), 1700000000000); // JUCE drops them
+    EXPECT_EQ (platform::modificationTimeMs (scratch.folder.getChildFile ("missing")), 0u);
+    EXPECT_FALSE (platform::setModificationTimeMs (scratch.folder.getChildFile ("missing"), 1));
+    EXPECT_EQ (platform::sizeOnDisk (file), 1);
+    EXPECT_EQ (platform::sizeOnDisk (scratch.folder.getChildFile ("missing")), -1);
+}
+
+TEST (FileServices, RenameWithoutReplacing)
+{
+    testsupport::ScratchFolder scratch;
+    auto a = scratch.folder.getChildFile ("Lead");
+    auto b = scratch.folder.getChildFile ("lead");
+    ASSERT_TRUE (a.replaceWithText ("upper"));
+    ASSERT_TRUE (b.replaceWithText ("lower"));
+
+    auto refused = platform::renameWithoutReplacing (a, b);
+    EXPECT_TRUE (refused.failed());
+    EXPECT_TRUE (refused.getErrorMessage().contains ("exists")) << refused.getErrorMessage();
+    EXPECT_EQ (a.loadFileAsString(), "upper");
+    EXPECT_EQ (b.loadFileAsString(), "lower");
+
+    auto folder = scratch.folder.getChildFile ("Folder");
+    folder.createDirectory();
+    EXPECT_TRUE (platform::renameWithoutReplacing (a, folder).failed());
+    EXPECT_TRUE (platform::renameWithoutReplacing (folder, scratch.folder.getChildFile ("Renamed")).wasOk());
+    EXPECT_TRUE (scratch.folder.getChildFile ("Renamed").isDirectory());
+
+    auto c = scratch.folder.getChildFile ("LEAD");
+    EXPECT_TRUE (platform::renameWithoutReplacing (a, c).wasOk());
+    EXPECT_EQ (c.loadFileAsString(), "upper");
+    EXPECT_FALSE (a.exists());
+    EXPECT_TRUE (platform::renameWithoutReplacing (a, c).failed()); // the source is gone
+    EXPECT_TRUE (platform::renameWithoutReplacing ({}, c).failed());
+}
+
+TEST (FileServices, ReplaceFileWith)
+{
+    testsupport::ScratchFolder scratch;
+    auto target = scratch.folder.getChildFile ("target");
+    auto source = scratch.folder.getChildFile ("source");
+    ASSERT_TRUE (target.replaceWithText ("old"));
+    ASSERT_TRUE (source.replaceWithText ("new"));
+    EXPECT_TRUE (platform::replaceFileWith (target, source).wasOk());
+    EXPECT_EQ (target.loadFileAsString(), "new");
+    EXPECT_FALSE (source.exists());
+    EXPECT_TRUE (platform::replaceFileWith (target, source).failed());
+    EXPECT_EQ (target.loadFileAsString(), "new");
+}
+
+TEST (FileServices, LockIsTheOwnerWriteBit)
+{
+    testsupport::ScratchFolder scratch;
+    auto file = scratch.folder.getChildFile ("file");
+    ASSERT_TRUE (file.replaceWithText ("x"));
+    ::chmod (file.getFullPathName().toRawUTF8(), 0640);
+
+    EXPECT_FALSE (platform::isLocked (file));
+    ASSERT_TRUE (platform::setLocked (file, true).wasOk());
+    EXPECT_TRUE (platform::isLocked (file));
+    EXPECT_EQ (modeOf (file), 0440u);
+
+    ASSERT_TRUE (platform::setLocked (file, false).wasOk());
+    EXPECT_FALSE (platform::isLocked (file));
+    EXPECT_EQ (modeOf (file), 0640u); // only the owner's bit comes back, never 0666
+
+    ::chmod (file.getFullPathName().toRawUTF8(), 0444);
+    ASSERT_TRUE (platform::setLocked (file, false).wasOk());
+    EXPECT_EQ (modeOf (file), 0644u);
+
+    EXPECT_FALSE (platform::isLocked (scratch.folder.getChildFile ("missing")));
+    EXPECT_TRUE (platform::setLocked (scratch.folder.getChildFile ("missing"), true).failed());
+}
+
+TEST (FileServices, ReadRegularFileRefusesWhatIsNotOne)
+{
+    testsupport::ScratchFolder scratch;
+    auto file = scratch.folder.getChildFile ("file");
+    ASSERT_TRUE (file.replaceWithText ("0123456789"));
+
+    juce::MemoryBlock block;
+    ASSERT_TRUE (platform::readRegularFile (file, block, 10).wasOk());
+    EXPECT_EQ (block.toString(), "0123456789");
+
+    juce::MemoryBlock untouched ("keep", 4);
+    EXPECT_TRUE (platform::readRegularFile (file, untouched, 9).failed()); // over the cap
+    EXPECT_EQ (untouched.toString(), "keep");
+
+    auto fifo = scratch.folder.getChildFile ("fifo");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+    EXPECT_TRUE (platform::readRegularFile (fifo, untouched, 100).failed()); // returns at once
+    EXPECT_TRUE (platform::readRegularFile (juce::File ("/dev/zero"), untouched, 100).failed());
+    EXPECT_TRUE (platform::readRegularFile (scratch.folder, untouched, 100).failed());
+    EXPECT_TRUE (
+        platform::readRegularFile (scratch.folder.getChildFile ("missing"), untouched, 100).failed());
+    EXPECT_EQ (untouched.toString(), "keep");
+
+    auto empty = scratch.folder.getChildFile ("empty");
+    ASSERT_TRUE (empty.create().wasOk());
+    EXPECT_TRUE (platform::readRegularFile (empty, block, 100).wasOk());
+    EXPECT_EQ (block.getSize(), 0u);
+}
+
+TEST (FileServices, WriteNewFileDurably)
+{
+    testsupport::ScratchFolder scratch;
+    auto file = scratch.folder.getChildFile ("new");
+    ASSERT_TRUE (platform::writeNewFileDurably (file, "abc", 3).wasOk());
+    EXPECT_EQ (file.loadFileAsString(), "abc");
+
+    // An existing file is never touched.
+    EXPECT_TRUE (platform::writeNewFileDurably (file, "xyz!", 4).failed());
+    EXPECT_EQ (file.loadFileAsString(), "abc");
+
+    auto model = scratch.folder.getChildFile ("model");
+    ASSERT_TRUE (model.replaceWithText ("m"));
+    ::chmod (model.getFullPathName().toRawUTF8(), 06640); // set-id bits are never copied
+    auto copy = scratch.folder.getChildFile ("copy");
+    ASSERT_TRUE (platform::writeNewFileDurably (copy, "c", 1, model).wasOk());
+    EXPECT_EQ (modeOf (copy), 0640u);
+
+    // A write that the kernel stops halfway removes the new file again.
+    auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    struct rlimit saved
+    {
+    };
+    ::getrlimit (RLIMIT_FSIZE, &saved);
+    struct rlimit tight = saved;
+    tight.rlim_cur = 1000;
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &tight), 0);
+    juce::MemoryBlock big (5000, true);
+    auto limited = scratch.folder.getChildFile ("limited");
+    auto result = platform::writeNewFileDurably (limited, big.getData(), big.getSize());
+    ::setrlimit (RLIMIT_FSIZE, &saved);
+    std::signal (SIGXFSZ, previousHandler);
+    EXPECT_TRUE (result.failed());
+    EXPECT_FALSE (limited.exists());
+}
+
+TEST (FileServices, TrashFolderFollowsTheEnvironment)
+{
+    ScratchTrash scope;
+    EXPECT_EQ (platform::homeTrashFolder(), scope.trash);
+}
+
+TEST (FileServices, MoveToTrashWritesTrashInfo)
+{
+    ScratchTrash scope;
+    testsupport::ScratchFolder scratch{ "bank" };
+    auto folder = scratch.folder.getChildFile ("Sub Folder");
+    auto file = folder.getChildFile (juce::CharPointer_UTF8 ("Caf\xc3\xa9 100%.Z517Preset"));
+    folder.createDirectory();
+    ASSERT_TRUE (file.replaceWithText ("preset"));
+
+    ASSERT_TRUE (platform::moveToTrash (file).wasOk());
+    EXPECT_FALSE (file.exists());
+    auto trashed = scope.trash.getChildFile ("files").getChildFile (file.getFileName());
+    EXPECT_EQ (trashed.loadFileAsString(), "preset");
+    auto info = scope.trash.getChildFile ("info").getChildFile (file.getFileName() + ".trashinfo");
+    ASSERT_TRUE (info.existsAsFile());
+    juce::StringArray lines;
+    info.readLines (lines);
+    EXPECT_EQ (lines[0], "[Trash Info]");
+    auto escapedFolder = folder.getFullPathName().replace (" ", "%20");
+    EXPECT_EQ (infoLine (info, "Path"), escapedFolder + "/Caf%C3%A9%20100%25.Z517Preset");
+    auto date = infoLine (info, "DeletionDate");
+    EXPECT_EQ (date.length(), 19);
+    EXPECT_TRUE (date.substring (0, 4).containsOnly ("0123456789") && date[4] == '-' && date[10] == 'T' &&
+                 date[13] == ':')
+        << date;
+    EXPECT_EQ (modeOf (scope.trash.getChildFile ("files")), 0700u);
+
+    // A second item of the same name takes another name; nothing in the trash is replaced.
+    ASSERT_TRUE (file.replaceWithText ("second"));
+    ASSERT_TRUE (platform::moveToTrash (file).wasOk());
+    EXPECT_EQ (trashed.loadFileAsString(), "preset");
+    auto second = scope.trash.getChildFile ("files").getChildFile (file.getFileName() + ".2");
+    EXPECT_EQ (second.loadFileAsString(), "second");
+    EXPECT_TRUE (
+        scope.trash.getChildFile ("info").getChildFile (file.getFileName() + ".2.trashinfo").existsAsFile());
+
+    // Folders go whole.
+    folder.getChildFile ("inner.txt").replaceWithText ("i");
+    ASSERT_TRUE (platform::moveToTrash (folder).wasOk());
+    EXPECT_FALSE (folder.exists());
+    EXPECT_TRUE (scope.trash.getChildFile ("files/Sub Folder/inner.txt").existsAsFile());
+
+    EXPECT_TRUE (platform::moveToTrash (folder).failed()); // gone already
+
+    // A name with a leading "~" lands in the trash, not in a home folder.
+    auto tilde = platform::childOf (scratch.folder, "~root");
+    ASSERT_TRUE (tilde.replaceWithText ("t"));
+    ASSERT_TRUE (platform::moveToTrash (tilde).wasOk());
+    EXPECT_EQ (scope.trash.getFullPathName() + "/files/~root",
+               platform::childOf (scope.trash.getChildFile ("files"), "~root").getFullPathName());
+    EXPECT_EQ (platform::childOf (scope.trash.getChildFile ("files"), "~root").loadFileAsString(), "t");
+    EXPECT_TRUE (platform::childOf (scope.trash.getChildFile ("info"), "~root.trashinfo").existsAsFile());
+}
+
+TEST (FileServices, MoveToTrashFailureLeavesTheItem)
+{
+    ScratchTrash scope;
+    testsupport::ScratchFolder scratch{ "bank" };
+    auto file = scratch.folder.getChildFile ("Keep.Z517Preset");
+    ASSERT_TRUE (file.replaceWithText ("keep"));
+    // The trash cannot be made: a file stands where its folder should be.
+    scope.trash.getParentDirectory().createDirectory();
+    ASSERT_TRUE (scope.trash.replaceWithText ("not a folder"));
+    EXPECT_TRUE (platform::moveToTrash (file).failed());
+    EXPECT_EQ (file.loadFileAsString(), "keep");
+}
+
+TEST (FileServices, OpenDocumentPassesThePathAsOneArgument)
+{
+    testsupport::ScratchFolder scratch{ "open" };
+    auto record = scratch.folder.getChildFile ("arguments");
+    auto script = scratch.folder.getChildFile ("opener.sh");
+    ASSERT_TRUE (script.replaceWithText (
+        "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"" + record.getFullPathName() +
+            ".part\"\nmv \"" + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n",
+        false, false, "\n"));
+    ::chmod (script.getFullPathName().toRawUTF8(), 0755);
+
+    auto document = scratch.folder.getChildFile ("it's \"a\" $(touch pwned); `x` & y.pdf");
+    ASSERT_TRUE (document.replaceWithText ("pdf"));
+
+    platform::setDocumentOpenerProgram (script.getFullPathName());
+    auto result = platform::openDocument (document);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    // Wait for the child to finish writing (it renames its output into place when done).
+    for (int i = 0; i < 1000 && !record.existsAsFile(); ++i)
+        juce::Thread::sleep (10);
+    platform::setDocumentOpenerProgram ({});
+    ASSERT_TRUE (record.existsAsFile());
+    EXPECT_EQ (record.loadFileAsString(), "[" + document.getFullPathName() + "]\n");
+    EXPECT_FALSE (scratch.folder.getChildFile ("pwned").exists());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
+}
+
+TEST (FileServices, OpenDocumentFailures)
+{
+    testsupport::ScratchFolder scratch{ "open" };
+    auto document = scratch.folder.getChildFile ("doc.pdf");
+    EXPECT_TRUE (platform::openDocument (document).failed()); // missing document
+    ASSERT_TRUE (document.replaceWithText ("pdf"));
+    platform::setDocumentOpenerProgram ("z517-no-such-opener");
+    auto result = platform::openDocument (document);
+    platform::setDocumentOpenerProgram ({});
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("not installed"));
+}
