@@ -10,8 +10,8 @@ class PresetApplication;
 namespace defaultpreset
 {
 // The note of a Default written at construction.
-inline const char* const creationNote
-    = "Loaded on every new instance of Z517 Daviro. Save over it to make your own starting point.";
+inline const char* const creationNote =
+    "Loaded on every new instance of Z517 Daviro. Save over it to make your own starting point.";
 } // namespace defaultpreset
 
 // Writes the Default from the processor's current (initial) parameter values when nothing that could

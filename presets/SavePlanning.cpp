@@ -24,15 +24,16 @@ bool isRegularFile (const juce::File& file)
 juce::String loadedPresetGoneText (const juce::File& loaded)
 {
     if (platform::pathKind (loaded.getParentDirectory()) != platform::PathKind::folder)
-        return "The folder that held the loaded preset was renamed, moved or deleted outside Z517. Z517 does not "
+        return "The folder that held the loaded preset was renamed, moved or deleted outside Z517. Z517 does "
+               "not "
                "guess which folder it became. Open the preset again, or use SAVE AS.";
     if (platform::pathKind (loaded) == platform::PathKind::folder)
         return "A folder now has the loaded preset's name. The preset file is gone. Use SAVE AS.";
     return "The loaded preset's file is gone (moved or deleted outside Z517). Use SAVE AS.";
 }
 
-PresetSavePlan planPresetSave (const juce::File& loaded, uint64_t storedTime, const juce::File& folder, bool saveAs,
-                               const juce::String& name)
+PresetSavePlan planPresetSave (const juce::File& loaded, uint64_t storedTime, const juce::File& folder,
+                               bool saveAs, const juce::String& name)
 {
     if (const auto e = validatePresetName (name); e.isNotEmpty())
         return refused (capitaliseFirstLetter (e));
@@ -46,10 +47,11 @@ PresetSavePlan planPresetSave (const juce::File& loaded, uint64_t storedTime, co
         if (folder == juce::File())
             return refused ("Cannot write the preset: no folder was chosen.");
         const auto target = folder.getChildFile (fileName);
-        if (nothingLoaded || ! target.getFullPathName().equalsIgnoreCase (loaded.getFullPathName()))
+        if (nothingLoaded || !target.getFullPathName().equalsIgnoreCase (loaded.getFullPathName()))
         {
             if (target.exists())
-                return refused ("\"" + trimmed + "\" is taken here. Pick another name, or rename the other one first.");
+                return refused ("\"" + trimmed +
+                                "\" is taken here. Pick another name, or rename the other one first.");
             PresetSavePlan plan;
             plan.target = target;
             return plan;
@@ -59,10 +61,11 @@ PresetSavePlan planPresetSave (const juce::File& loaded, uint64_t storedTime, co
 
     if (nothingLoaded)
         return refused ("Nothing loaded to overwrite. Use SAVE AS (or load a preset first).");
-    if (! isRegularFile (loaded))
+    if (!isRegularFile (loaded))
         return refused (loadedPresetGoneText (loaded));
     if (presetChangedOnDisk (loaded, storedTime))
-        return refused ("Changed on disk since you loaded it (another instance, or Explorer). Reload it, or use SAVE AS.");
+        return refused ("Changed on disk since you loaded it (another instance, or Explorer). Reload it, or "
+                        "use SAVE AS.");
 
     PresetSavePlan plan;
     plan.target = loaded.getParentDirectory().getChildFile (fileName);
@@ -79,11 +82,12 @@ PresetSavePlan planPresetSave (const juce::File& loaded, uint64_t storedTime, co
     }
 
     if (plan.target.exists())
-        return refused ("Renaming to \"" + trimmed + "\" would overwrite an existing preset. Rename or delete it first.");
+        return refused ("Renaming to \"" + trimmed +
+                        "\" would overwrite an existing preset. Rename or delete it first.");
 
     // The Default is never renamed: the new name is written beside it.
     const auto defaultFile = getDefaultPresetFile();
-    if (defaultFile == juce::File() || ! loadedPath.equalsIgnoreCase (defaultFile.getFullPathName()))
+    if (defaultFile == juce::File() || !loadedPath.equalsIgnoreCase (defaultFile.getFullPathName()))
         plan.renameFrom = loaded;
     return plan;
 }

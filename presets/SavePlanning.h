@@ -17,8 +17,8 @@ struct PresetSavePlan
 // changed; SAVE AS writes a new preset into `folder`. `loaded` is empty when nothing is loaded;
 // `storedTime` is the loaded file's time as recorded at load (milliseconds since 1970, 0 = unknown).
 // Only looks at the disk. Message thread.
-PresetSavePlan planPresetSave (const juce::File& loaded, uint64_t storedTime, const juce::File& folder, bool saveAs,
-                               const juce::String& name);
+PresetSavePlan planPresetSave (const juce::File& loaded, uint64_t storedTime, const juce::File& folder,
+                               bool saveAs, const juce::String& name);
 
 // Why the loaded preset's file cannot be saved over: its folder is gone, a folder took its name, or the
 // file is gone.

@@ -13,10 +13,10 @@ void CompareSlots::resetBoth (const juce::String& name)
     const auto map = processor->collectRawParameterValues();
     for (int i = 0; i < 2; ++i)
     {
-        records[(size_t) i] = record;
-        holds[(size_t) i] = true;
-        names[(size_t) i] = name;
-        values[(size_t) i] = map;
+        records[(size_t)i] = record;
+        holds[(size_t)i] = true;
+        names[(size_t)i] = name;
+        values[(size_t)i] = map;
     }
 }
 
@@ -25,8 +25,8 @@ int CompareSlots::select (int target)
     if (target == current || (target != 0 && target != 1))
         return nothingDone;
 
-    const auto live = (size_t) clampIndex (current);
-    const auto next = (size_t) target;
+    const auto live = (size_t)clampIndex (current);
+    const auto next = (size_t)target;
     records[live] = processor->captureParameterState();
     holds[live] = true;
 
@@ -47,7 +47,7 @@ int CompareSlots::select (int target)
 
 void CompareSlots::copyToOther()
 {
-    const auto live = (size_t) clampIndex (current);
+    const auto live = (size_t)clampIndex (current);
     const auto other = 1 - live;
     records[other] = processor->captureParameterState();
     holds[other] = true;
@@ -55,9 +55,12 @@ void CompareSlots::copyToOther()
     values[other] = values[live];
 }
 
-std::map<juce::String, float>& CompareSlots::slotValues (int index) { return values[(size_t) clampIndex (index)]; }
+std::map<juce::String, float>& CompareSlots::slotValues (int index)
+{
+    return values[(size_t)clampIndex (index)];
+}
 
 const std::map<juce::String, float>& CompareSlots::slotValues (int index) const
 {
-    return values[(size_t) clampIndex (index)];
+    return values[(size_t)clampIndex (index)];
 }

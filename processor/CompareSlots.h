@@ -21,8 +21,8 @@ class CompareSlots
 public:
     // Results of select.
     static constexpr int nothingDone = 0;
-    static constexpr int seededFromLive = 1;  // the target had no sound yet and took the live one
-    static constexpr int appliedStored = 2;   // the target's stored sound was applied
+    static constexpr int seededFromLive = 1; // the target had no sound yet and took the live one
+    static constexpr int appliedStored = 2;  // the target's stored sound was applied
 
     explicit CompareSlots (PresetApplication* owner);
 
@@ -44,8 +44,8 @@ public:
 
     PresetApplication* processor;
     std::array<PresetRecord, 2> records;
-    std::array<bool, 2> holds { false, false };
+    std::array<bool, 2> holds{ false, false };
     int32_t current = 0;
-    std::array<juce::String, 2> names { juce::String ("INIT"), juce::String ("INIT") };
+    std::array<juce::String, 2> names{ juce::String ("INIT"), juce::String ("INIT") };
     std::array<std::map<juce::String, float>, 2> values;
 };

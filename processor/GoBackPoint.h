@@ -28,7 +28,8 @@ bool pathIsOrIsInside (const juce::String& path, const juce::File& item);
 
 // Whether deleting or moving away `removed` takes the go-back point with it: it names that file or
 // something inside it, or else the loaded preset does.
-bool goBackPointGoesWith (const GoBackPoint& point, const juce::String& loadedPresetPath, const juce::File& removed);
+bool goBackPointGoesWith (const GoBackPoint& point, const juce::String& loadedPresetPath,
+                          const juce::File& removed);
 
 // After `oldItem` was renamed or moved to `newItem`: a go-back path that named it, or lay inside it,
 // follows it. Other paths (and an empty or invalid point) are left alone.

@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "platform/Clock.h"
+#include "presets/DefaultPreset.h"
 #include "presets/GlobalSettings.h"
 #include "processor/Identifiers.h"
 #include "processor/ParameterLayout.h"
@@ -73,8 +74,11 @@ PluginProcessor::PluginProcessor()
         if (parameterTree.getParameter (id) != nullptr)
             parameterTree.addParameterListener (id, this);
 
-    // The Default preset (written when missing, then applied unless the host is AAX) comes with the
-    // preset layer: createDefaultPresetIfMissing(), then loadDefaultPresetOnce().
+    // The Default preset: written when missing, then applied here unless the host is AAX (there the
+    // first editor applies it). A failed write only leaves a message for the editor.
+    pendingMessage = createDefaultPresetIfMissing (presetApplication);
+    if (appliesDefaultAtConstruction (wrapperType))
+        loadDefaultPresetOnce();
 
     meters.resetMeters();
     resetAnalysers();
@@ -117,25 +121,16 @@ bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 }
 
 //======================================================================================================
-// State (the full chunk with loaded preset, extras and baseline comes with the preset layer; until then
-// the parameter tree alone is saved and restored).
+// State chunk: parameters, session extras, the loaded preset and its baseline (PresetSession).
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const juce::ScopedLock lock (stateLock);
-    if (auto xml = parameterTree.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    presetSession.getStateInformation (destData);
 }
 
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const juce::ScopedLock lock (stateLock);
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameterTree.state.getType()))
-        {
-            parameterTree.replaceState (juce::ValueTree::fromXml (*xml));
-            stateRestoreCount.fetch_add (1);
-        }
+    presetSession.setStateInformation (data, sizeInBytes);
 }
 
 //======================================================================================================

@@ -5,6 +5,7 @@
 #include "dsp/SubProcessor.h"
 #include "processor/AnalyserFifo.h"
 #include "processor/Meters.h"
+#include "processor/PresetSession.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -71,6 +72,90 @@ public:
     void startFrequencyHunting (int band, int mode);
     void stopFrequencyHunting();
 
+    //==================================================================================================
+    // Presets, A/B slots, go-back point and the loaded preset. presetApplication and presetSession do
+    // the work (see there for threads and locks); parameter changes are never sent under stateLock.
+    PresetRecord capturePreset (const juce::String& name, const juce::String& note) const
+    {
+        return presetApplication.capturePreset (name, note);
+    }
+    PresetRecord captureParameterState() const { return presetApplication.captureParameterState(); }
+    void applyParameterValues (const PresetRecord& record)
+    {
+        presetApplication.applyParameterValues (record);
+    }
+    void applyPreset (const PresetRecord& record, const juce::String& name)
+    {
+        presetSession.applyPreset (record, name);
+    }
+    juce::StringArray applyPresetExtras (const PresetRecord& record)
+    {
+        return presetApplication.applyPresetExtras (record);
+    }
+    std::map<juce::String, float> collectRawParameterValues() const
+    {
+        return presetApplication.collectRawParameterValues();
+    }
+    void loadDefaultPresetOnce() { presetSession.loadDefaultPresetOnce(); }
+    void updateBaseline() { presetSession.updateBaseline(); }
+    void setStoredExtra (const juce::var& value, const juce::String& id, const juce::String& tag)
+    {
+        presetApplication.setStoredExtra (value, id, tag);
+    }
+    juce::var getStoredExtraValue (const juce::String& id, const juce::String& tag) const
+    {
+        return presetApplication.getStoredExtraValue (id, tag);
+    }
+    juce::String getStoredExtra (const juce::String& id) const
+    {
+        return presetApplication.getStoredExtra (id);
+    }
+    float getRawValue (const juce::String& id) const { return presetApplication.getRawValue (id); }
+    bool getSwitchState (const juce::String& id) const { return presetApplication.getSwitchState (id); }
+
+    void saveGoBackPoint() { presetSession.saveGoBackPoint(); }
+    bool goBack() { return presetSession.goBack(); }
+    void clearGoBackPoint() { presetSession.clearGoBackPoint(); }
+    void clearGoBackPointIfUnder (const juce::File& removed)
+    {
+        presetSession.clearGoBackPointIfUnder (removed);
+    }
+    void retargetGoBackPoint (const juce::File& oldItem, const juce::File& newItem)
+    {
+        presetSession.retargetGoBackPoint (oldItem, newItem);
+    }
+
+    void setLoadedPreset (const juce::String& path, const juce::String& name)
+    {
+        presetSession.setLoadedPreset (path, name);
+    }
+    void clearLoadedPreset() { presetSession.clearLoadedPreset(); }
+    juce::String getLoadedPresetPath() const { return presetSession.getLoadedPresetPath(); }
+    juce::String getLoadedPresetName() const { return presetSession.getLoadedPresetName(); }
+    int64_t getLoadedPresetTime() const { return presetSession.getLoadedPresetTime(); }
+    void setRescueSlot (const juce::String& path, const juce::String& name)
+    {
+        presetSession.setRescueSlot (path, name);
+    }
+    juce::String getRescuePath() const { return presetSession.getRescuePath(); }
+    std::map<juce::String, float> copyPresetBaseline() const { return presetSession.copyPresetBaseline(); }
+    void storeBaselineIfCurrent (const std::map<juce::String, float>& values, int generation)
+    {
+        presetSession.storeBaselineIfCurrent (values, generation);
+    }
+
+    // Seeds the A/B slots on the message thread after a state restore on another thread.
+    struct SlotSeeder : juce::AsyncUpdater
+    {
+        explicit SlotSeeder (PluginProcessor* p)
+            : owner (p)
+        {
+        }
+        ~SlotSeeder() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override;
+        PluginProcessor* owner;
+    };
+
     // The measurer's render function: runs "iir" on the buffer. Only under irLock.
     void renderCurveBlock (juce::AudioBuffer<double>& buffer);
 
@@ -97,13 +182,21 @@ public:
     bool browserModeFlag = false;
     std::atomic<int32_t> stateRestoreCount{ 0 };
     juce::String pendingMessage;
+    GoBackPoint goBackPoint;
     bool defaultApplied = false;
+    CompareSlots compareSlots{ &presetApplication };
     juce::String pendingSlotName;
     std::map<juce::String, float> pendingSlotValues;
     std::map<juce::String, float> presetBaseline;
+    SlotSeeder slotSeeder{ this };
     juce::CriticalSection irLock;
     juce::AudioProcessorValueTreeState parameterTree;
     juce::AudioProcessorParameter* bypassParameter = nullptr;
+    PresetApplication presetApplication{ *this, parameterTree, stateLock, mainEngine.snapRequest };
+    PresetSession presetSession{ presetApplication,
+                                 { loadedPresetPath, loadedPresetTime, loadedPresetName, rescuePath,
+                                   rescueName, stateRestoreCount, goBackPoint, defaultApplied, compareSlots,
+                                   pendingSlotName, pendingSlotValues, presetBaseline, slotSeeder } };
     std::atomic<uint8_t> controlPageRefresh{ 0 };
     Meters meters;
     std::atomic<double> editorSampleRate{ 44100.0 };
@@ -145,3 +238,8 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };
+
+inline void PluginProcessor::SlotSeeder::handleAsyncUpdate()
+{
+    owner->presetSession.seedSlotsFromPending();
+}

@@ -85,7 +85,8 @@ void PresetApplication::requestSnap() noexcept
 float PresetApplication::defaultPlainValue (const juce::RangedAudioParameter& parameter)
 {
     const auto& range = parameter.getNormalisableRange();
-    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getDefaultValue())));
+    return range.snapToLegalValue (
+        range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getDefaultValue())));
 }
 
 float PresetApplication::currentLegalValue (const juce::RangedAudioParameter& parameter)
@@ -101,7 +102,7 @@ void PresetApplication::applyParameterValues (const PresetRecord& record)
     // std::map iterates in ascending identifier order.
     for (const auto& [id, value] : record.values)
     {
-        if (id == ids::infoDump || ! std::isfinite (value))
+        if (id == ids::infoDump || !std::isfinite (value))
             continue;
         auto* parameter = parameterTree.getParameter (id);
         auto* raw = parameterTree.getRawParameterValue (id);
@@ -132,7 +133,8 @@ PresetRecord PresetApplication::withMissingDefaults (const PresetRecord& record)
         if (ranged == nullptr)
             continue;
         const auto id = ranged->getParameterID();
-        if (id.isEmpty() || id == ids::infoDump || id == ids::bypass || parameterTree.getParameter (id) == nullptr)
+        if (id.isEmpty() || id == ids::infoDump || id == ids::bypass ||
+            parameterTree.getParameter (id) == nullptr)
             continue;
         if (copy.values.find (id) == copy.values.end())
             copy.values[id] = defaultPlainValue (*ranged);
@@ -144,7 +146,7 @@ PresetRecord PresetApplication::withMissingDefaults (const PresetRecord& record)
 int PresetApplication::leadingInteger (const juce::String& text)
 {
     auto p = text.getCharPointer();
-    while (! p.isEmpty() && juce::CharacterFunctions::isWhitespace (*p))
+    while (!p.isEmpty() && juce::CharacterFunctions::isWhitespace (*p))
         ++p;
 
     auto negative = false;
@@ -156,10 +158,12 @@ int PresetApplication::leadingInteger (const juce::String& text)
 
     int64_t magnitude = 0;
     for (; *p >= '0' && *p <= '9'; ++p)
-        magnitude = std::min<int64_t> (magnitude * 10 + (int64_t) (*p - '0'), (int64_t) std::numeric_limits<int>::max() + 1);
+        magnitude = std::min<int64_t> (magnitude * 10 + (int64_t)(*p - '0'),
+                                       (int64_t)std::numeric_limits<int>::max() + 1);
 
     const auto value = negative ? -magnitude : magnitude;
-    return (int) juce::jlimit<int64_t> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), value);
+    return (int)juce::jlimit<int64_t> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                                       value);
 }
 
 juce::StringArray PresetApplication::applyPresetExtras (const PresetRecord& record)
@@ -176,7 +180,8 @@ juce::StringArray PresetApplication::applyPresetExtras (const PresetRecord& reco
     return applied;
 }
 
-void PresetApplication::setStoredExtra (const juce::var& value, const juce::String& id, const juce::String& tag)
+void PresetApplication::setStoredExtra (const juce::var& value, const juce::String& id,
+                                        const juce::String& tag)
 {
     if (tag.isEmpty())
         return;
@@ -184,13 +189,14 @@ void PresetApplication::setStoredExtra (const juce::var& value, const juce::Stri
     const juce::ScopedLock lock (stateLock);
     auto& state = parameterTree.state;
     for (auto child : state)
-        if (child.getType().toString().equalsIgnoreCase (tag) && child.getProperty (idProperty).toString().equalsIgnoreCase (id))
+        if (child.getType().toString().equalsIgnoreCase (tag) &&
+            child.getProperty (idProperty).toString().equalsIgnoreCase (id))
         {
             child.setProperty (valueProperty, value, nullptr);
             return;
         }
 
-    juce::ValueTree extra { juce::Identifier (tag) };
+    juce::ValueTree extra{ juce::Identifier (tag) };
     extra.setProperty (idProperty, id, nullptr);
     extra.setProperty (valueProperty, value, nullptr);
     state.appendChild (extra, nullptr);
@@ -200,7 +206,8 @@ juce::var PresetApplication::getStoredExtraValue (const juce::String& id, const 
 {
     const juce::ScopedLock lock (stateLock);
     for (const auto& child : parameterTree.state)
-        if (child.getType().toString().equalsIgnoreCase (tag) && child.getProperty (idProperty).toString().equalsIgnoreCase (id))
+        if (child.getType().toString().equalsIgnoreCase (tag) &&
+            child.getProperty (idProperty).toString().equalsIgnoreCase (id))
             return child.getProperty (valueProperty);
     return juce::var ("-1");
 }
@@ -209,7 +216,8 @@ juce::String PresetApplication::getStoredExtra (const juce::String& id) const
 {
     const juce::ScopedLock lock (stateLock);
     for (const auto& child : parameterTree.state)
-        if (child.getType().toString() == ids::extraElement && child.getProperty (idProperty).toString().equalsIgnoreCase (id))
+        if (child.getType().toString() == ids::extraElement &&
+            child.getProperty (idProperty).toString().equalsIgnoreCase (id))
             return child.getProperty (valueProperty).toString();
     return {};
 }

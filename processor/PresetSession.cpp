@@ -59,7 +59,7 @@ void PresetSession::loadDefaultPresetOnce()
     m.defaultApplied = true;
 
     PresetRecord record;
-    if (! readPresetRecord (getDefaultPresetFile(), record) || record.values.empty())
+    if (!readPresetRecord (getDefaultPresetFile(), record) || record.values.empty())
         return;
 
     record.hasRole = false;
@@ -94,7 +94,7 @@ bool PresetSession::goBack()
     GoBackPoint point;
     {
         const juce::ScopedLock lock (stateLock);
-        if (! m.goBackPoint.valid)
+        if (!m.goBackPoint.valid)
             return false;
         point = m.goBackPoint;
         m.goBackPoint.clear();
@@ -146,7 +146,7 @@ void PresetSession::setLoadedPreset (const juce::String& path, const juce::Strin
 {
     // The file is looked at before the lock is taken.
     const auto file = fileOrNone (path);
-    const auto time = file != juce::File() ? (int64_t) platform::modificationTimeMs (file) : 0;
+    const auto time = file != juce::File() ? (int64_t)platform::modificationTimeMs (file) : 0;
 
     const juce::ScopedLock lock (stateLock);
     m.loadedPresetPath = path;
@@ -233,10 +233,12 @@ void PresetSession::getStateInformation (juce::MemoryBlock& destination)
 
     StateChunkHeader header;
     header.loadedName = m.loadedPresetName;
-    header.loadedKey = bankKeyForFile (fileOrNone (m.loadedPresetPath.isNotEmpty() ? m.loadedPresetPath : getRescuePath()));
+    header.loadedKey =
+        bankKeyForFile (fileOrNone (m.loadedPresetPath.isNotEmpty() ? m.loadedPresetPath : getRescuePath()));
     header.loadedTime = m.loadedPresetTime;
 
-    const auto lookup = [&tree] (const juce::String& id) -> std::optional<float> {
+    const auto lookup = [&tree] (const juce::String& id) -> std::optional<float>
+    {
         if (tree.getParameter (id) == nullptr)
             return {};
         return tree.getRawParameterValue (id)->load();
@@ -249,12 +251,13 @@ void PresetSession::getStateInformation (juce::MemoryBlock& destination)
 bool PresetSession::setStateInformation (const void* data, int size)
 {
     auto& tree = application.parameterTree;
-    auto restored = readStateChunk (data, size, [&tree] (const juce::String& id) { return tree.getParameter (id) != nullptr; });
-    if (! restored.has_value())
+    auto restored = readStateChunk (
+        data, size, [&tree] (const juce::String& id) { return tree.getParameter (id) != nullptr; });
+    if (!restored.has_value())
         return false;
 
     auto newState = juce::ValueTree::fromXml (*restored->xml);
-    if (! newState.isValid())
+    if (!newState.isValid())
         return false;
 
     // The value each parameter takes from the chunk, found the way the tree itself finds it (the last
@@ -268,14 +271,15 @@ bool PresetSession::setStateInformation (const void* data, int size)
         std::map<juce::String, float> targets;
         for (const auto& child : newState)
         {
-            if (! child.hasType (paramType))
+            if (!child.hasType (paramType))
                 continue;
             const auto id = child.getProperty (idProperty).toString();
             auto* parameter = tree.getParameter (id);
             if (parameter == nullptr)
                 continue;
             const auto fallback = parameter->convertFrom0to1 (parameter->getDefaultValue());
-            targets[id] = child.hasProperty (valueProperty) ? (float) (double) child.getProperty (valueProperty) : fallback;
+            targets[id] = child.hasProperty (valueProperty) ? (float)(double)child.getProperty (valueProperty)
+                                                            : fallback;
         }
 
         // The new state is made to hold the current values, so replacing it notifies nobody while the
@@ -283,12 +287,13 @@ bool PresetSession::setStateInformation (const void* data, int size)
         juce::StringArray seen;
         for (auto child : newState)
         {
-            if (! child.hasType (paramType))
+            if (!child.hasType (paramType))
                 continue;
             const auto id = child.getProperty (idProperty).toString();
-            if (auto* raw = tree.getRawParameterValue (id); raw != nullptr && tree.getParameter (id) != nullptr)
+            if (auto* raw = tree.getRawParameterValue (id);
+                raw != nullptr && tree.getParameter (id) != nullptr)
             {
-                child.setProperty (valueProperty, (double) raw->load(), nullptr);
+                child.setProperty (valueProperty, (double)raw->load(), nullptr);
                 seen.addIfNotAlreadyThere (id);
             }
         }
@@ -300,14 +305,15 @@ bool PresetSession::setStateInformation (const void* data, int size)
                 continue;
             const auto id = ranged->getParameterID();
             const auto current = tree.getRawParameterValue (id)->load();
-            if (! seen.contains (id))
+            if (!seen.contains (id))
             {
                 juce::ValueTree child (paramType);
                 child.setProperty (idProperty, id, nullptr);
-                child.setProperty (valueProperty, (double) current, nullptr);
+                child.setProperty (valueProperty, (double)current, nullptr);
                 newState.appendChild (child, nullptr);
             }
-            const auto target = targets.count (id) != 0 ? targets[id] : ranged->convertFrom0to1 (ranged->getDefaultValue());
+            const auto target =
+                targets.count (id) != 0 ? targets[id] : ranged->convertFrom0to1 (ranged->getDefaultValue());
             if (target != current)
                 changes.emplace_back (ranged, target);
         }
@@ -362,7 +368,7 @@ bool PresetSession::setStateInformation (const void* data, int size)
         m.presetBaseline = values;
 
         slotName = m.loadedPresetName.isNotEmpty() ? m.loadedPresetName : initSlotName;
-        if (! onMessageThread)
+        if (!onMessageThread)
         {
             m.pendingSlotName = slotName;
             m.pendingSlotValues = restored->hasBaseline ? values : std::map<juce::String, float>();
@@ -396,6 +402,6 @@ void PresetSession::seedSlotsFromPending()
         values = m.pendingSlotValues;
     }
     m.compareSlots.resetBoth (name);
-    if (! values.empty())
+    if (!values.empty())
         m.compareSlots.values = { values, values };
 }

@@ -16,7 +16,7 @@ void removeChildrenNamed (juce::XmlElement& parent, const juce::String& tag)
     for (auto* child = parent.getFirstChildElement(); child != nullptr;)
     {
         auto* next = child->getNextElement();
-        if (! child->isTextElement() && child->getTagName().equalsIgnoreCase (tag))
+        if (!child->isTextElement() && child->getTagName().equalsIgnoreCase (tag))
             parent.removeChildElement (child, true);
         child = next;
     }
@@ -41,7 +41,7 @@ void removeTextContent (juce::XmlElement& element)
 bool isFiniteFloatText (const juce::String& text)
 {
     const auto value = text.getDoubleValue();
-    return std::isfinite (value) && std::abs (value) <= (double) FLT_MAX;
+    return std::isfinite (value) && std::abs (value) <= (double)FLT_MAX;
 }
 } // namespace
 
@@ -52,7 +52,7 @@ juce::String formatBaselineValue (float value)
     std::ostringstream out;
     out.imbue (std::locale::classic());
     out.precision (9);
-    out << (double) value;
+    out << (double)value;
     return juce::String (out.str());
 }
 
@@ -62,9 +62,9 @@ bool parseBaselineValue (const juce::String& text, float& value)
     in.imbue (std::locale::classic());
     double parsed = 0.0;
     in >> parsed;
-    if (in.fail() || ! std::isfinite (parsed) || std::abs (parsed) > (double) FLT_MAX)
+    if (in.fail() || !std::isfinite (parsed) || std::abs (parsed) > (double)FLT_MAX)
         return false;
-    value = (float) parsed;
+    value = (float)parsed;
     return std::isfinite (value);
 }
 
@@ -81,17 +81,17 @@ bool parseInt64Strict (const juce::String& text, int64_t& value)
     // Accumulated negatively so that the most negative value fits too.
     int64_t result = 0;
     constexpr auto lowest = std::numeric_limits<int64_t>::min();
-    for (; ! p.isEmpty(); ++p)
+    for (; !p.isEmpty(); ++p)
     {
         const auto c = *p;
         if (c < '0' || c > '9')
             return false;
-        const auto digit = (int64_t) (c - '0');
+        const auto digit = (int64_t)(c - '0');
         if (result < (lowest + digit) / 10)
             return false;
         result = result * 10 - digit;
     }
-    if (! negative)
+    if (!negative)
     {
         if (result == lowest)
             return false;
@@ -102,7 +102,8 @@ bool parseInt64Strict (const juce::String& text, int64_t& value)
 }
 
 //======================================================================================================
-std::unique_ptr<juce::XmlElement> buildStateXml (const juce::ValueTree& stateCopy, const StateChunkHeader& header,
+std::unique_ptr<juce::XmlElement> buildStateXml (const juce::ValueTree& stateCopy,
+                                                 const StateChunkHeader& header,
                                                  const std::map<juce::String, float>& baseline,
                                                  const CurrentValueLookup& currentValue)
 {
@@ -128,7 +129,7 @@ std::unique_ptr<juce::XmlElement> buildStateXml (const juce::ValueTree& stateCop
     for (const auto& [id, value] : baseline)
     {
         const auto inChunk = chunkValues.find (id);
-        if (inChunk != chunkValues.end() && (float) inChunk->second == value)
+        if (inChunk != chunkValues.end() && (float)inChunk->second == value)
             continue;
         const auto current = currentValue ? currentValue (id) : std::optional<float>();
         if (current.has_value() && *current == value)
@@ -145,13 +146,13 @@ std::optional<RestoredChunk> readStateChunk (const void* data, int size,
 {
     if (data == nullptr || size < 1 || size > statechunk::maxChunkBytes)
         return {};
-    if (xmlNestingDepth (data, (size_t) size) > statechunk::maxNesting)
+    if (xmlNestingDepth (data, (size_t)size) > statechunk::maxNesting)
         return {};
 
     // The storage layer's guarded parser (no recursion, UTF-8 checked, no declarations) reads the same
     // binary-XML framing as juce::AudioProcessor::getXmlFromBinary.
-    auto xml = parseBinaryXml (data, (size_t) size);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (ids::stateType))
+    auto xml = parseBinaryXml (data, (size_t)size);
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (ids::stateType))
         return {};
 
     RestoredChunk restored;
@@ -160,7 +161,7 @@ std::optional<RestoredChunk> readStateChunk (const void* data, int size,
 
     for (auto* child : xml->getChildIterator())
     {
-        if (! child->getTagName().equalsIgnoreCase (ids::paramElement))
+        if (!child->getTagName().equalsIgnoreCase (ids::paramElement))
             continue;
         if (child->hasAttribute ("id"))
         {
@@ -169,7 +170,7 @@ std::optional<RestoredChunk> readStateChunk (const void* data, int size,
             if (mapped != id)
                 child->setAttribute ("id", mapped);
         }
-        if (child->hasAttribute ("value") && ! isFiniteFloatText (child->getStringAttribute ("value")))
+        if (child->hasAttribute ("value") && !isFiniteFloatText (child->getStringAttribute ("value")))
             child->removeAttribute ("value");
     }
 
@@ -177,16 +178,18 @@ std::optional<RestoredChunk> readStateChunk (const void* data, int size,
 
     for (auto* child : xml->getChildIterator())
     {
-        if (! child->getTagName().equalsIgnoreCase (ids::presetBaselineElement))
+        if (!child->getTagName().equalsIgnoreCase (ids::presetBaselineElement))
             continue;
         restored.hasBaseline = true;
         for (auto* entry : child->getChildIterator())
         {
-            if (! entry->getTagName().equalsIgnoreCase (statechunk::baselineEntryElement) || ! entry->hasAttribute ("v"))
+            if (!entry->getTagName().equalsIgnoreCase (statechunk::baselineEntryElement) ||
+                !entry->hasAttribute ("v"))
                 continue;
             const auto id = mapLegacyParameterId (entry->getStringAttribute ("id"));
             float value = 0.0f;
-            if (isParameter && isParameter (id) && parseBaselineValue (entry->getStringAttribute ("v"), value))
+            if (isParameter && isParameter (id) &&
+                parseBaselineValue (entry->getStringAttribute ("v"), value))
                 restored.baseline[id] = value;
         }
         break;
@@ -196,7 +199,8 @@ std::optional<RestoredChunk> readStateChunk (const void* data, int size,
     restored.header.loadedName = xml->getStringAttribute (ids::loadedName);
     restored.header.loadedKey = xml->getStringAttribute (ids::loadedPath);
     int64_t time = 0;
-    restored.header.loadedTime = parseInt64Strict (xml->getStringAttribute (ids::loadedTime), time) ? time : 0;
+    restored.header.loadedTime =
+        parseInt64Strict (xml->getStringAttribute (ids::loadedTime), time) ? time : 0;
 
     restored.xml = std::move (xml);
     return restored;

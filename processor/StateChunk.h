@@ -39,7 +39,8 @@ using CurrentValueLookup = std::function<std::optional<float> (const juce::Strin
 // The chunk's XML from a copy of the tree's state: the five attributes set in order (replacing any of
 // the same name in place), every "ABSlots" and "PresetBaseline" child removed, then the difference-
 // encoded baseline as the last child. Null when the state cannot be turned into XML.
-std::unique_ptr<juce::XmlElement> buildStateXml (const juce::ValueTree& stateCopy, const StateChunkHeader& header,
+std::unique_ptr<juce::XmlElement> buildStateXml (const juce::ValueTree& stateCopy,
+                                                 const StateChunkHeader& header,
                                                  const std::map<juce::String, float>& baseline,
                                                  const CurrentValueLookup& currentValue);
 
