@@ -32,7 +32,7 @@ void processBandSaturation (juce::dsp::AudioBlock<double>& block,
         for (int i = 0; i < n; ++i)
         {
             const double x = data[i];
-            data[i] = x + w * (std::tanh (1.1 * (0.2 * x * x + x)) / 1.1 - x);
+            data[i] = x + w * (std::tanh (1.1 * (0.2 * (x * x) + x)) / 1.1 - x);
         }
     }
 }

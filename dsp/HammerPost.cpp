@@ -1,5 +1,6 @@
 #include "dsp/HammerPost.h"
 
+#include <algorithm>
 #include <cmath>
 
 //==============================================================================
@@ -50,26 +51,42 @@ void DifferenceSaturator::setCutoff (double cutoffHz) noexcept
         cell->setCutoff (cutoff);
 }
 
+void DifferenceSaturator::processChannel (double* p, int n, int ch) noexcept
+{
+    // processSample on each sample in turn, run through each cell a chunk at a time (cells keep their
+    // state per channel, and chain 1 and chain 2 share no cell).
+    constexpr int chunk = 256;
+    double u[chunk], w[chunk];
+    const double gain = (double)outputGain;
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int m = std::min (chunk, n - start);
+        double* x = p + start;
+        std::copy (x, x + m, u);
+        std::copy (x, x + m, w);
+        chain1Cubic->processChannel (u, m, ch);
+        chain1Sine->processChannel (u, m, ch);
+        chain2Cubic->processChannel (w, m, ch);
+        chain2Sine->processChannel (w, m, ch);
+        for (int i = 0; i < m; ++i)
+            x[i] = (u[i] - w[i] + x[i]) * gain;
+    }
+}
+
 void DifferenceSaturator::process (juce::AudioBuffer<double>& buffer) noexcept
 {
     const int numChannels = buffer.getNumChannels();
     const int n = buffer.getNumSamples();
-    auto* const* data = buffer.getArrayOfWritePointers();
-    for (int i = 0; i < n; ++i)
-        for (int ch = 0; ch < numChannels; ++ch)
-            data[ch][i] = processSample (data[ch][i], ch);
+    for (int ch = 0; ch < numChannels; ++ch)
+        processChannel (buffer.getWritePointer (ch), n, ch);
 }
 
 void DifferenceSaturator::processBlock (juce::dsp::AudioBlock<double>& block) noexcept
 {
     const int numChannels = (int)block.getNumChannels();
     const int n = (int)block.getNumSamples();
-    for (int i = 0; i < n; ++i)
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto* p = block.getChannelPointer ((size_t)ch) + i;
-            *p = processSample (*p, ch);
-        }
+    for (int ch = 0; ch < numChannels; ++ch)
+        processChannel (block.getChannelPointer ((size_t)ch), n, ch);
 }
 
 //==============================================================================
@@ -109,13 +126,11 @@ void HammerPostPair::process (juce::AudioBuffer<double>& buffer) noexcept
     const int n = buffer.getNumSamples();
     auto* const* data = buffer.getArrayOfWritePointers();
 
+    // The cubic cell over every channel, then the sine cell (per-channel state: channel by channel).
     for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < n; ++i)
-            cubic->process (data[ch][i], ch);
-
-    for (int i = 0; i < n; ++i)
-        for (int ch = 0; ch < numChannels; ++ch)
-            sine->process (data[ch][i], ch);
+        cubic->processChannel (data[ch], n, ch);
+    for (int ch = 0; ch < numChannels; ++ch)
+        sine->processChannel (data[ch], n, ch);
 
     const double gain = (double)outputGainLinear();
     for (int ch = 0; ch < numChannels; ++ch)
@@ -128,20 +143,16 @@ void HammerPostPair::processBlock (juce::dsp::AudioBlock<double>& block) noexcep
     const int n = (int)block.getNumSamples();
 
     for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto* p = block.getChannelPointer ((size_t)ch);
-        for (int i = 0; i < n; ++i)
-            cubic->process (p[i], ch);
-    }
+        cubic->processChannel (block.getChannelPointer ((size_t)ch), n, ch);
 
     const double gain = (double)outputGainLinear();
-    for (int i = 0; i < n; ++i)
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto& s = block.getChannelPointer ((size_t)ch)[i];
-            sine->process (s, ch);
-            s *= gain;
-        }
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* p = block.getChannelPointer ((size_t)ch);
+        sine->processChannel (p, n, ch);
+        for (int i = 0; i < n; ++i)
+            p[i] *= gain;
+    }
 }
 
 //==============================================================================

@@ -24,6 +24,8 @@ public:
 
     void process (juce::AudioBuffer<double>& buffer) noexcept;
     void processBlock (juce::dsp::AudioBlock<double>& block) noexcept;
+    // One channel's block in place, as processSample on each of its samples in turn.
+    void processChannel (double* samples, int numSamples, int channel) noexcept;
 
     // One sample of one channel, for stages that walk their block sample by sample.
     double processSample (double x, int channel) noexcept

@@ -59,8 +59,19 @@ public:
         return start + (target - start) * (double)std::max (0, pos) / (double)length;
     }
 
+    // Value at a fractional position (a stage running at a multiple of the ramp's rate).
+    double valueAtFractional (double pos) const noexcept
+    {
+        if (pos >= (double)length)
+            return target;
+        return start + (target - start) * std::max (0.0, pos) / (double)length;
+    }
+
     // Value for sample k (0-based) of the sub-block last passed to advance.
     double valueInBlock (int k) const noexcept { return valueAt (blockStart + k + 1); }
+
+    // The sub-block last passed to advance began or ended inside the fade.
+    bool ranInBlock() const noexcept { return blockStart < length; }
 
     double blockStartValue() const noexcept { return valueAt (blockStart); }
     double currentValue() const noexcept { return valueAt (position); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -31,9 +32,9 @@ N_735::N_735 (SampleRateContext* ctx)
     : context (ctx)
     , trackers{ OnePoleLP (ctx), OnePoleLP (ctx) }
 {
+    // The trackers keep k = 1 (holding still) until prepare or a cut-off gives them their corner.
     for (auto& t : trackers)
         t.z = sineShaperRestValue();
-    updateTrackers();
 }
 
 std::unique_ptr<N_735> N_735::create (SampleRateContext* context)
@@ -129,6 +130,70 @@ void N_735::processSample (double& sample, int channel) noexcept
     sample = (1.0 - (double)f) * x + y;
 }
 
+void N_735::processChannel (double* samples, int numSamples, int channel) noexcept
+{
+    // The idle slot and the channels beyond the second leave the samples as they are.
+    if (sampleProcess != &N_735::processSample || (channel != 0 && channel != 1))
+        return;
+    if (shaperKind == sine)
+        processChannelWith<true> (samples, numSamples, channel);
+    else
+        processChannelWith<false> (samples, numSamples, channel);
+}
+
+template <bool sine> void N_735::processChannelWith (double* p, int n, int channel) noexcept
+{
+    auto& glide = glides[channel];
+    // The raw sine shape is a function of its single-precision input alone (equal inputs, +0 and -0
+    // included, give equal shapes), so a repeated input reuses the last one; the tracker still runs.
+    float lastInput = std::numeric_limits<float>::quiet_NaN();
+    float lastShape = 0.0f;
+
+    auto blend = [&] (float f, double x) noexcept
+    {
+        const double g = (double)f * x;
+        double y;
+        if constexpr (sine)
+        {
+            const float u = (float)g;
+            if (!(u == lastInput))
+            {
+                lastInput = u;
+                lastShape = rawSineShape (u);
+            }
+            y = trackedSineOutput (lastShape, channel);
+        }
+        else
+        {
+            y = cubicShaper ((float)g, channel);
+        }
+        return (1.0 - (double)f) * x + y;
+    };
+
+    int i = 0;
+    for (; i < n && glide.isSmoothing(); ++i)
+        p[i] = blend ((float)glide.getNextValue(), p[i]);
+    if (i == n)
+        return;
+
+    // Settled: the glide gives its target from here on.
+    const float f = (float)glide.getTargetValue();
+    if constexpr (!sine)
+    {
+        if (f == 0.0f)
+        {
+            // (1 - 0) x + shape (0 x) is x itself for every finite x (the shape of +-0 is +-0); what is
+            // not finite comes out as NaN, as the full sum would give.
+            for (; i < n; ++i)
+                if (!std::isfinite (p[i]))
+                    p[i] = std::numeric_limits<double>::quiet_NaN();
+            return;
+        }
+    }
+    for (; i < n; ++i)
+        p[i] = blend (f, p[i]);
+}
+
 double N_735::cubicShaper (float u, int) noexcept
 {
     float b = juce::jlimit (-1.0f, 1.0f, u);
@@ -140,15 +205,19 @@ double N_735::cubicShaper (float u, int) noexcept
     return (double)(b * cubicOutputTrim);
 }
 
-double N_735::sineShaper (float u, int channel) noexcept
+float N_735::rawSineShape (float u) noexcept
 {
     const float s1 = std::sin (u);
     const float s1sq = s1 * s1, s1q = s1sq * s1sq;
     const float s2 = std::sin (s1q * s1q + s1 - 0.1f);
     const float s2sq = s2 * s2;
     const float s3 = std::sin (s2sq * s2sq + s2 - 0.1f);
-    double e = (double)(s3 * s3 + s3 - 0.1f);
+    return s3 * s3 + s3 - 0.1f;
+}
 
+double N_735::trackedSineOutput (float shape, int channel) noexcept
+{
+    double e = (double)shape;
     if (channel == 0 || channel == 1)
     {
         auto& t = trackers[channel];
@@ -156,4 +225,9 @@ double N_735::sineShaper (float u, int channel) noexcept
         e -= t.z;
     }
     return e * (double)sineOutputTrim;
+}
+
+double N_735::sineShaper (float u, int channel) noexcept
+{
+    return trackedSineOutput (rawSineShape (u), channel);
 }

@@ -64,6 +64,12 @@ public:
 
     void processSample (double& sample, int channel) noexcept;
 
+    // A channel's block through the cell, with the same result as process() on each sample in turn. The
+    // shaper is chosen once per block rather than through the slot per sample, a settled glide is read
+    // once, and a shaper input that repeats (silence, or amount 0) is not shaped again. Cells keep no state
+    // across channels, so a stage may run its channels one after the other.
+    void processChannel (double* samples, int numSamples, int channel) noexcept;
+
     // The two shapers; u is single precision by design.
     double cubicShaper (float u, int channel) noexcept;
     double sineShaper (float u, int channel) noexcept;
@@ -80,7 +86,11 @@ public:
     int sampleRate = 44100;
 
 private:
+    template <bool sine> void processChannelWith (double* samples, int numSamples, int channel) noexcept;
+
     void idleSample (double&, int) noexcept {}
+    static float rawSineShape (float u) noexcept;
+    double trackedSineOutput (float shape, int channel) noexcept;
     void updateTrackers() noexcept;
     int glideSteps() const noexcept;
 

@@ -1,6 +1,8 @@
 #include "dsp/SubProcessor.h"
 
+#include "dsp/BandSaturation.h"
 #include "dsp/FilterDesign.h"
+#include "dsp/OpAmpClipper.h"
 #include "dsp/VoicingSetup.h"
 #include "processor/Identifiers.h"
 #include "processor/StepTables.h"
@@ -43,16 +45,6 @@ bool take (EngineSettings::Flag& flag) noexcept
     return flag.exchange (0, std::memory_order_acq_rel) != 0;
 }
 
-// The 21 controls whose enable flags gate sections of the chain.
-const juce::String* const controlFlagIds[SubProcessor::numControlFlags] = {
-    &ids::lbFreq,     &ids::lbStepFreqKnob,  &ids::lbGain,
-    &ids::lmbFreq,    &ids::lmbStepFreqKnob, &ids::lmbGain,
-    &ids::hmbFreq,    &ids::hmbStepFreqKnob, &ids::hmbGain,
-    &ids::hbFreq,     &ids::hbStepFreqKnob,  &ids::hbGain,
-    &ids::lsFreq,     &ids::lsGain,          &ids::hsFreq,
-    &ids::hsGain,     &ids::hpFreq,          &ids::lpFreq,
-    &ids::tremorGain, &ids::voicing,         &ids::mix,
-};
 } // namespace
 
 juce::AudioBuffer<double> viewOf (juce::AudioBuffer<double>& storage, int numChannels,
@@ -89,9 +81,6 @@ SubProcessor::SubProcessor (SampleRateContext* context, const juce::String& engi
 
     mixer = std::make_unique<MixerStage>();
 
-    for (auto& flag : controlFlags)
-        flag.store (1, std::memory_order_relaxed);
-
     curveLowPassA = std::make_unique<juce::dsp::StateVariableTPTFilter<double>>();
     curveLowPassB = std::make_unique<juce::dsp::StateVariableTPTFilter<double>>();
     for (auto* f : { curveLowPassA.get(), curveLowPassB.get() })
@@ -103,9 +92,22 @@ SubProcessor::SubProcessor (SampleRateContext* context, const juce::String& engi
     name = engineName;
     isMainEngine = name == ids::mainEngineName;
     isIirEngine = name == ids::iirEngineName;
+    analogDrift.setSteady (isIirEngine);
     oversamplingLock = &ownLock;
 
     createDelaysAndOversamplers();
+
+    // The stages' own field defaults are not the settings' defaults: the first prepare applies every
+    // setting, whether or not a value arrived before it.
+    for (int b = 0; b < EngineSettings::numBands; ++b)
+        for (auto* flag : { &settings.bandSwitchDirty[b], &settings.bandFrequencyDirty[b],
+                            &settings.bandGainDirty[b], &settings.bandTypeDirty[b] })
+            raise (*flag);
+    for (auto* flag : { &settings.dualMonoDirty, &settings.voicingDirty, &settings.highPassDirty,
+                        &settings.lowPassDirty, &settings.lsFrequencyDirty, &settings.lsGainDirty,
+                        &settings.hsFrequencyDirty, &settings.hsGainDirty, &settings.mixDirty,
+                        &settings.switchesDirty })
+        raise (*flag);
 
     // The host needs a latency before the first prepare: the estimate for the default rate, which is
     // also what prepare will find there whether or not oversampling is switched on.
@@ -166,10 +168,28 @@ juce::dsp::Oversampling<double>& SubProcessor::oversamplerFor (int stage, int fa
 }
 
 //======================================================================================================
-void SubProcessor::bindSmoothedParameters (juce::AudioProcessorValueTreeState&)
+void SubProcessor::bindSmoothedParameters (juce::AudioProcessorValueTreeState& tree)
 {
-    // The smoothing slots are not wired yet: settings apply directly, as in the curve engine.
-    smoothingBound = false;
+    // Only the audio engine smooths; the curve engine shows where the sound settles.
+    if (!isMainEngine)
+    {
+        smoother.unbind();
+        return;
+    }
+
+    // The slots slew in the host parameters' own normalised domain.
+    ParameterSmoother::SlotRanges ranges;
+    for (int j = 0; j < ParameterSmoother::numSlots; ++j)
+    {
+        auto* parameter = tree.getParameter (ParameterSmoother::slotIdentifier (j));
+        if (parameter == nullptr)
+        {
+            smoother.unbind();
+            return;
+        }
+        ranges[(size_t)j] = parameter->getNormalisableRange();
+    }
+    smoother.bind (settings, ranges);
 }
 
 void SubProcessor::prepare (const juce::dsp::ProcessSpec& newSpec)
@@ -178,19 +198,15 @@ void SubProcessor::prepare (const juce::dsp::ProcessSpec& newSpec)
     const auto channels = (int)newSpec.numChannels;
     const auto maxBlock = std::max (1, (int)newSpec.maximumBlockSize);
 
-    if (smoothingBound)
-    {
-        controlStep = std::max (1, (int)std::floor (rate * 0.005));
-        snapRequest.store (0);
-        blockPhase = 0;
-    }
+    if (smoother.isBound())
+        smoother.prepare (rate);
 
     applyPendingChanges (true);
 
     spec = newSpec;
     spec.sampleRate = rate;
     spec.maximumBlockSize = (juce::uint32)maxBlock;
-    inputDriftSamples = 1.0e12;
+    analogDrift.prepare();
 
     if (isIirEngine)
     {
@@ -216,13 +232,15 @@ void SubProcessor::prepare (const juce::dsp::ProcessSpec& newSpec)
 
     hammerRamp.reset (LinearRamp::lengthFor (rate, 0.02), isOn (settings.hammer) ? 1.0 : 0.0);
     hammerActive = isOn (settings.hammer);
+    listenFilter.prepare (rate);
 
     const juce::dsp::ProcessSpec stageSpec{ rate, (juce::uint32)storageLength,
                                             (juce::uint32)storageChannels };
     prepareStages (stageSpec);
 
-    colour::prepareVoicingStages (stageSpec, voicingMin, read (settings.voicing), voicingStage, voicingTwin,
-                                  constants);
+    colour::prepareVoicingStages (stageSpec, voicingMin,
+                                  smoothedSetting (ParameterSmoother::voicing, settings.voicing),
+                                  voicingStage, voicingTwin, constants);
 
     for (auto* f : { lpFilter.get(), hpFilter.get() })
     {
@@ -243,10 +261,12 @@ void SubProcessor::prepare (const juce::dsp::ProcessSpec& newSpec)
 
     filterdesign::prepareDriftStage (lowShelf, DriftSvf<double>::lowShelfOut, stageSpec, isMainEngine);
     filterdesign::prepareDriftStage (highShelf, DriftSvf<double>::highShelfOut, stageSpec, isMainEngine);
-    filterdesign::setShelfFrequency (lowShelf, read (settings.lsFrequency));
-    filterdesign::setShelfGain (lowShelf, read (settings.lsGain));
-    filterdesign::setShelfFrequency (highShelf, read (settings.hsFrequency));
-    filterdesign::setShelfGain (highShelf, read (settings.hsGain));
+    filterdesign::setShelfFrequency (lowShelf,
+                                     smoothedSetting (ParameterSmoother::lsFrequency, settings.lsFrequency));
+    filterdesign::setShelfGain (lowShelf, smoothedSetting (ParameterSmoother::lsGain, settings.lsGain));
+    filterdesign::setShelfFrequency (highShelf,
+                                     smoothedSetting (ParameterSmoother::hsFrequency, settings.hsFrequency));
+    filterdesign::setShelfGain (highShelf, smoothedSetting (ParameterSmoother::hsGain, settings.hsGain));
 
     prepareOversampling (stageSpec);
 
@@ -279,7 +299,8 @@ void SubProcessor::prepareStages (const juce::dsp::ProcessSpec& s)
     inputTransformer.numChannels = std::max (1, (int)s.numChannels);
     inputTransformer.setRampsOn (false);
     inputTransformer.prepare (s);
-    inputTransformer.setTargets (TremorStage::targetsForTremorGain (read (settings.tremorGain), 0.0));
+    inputTransformer.setTargets (TremorStage::targetsForTremorGain (
+        smoothedSetting (ParameterSmoother::tremorGain, settings.tremorGain), 0.0));
     inputTransformer.setRampsOn (!isIirEngine);
 
     for (auto& band : bands)
@@ -299,7 +320,7 @@ void SubProcessor::prepareRampsAndGains()
     hammerAmount.reset (rate, 0.05);
     hammerAmount.setCurrentAndTargetValue (1.0);
     voicingEnable.reset (rate, 0.03);
-    voicingEnable.setCurrentAndTargetValue (flagOn (controlFlagIndex (ids::voicing)) ? 1.0 : 0.0);
+    voicingEnable.setCurrentAndTargetValue (controlFlags.voicingFlagOn() ? 1.0 : 0.0);
     outputGain.reset (rate, 0.05);
     outputGain.setCurrentAndTargetValue (gainFromDb (read (settings.mainOut)));
     trimGain.reset (rate, 0.05);
@@ -308,11 +329,10 @@ void SubProcessor::prepareRampsAndGains()
     const auto rampLength = LinearRamp::lengthFor (rate, 0.02);
     bypassRamp.reset (rampLength, isOn (settings.bypass) ? 1.0 : 0.0);
     polarityRamp.reset (rampLength, isOn (settings.polarity) ? 1.0 : 0.0);
-    const auto hpOn = isOn (settings.hpActive) && read (settings.hpPosition) != 0.0f &&
-                      flagOn (controlFlagIndex (ids::hpFreq));
+    const auto hpOn =
+        isOn (settings.hpActive) && (int)read (settings.hpPosition) != 0 && controlFlags.highPassFlagOn();
     hpOnRamp.reset (rampLength, hpOn ? 1.0 : 0.0);
-    const auto lsOn = isOn (settings.lsActive) && flagOn (controlFlagIndex (ids::lsFreq)) &&
-                      flagOn (controlFlagIndex (ids::lsGain));
+    const auto lsOn = isOn (settings.lsActive) && controlFlags.lowShelfFlagsOn();
     lowShelfRamp.reset (rampLength, lsOn ? 1.0 : 0.0);
     dcHighPassRamp.reset (rampLength, 1.0);
     hammerDriveDbPrevious = hammerDriveDbCurrent = 0.0;
@@ -546,30 +566,24 @@ void SubProcessor::setBandGain (int band, float gainDb) noexcept
     if (!juce::isPositiveAndBelow (band, EngineSettings::numBands))
         return;
 
-    switch (huntingMode.load (std::memory_order_acquire))
+    // While hunting, every stored band gain is forced; the stored value itself stays as it came.
+    if (const auto effective = hunting.effectiveGain (gainDb))
     {
-        case huntForcePlus12:
-            settings.effectiveBandGain[band].store (12.0f);
-            break;
-        case huntForceMinus12:
-            settings.effectiveBandGain[band].store (-12.0f);
-            break;
-        case huntNormal:
-            settings.effectiveBandGain[band].store (gainDb);
-            break;
-        default:
-            return;
+        settings.effectiveBandGain[band].store (*effective);
+        raise (settings.bandGainDirty[band]);
     }
-    raise (settings.bandGainDirty[band]);
 }
 
 void SubProcessor::applyPendingChanges (bool fromPrepare) noexcept
 {
+    if (smoother.isBound() && fromPrepare)
+        smoother.snapAllSlots();
+
     for (int b = 0; b < EngineSettings::numBands; ++b)
         applyBandChanges (b, fromPrepare);
 
     if (take (settings.voicingDirty))
-        applyVoicing (read (settings.voicing));
+        applySmoothedChange (ParameterSmoother::voicing, settings.voicing, fromPrepare);
 
     if (take (settings.highPassDirty))
         updateHighPassCoefficients (0.0);
@@ -591,18 +605,85 @@ void SubProcessor::applyPendingChanges (bool fromPrepare) noexcept
     }
 }
 
-void SubProcessor::applyShelfChanges (bool) noexcept
+void SubProcessor::applyShelfChanges (bool fromPrepare) noexcept
 {
     if (take (settings.lsFrequencyDirty))
-        filterdesign::setShelfFrequency (lowShelf, read (settings.lsFrequency));
+        applySmoothedChange (ParameterSmoother::lsFrequency, settings.lsFrequency, fromPrepare);
     if (take (settings.lsGainDirty))
-        filterdesign::setShelfGain (lowShelf, read (settings.lsGain));
+        applySmoothedChange (ParameterSmoother::lsGain, settings.lsGain, fromPrepare);
     if (take (settings.hsFrequencyDirty))
-        filterdesign::setShelfFrequency (highShelf, read (settings.hsFrequency));
+        applySmoothedChange (ParameterSmoother::hsFrequency, settings.hsFrequency, fromPrepare);
     if (take (settings.hsGainDirty))
-        filterdesign::setShelfGain (highShelf, read (settings.hsGain));
+        applySmoothedChange (ParameterSmoother::hsGain, settings.hsGain, fromPrepare);
     if (take (settings.mixDirty))
-        mixer->mixer.setWetMixProportion (juce::jlimit (0.0, 1.0, 1.0 - (double)read (settings.mix) / 100.0));
+        applySmoothedChange (ParameterSmoother::mix, settings.mix, fromPrepare);
+}
+
+void SubProcessor::applySmoothedChange (int slot, const std::atomic<float>& setting,
+                                        bool fromPrepare) noexcept
+{
+    if (!smoother.isBound())
+        applySlotValue (slot, read (setting));
+    else if (fromPrepare)
+        applySmoothedParameter (slot);
+    else
+        smoother.requestReapply (slot);
+}
+
+void SubProcessor::applySmoothedParameter (int slot) noexcept
+{
+    const auto v = smoother.slotCurrentValue (slot);
+    applySlotValue (slot, v);
+    smoother.markApplied (slot, v);
+}
+
+void SubProcessor::applySlotValue (int slot, float v) noexcept
+{
+    if (ParameterSmoother::isBandFrequencySlot (slot))
+    {
+        const auto b = slot - ParameterSmoother::lbFrequency;
+        auto& band = bands[(size_t)b];
+        band.frequency = isOn (settings.bandStep[b]) ? quantiseToStepTable (bandStepHz (b), v) : v;
+        band.updateBandFilters();
+        return;
+    }
+
+    if (ParameterSmoother::isBandGainSlot (slot))
+    {
+        // A moving band gain is forced while hunting, like a stored one.
+        if (const auto g = hunting.effectiveGain (v))
+        {
+            auto& band = bands[(size_t)(slot - ParameterSmoother::lbGain)];
+            band.gainDb = *g;
+            band.updateBandFilters();
+        }
+        return;
+    }
+
+    switch (slot)
+    {
+        case ParameterSmoother::voicing:
+            applyVoicing (v);
+            break;
+        case ParameterSmoother::lsFrequency:
+            filterdesign::setShelfFrequency (lowShelf, v);
+            break;
+        case ParameterSmoother::lsGain:
+            filterdesign::setShelfGain (lowShelf, v);
+            break;
+        case ParameterSmoother::hsFrequency:
+            filterdesign::setShelfFrequency (highShelf, v);
+            break;
+        case ParameterSmoother::hsGain:
+            filterdesign::setShelfGain (highShelf, v);
+            break;
+        case ParameterSmoother::mix:
+            mixer->mixer.setWetMixProportion (juce::jlimit (0.0, 1.0, 1.0 - (double)v / 100.0));
+            break;
+        default:
+            // "Tremor Gain" is read at the input transformer's drift points, the gains per sub-block.
+            break;
+    }
 }
 
 float quantiseToStepTable (const juce::Array<float>& table, float frequency) noexcept
@@ -614,7 +695,7 @@ float quantiseToStepTable (const juce::Array<float>& table, float frequency) noe
     return table[juce::jlimit (0, table.size() - 1, whole)];
 }
 
-void SubProcessor::applyBandChanges (int b, bool) noexcept
+void SubProcessor::applyBandChanges (int b, bool fromPrepare) noexcept
 {
     auto& band = bands[(size_t)b];
 
@@ -622,21 +703,28 @@ void SubProcessor::applyBandChanges (int b, bool) noexcept
         band.flat = !isOn (settings.bandActive[b]);
 
     if (take (settings.bandFrequencyDirty[b]))
-    {
-        const auto f = read (settings.bandFrequency[b]);
-        band.frequency = isOn (settings.bandStep[b]) ? quantiseToStepTable (bandStepHz (b), f) : f;
-        band.updateBandFilters();
-    }
+        applySmoothedChange (ParameterSmoother::lbFrequency + b, settings.bandFrequency[b], fromPrepare);
 
     if (take (settings.bandGainDirty[b]))
     {
-        band.gainDb = read (settings.effectiveBandGain[b]);
-        band.updateBandFilters();
+        if (smoother.isBound())
+        {
+            // The slot reads the stored gain and forces it while hunting when it applies it.
+            if (fromPrepare)
+                applySmoothedParameter (ParameterSmoother::lbGain + b);
+            else
+                smoother.requestReapply (ParameterSmoother::lbGain + b);
+        }
+        else
+        {
+            band.gainDb = read (settings.effectiveBandGain[b]);
+            band.updateBandFilters();
+        }
     }
 
     if (take (settings.bandTypeDirty[b]))
     {
-        band.type = (int)read (settings.bandType[b]);
+        band.type = juce::jlimit (0, 2, (int)read (settings.bandType[b]));
         band.mainSection.cascade = band.type != 2;
         band.dipSection.cascade = band.type != 2;
         band.updateBandFilters();
@@ -676,24 +764,73 @@ void SubProcessor::processBlock (juce::AudioBuffer<double>& buffer) noexcept
 
     const auto n = buffer.getNumSamples();
     const auto piece = std::max (1, std::min ((int)spec.maximumBlockSize, workBuffer.getNumSamples()));
-    if (n <= piece)
+    auto subBlock = [&buffer] (int offset, int count) noexcept
     {
-        processPiece (buffer);
+        return juce::AudioBuffer<double> (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), offset,
+                                          count);
+    };
+
+    if (!smoother.isBound())
+    {
+        if (n <= piece)
+        {
+            processSubBlock (buffer);
+            return;
+        }
+        for (int start = 0; start < n; start += piece)
+        {
+            auto part = subBlock (start, std::min (piece, n - start));
+            processSubBlock (part);
+        }
         return;
     }
 
-    for (int start = 0; start < n; start += piece)
-    {
-        juce::AudioBuffer<double> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
-                                        std::min (piece, n - start));
-        processPiece (part);
-    }
+    smoother.beginBlockSmoothing();
+    smoother.runSubBlocks (
+        n, [this, piece] (int d) noexcept { return limitSubBlock (d, piece); },
+        [this] (int slot, float v) noexcept { applySlotValue (slot, v); },
+        [&] (int offset, int count) noexcept
+        {
+            if (offset == 0 && count == n)
+            {
+                processSubBlock (buffer);
+                return;
+            }
+            auto part = subBlock (offset, count);
+            processSubBlock (part);
+        });
 }
 
-void SubProcessor::processPiece (juce::AudioBuffer<double>& buffer) noexcept
+int SubProcessor::limitSubBlock (int d, int piece) const noexcept
 {
-    // The smoothing loop cuts bound blocks into sub-blocks; until it is wired every piece is one.
-    processSubBlock (buffer);
+    d = std::min (d, piece);
+
+    // The pre/post switch moves the HP and the DC high-pass only once both have faded out: end the
+    // sub-block where their fade-out ends, so the move happens on time.
+    const auto hpMoves = (int)read (settings.hpPostHammer) != appliedHpPosition;
+    const auto bypassMoves = (read (settings.bypass) >= 0.5f) != (bypassRamp.getTarget() >= 0.5);
+    if (hpMoves || bypassMoves)
+        d = std::min (d, bypassRamp.getLength());
+    if (hpMoves)
+        for (const auto* ramp : { &hpOnRamp, &dcHighPassRamp })
+            if (ramp->getTarget() <= 0.0 && ramp->isRunning())
+                d = std::min (d, ramp->getLength() - ramp->getPosition());
+
+    // A bypass fade ends on a sub-block boundary.
+    if (bypassRamp.isRunning())
+        d = std::min (d, bypassRamp.getLength() - bypassRamp.getPosition());
+    return std::max (1, d);
+}
+
+double SubProcessor::outputGainInEffect (int slot, const std::atomic<float>& setting) const noexcept
+{
+    return smoother.isBound() ? smoother.lastGain (slot) : gainFromDb (read (setting));
+}
+
+int SubProcessor::soloedSection() const noexcept
+{
+    return soloEnabled.load (std::memory_order_relaxed) != 0 ? soloSection.load (std::memory_order_relaxed)
+                                                             : (int)noSection;
 }
 
 void SubProcessor::processSubBlock (juce::AudioBuffer<double>& buffer) noexcept
@@ -707,16 +844,62 @@ void SubProcessor::processSubBlock (juce::AudioBuffer<double>& buffer) noexcept
     hammerAmount.skip (n);
     polarityOn = isOn (settings.polarity);
 
-    const auto bypassed = isOn (settings.bypass);
-    bypassRamp.jumpTo (bypassed ? 1.0 : 0.0);
+    // Bypass always crossfades in "main", polarity on or not: switching at once from the inverted wet
+    // signal to the dry one would step by twice the signal.
+    const auto bypassTarget = isOn (settings.bypass) ? 1.0 : 0.0;
+    if (isMainEngine)
+        bypassRamp.setTarget (bypassTarget);
+    else
+        bypassRamp.jumpTo (bypassTarget);
 
-    if (bypassed)
+    const auto channels = std::min (buffer.getNumChannels(), bypassDryBuffer.getNumChannels());
+
+    if (bypassRamp.isRunning())
     {
-        outputGain.setCurrentAndTargetValue (gainFromDb (read (settings.mainOut)));
-        trimGain.setCurrentAndTargetValue (gainFromDb (read (settings.trimOut)));
+        auto dry = viewOf (bypassDryBuffer, channels, n);
+        for (int ch = 0; ch < channels; ++ch)
+            dry.copyFrom (ch, 0, buffer, ch, 0, n);
+        if (isMainEngine)
+            bypassDelay->process (dry);
+
+        processChain (buffer);
+
+        bypassRamp.advance (n);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto* out = buffer.getWritePointer (ch);
+            const auto* d = dry.getReadPointer (ch);
+            for (int k = 0; k < n; ++k)
+            {
+                const auto w = bypassRamp.valueInBlock (k);
+                if (w >= 1.0)
+                    out[k] = d[k];
+                else if (w > 0.0)
+                    out[k] += (d[k] - out[k]) * w;
+            }
+        }
+        return;
+    }
+
+    bypassRamp.advance (n);
+
+    if (bypassRamp.getTarget() >= 0.5)
+    {
+        // Leaving bypass starts from the gains in effect now.
+        outputGain.setCurrentAndTargetValue (
+            outputGainInEffect (ParameterSmoother::mainOut, settings.mainOut));
+        trimGain.setCurrentAndTargetValue (outputGainInEffect (ParameterSmoother::trimOut, settings.trimOut));
+
         processLatencyAlignedDry (buffer);
         if (isMainEngine)
-            bypassDelay->process (buffer);
+        {
+            auto out = viewOf (bypassOutBuffer, channels, n);
+            for (int ch = 0; ch < channels; ++ch)
+                out.copyFrom (ch, 0, buffer, ch, 0, n);
+            bypassDelay->process (out);
+            for (int ch = 0; ch < channels; ++ch)
+                buffer.copyFrom (ch, 0, out, ch, 0, n);
+        }
         return;
     }
 
@@ -725,68 +908,586 @@ void SubProcessor::processSubBlock (juce::AudioBuffer<double>& buffer) noexcept
     processChain (buffer);
 }
 
+void SubProcessor::updateAnalogDrift (int numSamples) noexcept
+{
+    AnalogDriftInputs in;
+    in.sampleRate = spec.sampleRate;
+    in.numSamples = numSamples;
+    for (int b = 0; b < EngineSettings::numBands; ++b)
+        in.bandGainDb[(size_t)b] = smoothedSetting (ParameterSmoother::lbGain + b, settings.bandGain[b]);
+    in.tremorGain = smoothedSetting (ParameterSmoother::tremorGain, settings.tremorGain);
+    in.highPassPosition = filterdesign::highPassPosition (read (settings.hpPosition));
+    in.lowPassPosition = filterdesign::lowPassPosition (read (settings.lpPosition));
+    in.dcHighPassFrequencyHz = dcHighPassFrequency;
+
+    const auto& d = analogDrift.update (in);
+
+    for (int b = 0; b < EngineSettings::numBands; ++b)
+    {
+        auto& band = bands[(size_t)b];
+        const auto& draw = d.bands[(size_t)b];
+        band.gainDrift[0] = draw.gainDriftLeft;
+        band.gainDrift[1] = draw.gainDriftRight;
+        band.driftJitter = draw.driftJitter;
+        band.driftPeriodMs = draw.driftPeriodMs;
+    }
+
+    if (d.inputTransformerRedrawn)
+        inputTransformer.setTargets ({ d.inputTransformer.frequencyHz, d.inputTransformer.offsetDb,
+                                       d.inputTransformer.depthDb, d.inputTransformer.amount });
+    if (d.highPassRedrawn)
+        updateHighPassCoefficients (d.highPassQDeviation);
+    if (d.lowPassRedrawn)
+        updateLowPassCoefficients (d.lowPassQDeviation);
+    if (d.dcHighPassRedrawn)
+        dcHighPass.setFrequency ((float)d.dcHighPassFrequencyHz, -1.0f);
+}
+
+template <typename StageFn>
+void SubProcessor::runCrossfadedStage (juce::AudioBuffer<double>& work, const LinearRamp& ramp,
+                                       StageFn&& stage) noexcept
+{
+    const auto n = work.getNumSamples();
+    const auto g0 = ramp.blockStartValue();
+    const auto g1 = ramp.currentValue();
+
+    if (g0 >= 1.0 && g1 >= 1.0)
+    {
+        stage (work);
+        return;
+    }
+    if (g0 <= 0.0 && g1 <= 0.0)
+        return;
+
+    const auto channels = std::min (work.getNumChannels(), crossfadeBuffer.getNumChannels());
+    auto dry = viewOf (crossfadeBuffer, channels, n);
+    for (int ch = 0; ch < channels; ++ch)
+        dry.copyFrom (ch, 0, work, ch, 0, n);
+
+    // Fading out, only the samples in which the ramp is still above 0 need the stage.
+    const auto m =
+        ramp.getTarget() > 0.0 ? n : juce::jlimit (0, n, ramp.getLength() - ramp.getBlockStartPosition() - 1);
+    if (m > 0)
+    {
+        auto head = juce::AudioBuffer<double> (work.getArrayOfWritePointers(), channels, 0, m);
+        stage (head);
+    }
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* out = work.getWritePointer (ch);
+        const auto* d = dry.getReadPointer (ch);
+        for (int k = 0; k < n; ++k)
+        {
+            const auto g = ramp.valueInBlock (k);
+            if (g <= 0.0)
+                out[k] = d[k];
+            else if (g < 1.0)
+                out[k] = d[k] + (out[k] - d[k]) * g;
+        }
+    }
+}
+
+void SubProcessor::runHighPassStages (juce::AudioBuffer<double>& work) noexcept
+{
+    runCrossfadedStage (work, hpOnRamp,
+                        [this] (juce::AudioBuffer<double>& b) noexcept
+                        {
+                            juce::dsp::AudioBlock<double> block (b);
+                            hpFilter->process (juce::dsp::ProcessContextReplacing<double> (block));
+                        });
+    runCrossfadedStage (work, dcHighPassRamp,
+                        [this] (juce::AudioBuffer<double>& b) noexcept { dcHighPass.process (b); });
+}
+
+void SubProcessor::applyDecibelRamp (double* const* channels, int numChannels, int numSamples, bool invert,
+                                     int span) const noexcept
+{
+    auto d = hammerDriveDbPrevious, c = hammerDriveDbCurrent;
+    if (invert)
+    {
+        d = -d;
+        c = -c;
+    }
+    if (d == 0.0 && c == 0.0)
+        return;
+
+    const auto r = std::pow (10.0, (c - d) / ((double)std::max ({ 1, numSamples, span }) * 20.0));
+    const auto g0 = std::pow (10.0, d / 20.0);
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* x = channels[ch];
+        auto gain = g0;
+        for (int k = 0; k < numSamples; ++k)
+        {
+            gain *= r;
+            x[k] *= gain;
+        }
+    }
+}
+
+void SubProcessor::runHammer (juce::AudioBuffer<double>& work, double e) noexcept
+{
+    const auto n = work.getNumSamples();
+    const auto channels = work.getNumChannels();
+    const auto on = isOn (settings.hammer);
+
+    if (isMainEngine)
+        hammerRamp.setTarget (on ? 1.0 : 0.0);
+    else
+        hammerRamp.jumpTo (on ? 1.0 : 0.0);
+
+    const auto active = on || hammerRamp.isRunning();
+    hammerRamp.advance (n);
+    const auto p = hammerRamp.getBlockStartPosition();
+    const auto m = hammerRamp.getTarget() >= 1.0
+                       ? n
+                       : (hammerRamp.ranInBlock() ? juce::jlimit (0, n, hammerRamp.getLength() - p - 1) : 0);
+
+    hammerRunning = active;
+    hammerStartPosition = p;
+    hammerAudibleSamples = m;
+
+    if (active)
+    {
+        if (!hammerActive)
+        {
+            // Switched on: start from cleared states, not from where it was left.
+            transformerTR.reset();
+            transformerHP.reset();
+            hammerModel.reset();
+        }
+
+        const auto fading = hammerRamp.ranInBlock();
+        auto dry = viewOf (hammerDryBuffer, channels, n);
+        if (fading)
+            for (int ch = 0; ch < channels; ++ch)
+                dry.copyFrom (ch, 0, work, ch, 0, n);
+
+        hammerModel.amount =
+            std::max (0.0, (1.0 - (1.0 - hammerAmount.getCurrentValue()) * e) * hammerAmountBase);
+
+        if (m >= 1)
+        {
+            auto head = juce::AudioBuffer<double> (work.getArrayOfWritePointers(), channels, 0, m);
+            transformerTR.process (head);
+            transformerHP.process (head);
+            hammerModel.process (head);
+        }
+
+        if (fading)
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                auto* out = work.getWritePointer (ch);
+                const auto* d = dry.getReadPointer (ch);
+                for (int k = 0; k < n; ++k)
+                    out[k] = d[k] + (out[k] - d[k]) * hammerRamp.valueInBlock (k);
+            }
+    }
+
+    hammerActive = active;
+}
+
+void SubProcessor::runHammerPostAtBaseRate (juce::AudioBuffer<double>& work) noexcept
+{
+    const auto n = work.getNumSamples();
+    const auto channels = std::min (work.getNumChannels(), hammerPostDryBuffer.getNumChannels());
+    const auto m = hammerAudibleSamples;
+    const auto fading = hammerRamp.ranInBlock();
+
+    colour::setHammerPostOversamplingFactor (1, hammerPost, hammerPostFilter, *hammerPostShaper);
+
+    auto dry = viewOf (hammerPostDryBuffer, channels, n);
+    if (fading)
+        for (int ch = 0; ch < channels; ++ch)
+            dry.copyFrom (ch, 0, work, ch, 0, n);
+
+    if (m >= 1)
+    {
+        auto head = juce::AudioBuffer<double> (work.getArrayOfWritePointers(), channels, 0, m);
+        auto* const* x = head.getArrayOfWritePointers();
+        applyDecibelRamp (x, channels, m, false, n);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int k = 0; k < m; ++k)
+                hammerPostShaper->process (x[ch][k], ch);
+        hammerPost.process (head);
+        hammerPostFilter.process (head);
+
+        // The curve engine draws what the oversampled sound keeps: two low-passes at rate / 2.1 stand in
+        // for the oversampler's filters.
+        if (isIirEngine && isOn (settings.oversampling))
+        {
+            auto whole = juce::dsp::AudioBlock<double> (work);
+            for (auto* f : { curveLowPassA.get(), curveLowPassB.get() })
+            {
+                f->setCutoffFrequency (spec.sampleRate / 2.1);
+                f->process (juce::dsp::ProcessContextReplacing<double> (whole));
+            }
+        }
+        applyDecibelRamp (x, channels, m, true, n);
+    }
+
+    if (fading)
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto* out = work.getWritePointer (ch);
+            const auto* d = dry.getReadPointer (ch);
+            for (int k = 0; k < n; ++k)
+                out[k] = d[k] + (out[k] - d[k]) * hammerRamp.valueInBlock (k);
+        }
+}
+
+void SubProcessor::runOpAmpStageOversampled (juce::dsp::AudioBlock<double>& up, int baseSamples) noexcept
+{
+    processOpAmpClipper (up, opAmpDriveDbPrevious, opAmpDriveDbCurrent, opAmpOvershootDb);
+
+    if (!hammerRunning)
+        return;
+
+    const auto total = (int)up.getNumSamples();
+    const auto channels = std::min ({ (int)up.getNumChannels(), hammerPostDryBuffer.getNumChannels(), 16 });
+    const auto F = std::max (1.0, (double)total / (double)std::max (1, baseSamples));
+    const auto factor = (int)std::lround (F);
+    const auto p = hammerStartPosition;
+    const auto fading = hammerRamp.ranInBlock();
+    const auto c =
+        hammerRamp.getTarget() >= 1.0
+            ? total
+            : (fading ? juce::jlimit (0, total, (int)(F * (double)(hammerRamp.getLength() - p)) - 1) : 0);
+
+    colour::setHammerPostOversamplingFactor (factor, hammerPost, hammerPostFilter, *hammerPostShaper);
+
+    std::array<double*, 16> x{};
+    for (int ch = 0; ch < channels; ++ch)
+        x[(size_t)ch] = up.getChannelPointer ((size_t)ch);
+
+    if (fading)
+        for (int ch = 0; ch < channels; ++ch)
+            juce::FloatVectorOperations::copy (hammerPostDryBuffer.getWritePointer (ch), x[(size_t)ch],
+                                               total);
+
+    if (c >= 1)
+    {
+        applyDecibelRamp (x.data(), channels, c, false, total);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int k = 0; k < c; ++k)
+                hammerPostShaper->process (x[(size_t)ch][k], ch);
+        auto head = up.getSubsetChannelBlock (0, (size_t)channels).getSubBlock (0, (size_t)c);
+        hammerPost.processBlock (head);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int k = 0; k < c; ++k)
+                x[(size_t)ch][k] = hammerPostFilter.processSample (x[(size_t)ch][k], ch);
+        applyDecibelRamp (x.data(), channels, c, true, total);
+    }
+
+    if (fading)
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto* out = x[(size_t)ch];
+            const auto* d = hammerPostDryBuffer.getReadPointer (ch);
+            for (int j = 0; j < total; ++j)
+            {
+                const auto g = hammerRamp.valueAtFractional ((double)p + (double)(j + 1) / F);
+                out[j] = d[j] + (out[j] - d[j]) * g;
+            }
+        }
+}
+
 void SubProcessor::processChain (juce::AudioBuffer<double>& buffer) noexcept
 {
     const auto n = buffer.getNumSamples();
     const auto channels = std::min (buffer.getNumChannels(), workBuffer.getNumChannels());
+    const auto V = soloedSection();
+    auto mayRun = [V] (int section) noexcept { return V == noSection || V == section; };
 
+    // 1. Voicing enable: the flag switches the stage at once and fades its drives over 30 ms.
+    voicingEnabled = controlFlags.voicingFlagOn();
+    if (isMainEngine)
+    {
+        voicingEnable.setTargetValue (voicingEnabled ? 1.0 : 0.0);
+        voicingEnable.skip (n);
+    }
+    else
+    {
+        voicingEnable.setCurrentAndTargetValue (voicingEnabled ? 1.0 : 0.0);
+    }
+    const auto e = voicingEnable.getCurrentValue();
+
+    // 2. Gain targets.
+    const auto bound = smoother.isBound();
+    const auto G =
+        ParameterSmoother::gainFromDb (smoothedSetting (ParameterSmoother::mainOut, settings.mainOut));
+    const auto T =
+        ParameterSmoother::gainFromDb (smoothedSetting (ParameterSmoother::trimOut, settings.trimOut));
+    const auto perSampleOutput = bound && smoother.gainsValid (ParameterSmoother::mainOut);
+    const auto perSampleTrim = bound && smoother.gainsValid (ParameterSmoother::trimOut);
+    if (isMainEngine)
+    {
+        if (!perSampleOutput)
+            outputGain.setTargetValue (G);
+        if (!perSampleTrim)
+            trimGain.setTargetValue (T);
+    }
+    else
+    {
+        outputGain.setCurrentAndTargetValue (G);
+        trimGain.setCurrentAndTargetValue (T);
+    }
+
+    // 3. Per-sub-block drives.
+    hammerDriveDbPrevious = hammerDriveDbCurrent;
+    hammerDriveDbCurrent = e * voicingDrive.getCurrentValue();
+    opAmpDriveDbPrevious = opAmpDriveDbCurrent;
+    opAmpDriveDbCurrent = e * opAmpDrive.getCurrentValue();
+
+    // 4. Work copy and the dry path, delayed like the wet one.
     auto work = viewOf (workBuffer, channels, n);
     auto dry = viewOf (dryBuffer, channels, n);
-    for (int ch = 0; ch < channels; ++ch)
+    if (buffer.hasBeenCleared())
     {
-        work.copyFrom (ch, 0, buffer, ch, 0, n);
-        dry.copyFrom (ch, 0, buffer, ch, 0, n);
+        work.clear();
+        dry.clear();
     }
+    else
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            work.copyFrom (ch, 0, buffer, ch, 0, n);
+            dry.copyFrom (ch, 0, buffer, ch, 0, n);
+        }
     if (isMainEngine)
         dryDelay->process (dry);
 
-    // The colour stages are not wired yet: each oversampled stage runs as identity, but through its
-    // real oversampler or latency delay, so the chain already has the latency it reports.
-    auto identity = [] (juce::dsp::AudioBlock<double>&, int) noexcept {};
-    runOversampledStage (voicingOversampled, work, identity);
-    runOversampledStage (bandSaturationOversampled, work, identity);
-    runOversampledStage (opAmpOversampled, work, identity);
+    // 5. Tolerances.
+    updateAnalogDrift (n);
 
+    // 6. Input transformer.
+    if (controlFlags.inputTransformerFlagOn())
+        inputTransformer.process (work);
+
+    // 7. Voicing stage (oversampled). The oversampler runs even while the stage is off, so the stage's
+    // delay never changes.
+    runOversampledStage (voicingOversampled, work,
+                         [this] (juce::dsp::AudioBlock<double>& block, int factor) noexcept
+                         {
+                             if (!voicingEnabled)
+                                 return;
+                             voicingStage.setOversamplingFactor (factor);
+                             voicingStage.processBlock (block);
+                         });
+
+    // 8. Band saturation (oversampled): its amount follows every band's gain, switched on or not.
+    const std::array<float, 4> saturation{ bands[0].saturationAmount, bands[1].saturationAmount,
+                                           bands[2].saturationAmount, bands[3].saturationAmount };
+    runOversampledStage (bandSaturationOversampled, work,
+                         [&saturation] (juce::dsp::AudioBlock<double>& block, int) noexcept
+                         { processBandSaturation (block, saturation); });
+
+    // 9. Bands.
+    for (int b = 0; b < EngineSettings::numBands; ++b)
+        if (mayRun (b) && controlFlags.bandMayRun (b))
+            bands[(size_t)b].process (work);
+
+    // 10. Voicing twin.
+    voicingTwin.process (work);
+
+    // 11. Low shelf, crossfaded.
+    {
+        const auto lsOn =
+            mayRun (lowShelfSection) && isOn (settings.lsActive) && controlFlags.lowShelfFlagsOn();
+        if (isMainEngine)
+            lowShelfRamp.setTarget (lsOn ? 1.0 : 0.0);
+        else
+            lowShelfRamp.jumpTo (lsOn ? 1.0 : 0.0);
+        lowShelfRamp.advance (n);
+        runCrossfadedStage (work, lowShelfRamp,
+                            [this] (juce::AudioBuffer<double>& b) noexcept { lowShelf.process (b); });
+    }
+
+    // 12. High shelf and 13. low-pass switch at once; the LP's last position is "OFF".
+    if (mayRun (highShelfSection) && isOn (settings.hsActive) && controlFlags.highShelfFlagsOn())
+        highShelf.process (work);
+
+    if (mayRun (lowPassSection) && isOn (settings.lpActive) &&
+        filterdesign::lowPassPosition (read (settings.lpPosition)) < lowPassOffPosition &&
+        controlFlags.lowPassFlagOn())
+    {
+        juce::dsp::AudioBlock<double> block (work);
+        lpFilter->process (juce::dsp::ProcessContextReplacing<double> (block));
+    }
+
+    // 14. High-pass and DC high-pass, pre position. A pre/post change fades both out, moves them and fades
+    // them in at the new place.
+    {
+        const auto W = mayRun (highPassSection) && isOn (settings.hpActive) &&
+                       filterdesign::highPassPosition (read (settings.hpPosition)) != 0 &&
+                       controlFlags.highPassFlagOn();
+        const auto X = (int)read (settings.hpPostHammer) != 0 ? 1 : 0;
+        if (isMainEngine)
+        {
+            if (X != appliedHpPosition && hpOnRamp.currentValue() <= 0.0 &&
+                dcHighPassRamp.currentValue() <= 0.0)
+                appliedHpPosition = X;
+            hpOnRamp.setTarget (W && X == appliedHpPosition ? 1.0 : 0.0);
+            dcHighPassRamp.setTarget (X == appliedHpPosition ? 1.0 : 0.0);
+        }
+        else
+        {
+            appliedHpPosition = X;
+            hpOnRamp.jumpTo (W ? 1.0 : 0.0);
+            dcHighPassRamp.jumpTo (1.0);
+        }
+        hpOnRamp.advance (n);
+        dcHighPassRamp.advance (n);
+        if (appliedHpPosition == 0)
+            runHighPassStages (work);
+    }
+
+    // 15. Band limit above 48 kHz.
+    if (filterdesign::bandLimitRuns (spec.sampleRate))
+        bandLimitStage.process (work);
+
+    // 16. Main Out: the level into the op-amp and the Hammer.
+    if (perSampleOutput)
+    {
+        smoother.applyGainArray (work, ParameterSmoother::mainOut);
+        outputGain.setCurrentAndTargetValue (smoother.lastGain (ParameterSmoother::mainOut));
+    }
+    else
+    {
+        const auto g0 = outputGain.getCurrentValue();
+        outputGain.skip (n);
+        ParameterSmoother::applyLinearGainRamp (work, n, g0, outputGain.getCurrentValue());
+    }
+
+    // 17. Hammer transformers and model.
+    runHammer (work, e);
+
+    // 18. Op-amp stage (oversampled, "main"), with the Hammer post.
+    runOversampledStage (opAmpOversampled, work,
+                         [this, n, &work] (juce::dsp::AudioBlock<double>& block, int factor) noexcept
+                         {
+                             if (factor > 1)
+                             {
+                                 runOpAmpStageOversampled (block, n);
+                                 return;
+                             }
+                             if (isMainEngine)
+                                 processOpAmpClipper (work.getArrayOfWritePointers(), work.getNumChannels(),
+                                                      n, opAmpDriveDbPrevious, opAmpDriveDbCurrent,
+                                                      opAmpOvershootDb);
+                             if (hammerRunning)
+                                 runHammerPostAtBaseRate (work);
+                         });
+
+    // 19. High-pass and DC high-pass, post position.
+    if (appliedHpPosition == 1)
+        runHighPassStages (work);
+
+    // 20. Dry/wet mix ("main"): with the mix control's flag off the processed signal is its own dry
+    // input, so the mix has no effect.
+    if (isMainEngine)
+    {
+        auto& m = mixer->mixer;
+        const auto& dryInput = controlFlags.mixFlagOn() ? dry : work;
+        m.pushDrySamples (juce::dsp::AudioBlock<const double> (dryInput.getArrayOfReadPointers(),
+                                                               (size_t)channels, (size_t)n));
+        m.mixWetSamples (juce::dsp::AudioBlock<double> (work));
+    }
     for (int ch = 0; ch < channels; ++ch)
         buffer.copyFrom (ch, 0, work, ch, 0, n);
+
+    // 21. Trim.
+    if (perSampleTrim)
+    {
+        smoother.applyGainArray (buffer, ParameterSmoother::trimOut);
+        trimGain.setCurrentAndTargetValue (smoother.lastGain (ParameterSmoother::trimOut));
+    }
+    else
+    {
+        const auto t0 = trimGain.getCurrentValue();
+        trimGain.skip (n);
+        ParameterSmoother::applyLinearGainRamp (buffer, n, t0, trimGain.getCurrentValue());
+    }
+
+    // 22. Listen filter ("main"): a selected section that is not soloed.
+    if (isMainEngine)
+    {
+        ListenSelection selection;
+        selection.section = soloEnabled.load (std::memory_order_relaxed) != 0
+                                ? (int)noSection
+                                : soloSection.load (std::memory_order_relaxed);
+        for (int b = 0; b < EngineSettings::numBands; ++b)
+        {
+            selection.bandFrequencyHz[(size_t)b] =
+                smoothedSetting (ParameterSmoother::lbFrequency + b, settings.bandFrequency[b]);
+            selection.bandType[(size_t)b] = juce::jlimit (0, 2, (int)read (settings.bandType[b]));
+        }
+        selection.highPassPosition = filterdesign::highPassPosition (read (settings.hpPosition));
+        selection.lowPassPosition = filterdesign::lowPassPosition (read (settings.lpPosition));
+        selection.lowShelfFrequencyHz =
+            smoothedSetting (ParameterSmoother::lsFrequency, settings.lsFrequency);
+        selection.highShelfFrequencyHz =
+            smoothedSetting (ParameterSmoother::hsFrequency, settings.hsFrequency);
+        listenFilter.process (buffer, selection);
+    }
+
+    // 23. Polarity, fading through silence.
+    {
+        const auto target = polarityOn ? 1.0 : 0.0;
+        if (isMainEngine)
+            polarityRamp.setTarget (target);
+        else
+            polarityRamp.jumpTo (target);
+        polarityRamp.advance (n);
+
+        const auto g0 = polarityRamp.blockStartValue();
+        const auto g1 = polarityRamp.currentValue();
+        if (g0 >= 1.0 && g1 >= 1.0)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                juce::FloatVectorOperations::negate (buffer.getWritePointer (ch), buffer.getReadPointer (ch),
+                                                     n);
+        }
+        else if (!(g0 <= 0.0 && g1 <= 0.0))
+        {
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                auto* x = buffer.getWritePointer (ch);
+                for (int k = 0; k < n; ++k)
+                {
+                    const auto g = polarityRamp.valueInBlock (k);
+                    if (g >= 1.0)
+                        x[k] = -x[k];
+                    else if (g > 0.0)
+                        x[k] *= 1.0 - 2.0 * g;
+                }
+            }
+        }
+    }
 }
 
 //======================================================================================================
 // Control flags and hunting
 
-int SubProcessor::controlFlagIndex (const juce::String& identifier) const noexcept
-{
-    for (int i = 0; i < numControlFlags; ++i)
-        if (identifier == *controlFlagIds[i])
-            return i;
-    return -1;
-}
-
 void SubProcessor::setControlEnabled (const juce::String& identifier, bool enabled) noexcept
 {
-    const auto index = controlFlagIndex (identifier);
-    if (index >= 0)
-        controlFlags[(size_t)index].store (enabled ? 1 : 0, std::memory_order_relaxed);
+    controlFlags.setControlEnabled (identifier, enabled ? 1 : 0);
 }
 
 bool SubProcessor::isControlEnabled (const juce::String& identifier) const noexcept
 {
-    const auto index = controlFlagIndex (identifier);
-    return index < 0 || flagOn (index);
+    return controlFlags.isControlEnabled (identifier);
 }
 
 void SubProcessor::startFrequencyHunting (int band, int mode) noexcept
 {
-    huntedBand = band;
-    huntingMode.store (mode, std::memory_order_release);
-    if (band >= 1 && band <= 4)
-        parameterChanged (ids::bands[(size_t)band - 1].gain, read (settings.bandGain[band - 1]));
+    hunting.start (band, mode,
+                   [this] (int b)
+                   { parameterChanged (ids::bands[(size_t)b].gain, read (settings.bandGain[b])); });
 }
 
 void SubProcessor::stopFrequencyHunting() noexcept
 {
-    huntedBand = -1;
-    huntingMode.store (huntNormal, std::memory_order_release);
-    for (int b = 0; b < EngineSettings::numBands; ++b)
-        parameterChanged (ids::bands[(size_t)b].gain, read (settings.bandGain[b]));
+    hunting.stop ([this] (int b)
+                  { parameterChanged (ids::bands[(size_t)b].gain, read (settings.bandGain[b])); });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/AnalogDrift.h"
+#include "dsp/ControlFlags.h"
 #include "dsp/DriftSvf.h"
 #include "dsp/EngineSettings.h"
 #include "dsp/EqBand.h"
@@ -7,6 +9,8 @@
 #include "dsp/HammerPost.h"
 #include "dsp/LatencyDelayLine.h"
 #include "dsp/LinearRamp.h"
+#include "dsp/ListenFilter.h"
+#include "dsp/ParameterSmoother.h"
 #include "dsp/SampleRateContext.h"
 #include "dsp/SaturationCell.h"
 #include "dsp/TremorStage.h"
@@ -47,6 +51,15 @@ public:
     ~SubProcessor() override;
 
     void timerCallback (int) override {}
+
+    // Stops the engine's timers and its drift stages' timers. The processor calls it while it holds the
+    // message thread, so that no timer callback runs into an engine that is being destroyed.
+    void stopAllTimers()
+    {
+        stopTimer (6);
+        for (auto* stage : { &transformerTR, &transformerHP, &lowShelf, &highShelf })
+            stage->stopTimer (stage->timerId);
+    }
 
     //==================================================================================================
     // Lifecycle.
@@ -102,11 +115,26 @@ public:
     static constexpr int historyLength = 256;
     static constexpr int numControlFlags = 21;
     static constexpr int iirMeasurementLength = 8192;
+    static constexpr int lowPassOffPosition = 8; // the LP's last position, "OFF"
 
     // Hunting modes.
-    static constexpr int huntForcePlus12 = 0;
-    static constexpr int huntForceMinus12 = 1;
-    static constexpr int huntNormal = 2;
+    static constexpr int huntForcePlus12 = FrequencyHunting::forcePlus12;
+    static constexpr int huntForceMinus12 = FrequencyHunting::forceMinus12;
+    static constexpr int huntNormal = FrequencyHunting::normal;
+
+    // Sections a solo or a listen selection names (soloSection).
+    enum Section
+    {
+        noSection = -1,
+        lbSection = 0,
+        lmbSection = 1,
+        mhbSection = 2,
+        hbSection = 3,
+        highPassSection = 4,
+        lowPassSection = 5,
+        lowShelfSection = 6,
+        highShelfSection = 7
+    };
 
     //==================================================================================================
     juce::String name{ "No Name" };
@@ -118,7 +146,7 @@ public:
 
     juce::dsp::ProcessSpec spec{ 44100.0, 512, 2 };
 
-    double dcHighPassFrequency = 4.92, dcHighPassQ = 0.707, dcDriftLastMs = 0.0;
+    double dcHighPassFrequency = 4.92, dcHighPassQ = 0.707;
 
     TremorStage inputTransformer;
 
@@ -128,12 +156,11 @@ public:
     FilterStage bandLimitStage{ FilterStage::lowPass };
     FilterStage dcHighPass{ FilterStage::highPass };
 
-    double inputDriftSamples = 1.0e12;
+    // Tolerance draws of the bands, input transformer, HP/LP resonance and DC high-pass ("iir": steady).
+    AnalogDrift analogDrift;
 
     VoicingStage voicingStage;
     VoicingTwin voicingTwin;
-
-    int32_t hpDriftLastMs = 0, lpDriftLastMs = 0;
 
     std::unique_ptr<juce::dsp::StateVariableTPTFilter<double>> hpFilter, lpFilter;
 
@@ -163,11 +190,10 @@ public:
 
     std::unique_ptr<LatencyDelayLine> dryDelay, bypassDelay;
 
-    // Smoothing (bound only in "main").
-    std::atomic<int> snapRequest{ 0 };
-    int controlStep = 1;
-    int blockPhase = 0;
-    bool smoothingBound = false;
+    // The seventeen smoothed settings (bound only in "main"). The processor compare-and-swaps
+    // snapRequest from 0 to 2 around a preset or state load.
+    ParameterSmoother smoother;
+    std::atomic<int32_t>& snapRequest = smoother.snapRequest;
 
     // Per oversampled stage, one oversampler per factor index, in the order op-amp, voicing, band
     // saturation (see oversamplerFor).
@@ -216,7 +242,7 @@ public:
     double opAmpDriveDbPrevious = 0.0, opAmpDriveDbCurrent = 0.0;
     bool hammerActive = false;
 
-    std::array<std::atomic<int32_t>, numControlFlags> controlFlags;
+    ControlFlags controlFlags;
     bool voicingEnabled = true, polarityOn = false;
     std::atomic<int32_t> soloSection{ -1 };
     std::atomic<int32_t> soloEnabled{ 0 };
@@ -226,8 +252,10 @@ public:
 
     std::unique_ptr<juce::dsp::StateVariableTPTFilter<double>> curveLowPassA, curveLowPassB;
 
-    int32_t huntedBand = 0;
-    std::atomic<int32_t> huntingMode{ huntNormal };
+    // The audition filter after trim ("main" only).
+    ListenFilter listenFilter;
+
+    FrequencyHunting hunting;
 
     // Counts parameterChanged calls (diagnostics and tests: the curve engine's replays).
     std::atomic<uint32_t> parameterChangeCount{ 0 };
@@ -251,23 +279,56 @@ private:
     void updateHighPassCoefficients (double deviation) noexcept;
     void updateLowPassCoefficients (double deviation) noexcept;
 
-    // One piece of at most the prepared block size.
-    void processPiece (juce::AudioBuffer<double>& buffer) noexcept;
+    // Smoothing: hands a slot's value to its stage (applySlotValue) and records it as applied.
+    void applySlotValue (int slot, float value) noexcept;
+    void applySmoothedParameter (int slot) noexcept;
+    // A dirty flag of a smoothed setting was consumed: re-apply at the next grid boundary, or (prepare)
+    // at once; unbound engines apply the setting itself.
+    void applySmoothedChange (int slot, const std::atomic<float>& setting, bool fromPrepare) noexcept;
+    // The sub-block limits of the HP move and the bypass fade.
+    int limitSubBlock (int samples, int piece) const noexcept;
+    float smoothedSetting (int slot, const std::atomic<float>& setting) const noexcept
+    {
+        return smoother.readSmoothedSetting (slot, setting);
+    }
+    double outputGainInEffect (int slot, const std::atomic<float>& setting) const noexcept;
+
     void processSubBlock (juce::AudioBuffer<double>& buffer) noexcept;
     void processChain (juce::AudioBuffer<double>& buffer) noexcept;
+    void updateAnalogDrift (int numSamples) noexcept;
+
+    // Soloed section (soloEnabled) or -1: every section may run.
+    int soloedSection() const noexcept;
+
+    // The LS, HP and DC high-pass rule: in place at 1, skipped at 0, else the first samples in which the
+    // ramp is above 0 run the stage and every sample is blended with the dry copy by the ramp.
+    template <typename StageFn>
+    void runCrossfadedStage (juce::AudioBuffer<double>& work, const LinearRamp& ramp,
+                             StageFn&& stage) noexcept;
+    void runHighPassStages (juce::AudioBuffer<double>& work) noexcept;
+
+    // The Hammer's transformers and model (base rate), and its post stages at the base rate.
+    void runHammer (juce::AudioBuffer<double>& work, double voicingEnableValue) noexcept;
+    void runHammerPostAtBaseRate (juce::AudioBuffer<double>& work) noexcept;
+    // The op-amp stage inside its oversampler: clipper, then the Hammer post on the oversampled block.
+    void runOpAmpStageOversampled (juce::dsp::AudioBlock<double>& up, int baseSamples) noexcept;
+
+    // Exponential gain ramp from the previous to the current Hammer drive (negated when `invert`) over
+    // `span` samples, applied to the first `numSamples`.
+    void applyDecibelRamp (double* const* channels, int numChannels, int numSamples, bool invert,
+                           int span) const noexcept;
 
     // Runs one of the three oversampled stages on `block` with its ring, delay line and oversampler.
     template <typename StageFn>
     void runOversampledStage (int stage, juce::AudioBuffer<double>& block, StageFn&& stageFn) noexcept;
 
-    int controlFlagIndex (const juce::String& identifier) const noexcept;
-    bool flagOn (int index) const noexcept
-    {
-        return controlFlags[(size_t)index].load (std::memory_order_relaxed) != 0;
-    }
-
     bool isMainEngine = false, isIirEngine = false;
     SampleRateContext* sampleRateContext = nullptr;
+
+    // Per-sub-block state of the Hammer shared by the op-amp stage: active, ramp start position and
+    // the samples in which it is still audible.
+    bool hammerRunning = false;
+    int hammerStartPosition = 0, hammerAudibleSamples = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SubProcessor)
 };

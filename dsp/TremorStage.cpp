@@ -63,12 +63,11 @@ void TremorStage::updateCoefficients() noexcept
     alpha = std::sin (w) / (2.0 * Q);
     cosW = std::cos (w);
 
-    const double norm = 1.0 / (1.0 + alpha);
-    b0 = alpha * norm;
+    b0 = alpha / (1.0 + alpha);
     b1 = 0.0;
-    b2 = -alpha * norm;
-    a1 = -2.0 * cosW * norm;
-    a2 = (1.0 - alpha) * norm;
+    b2 = -alpha / (1.0 + alpha);
+    a1 = -2.0 * cosW / (1.0 + alpha);
+    a2 = (1.0 - alpha) / (1.0 + alpha);
 
     attackCoeff = std::exp (-1.0 / (std::max (attackSeconds, 1e-5) * fs));
     releaseCoeff = std::exp (-1.0 / (std::max (releaseSeconds, 1e-5) * fs));
@@ -103,6 +102,7 @@ void TremorStage::process (juce::AudioBuffer<double>& buffer) noexcept
     const double beta = bias;
     const double twoCos = -2.0 * cosW;
 
+    transformer::PeakGains peak; // per block: alpha and cos w are the block's
     for (int ch = 0; ch < channels; ++ch)
     {
         auto& s = states[(size_t)ch];
@@ -122,13 +122,10 @@ void TremorStage::process (juce::AudioBuffer<double>& buffer) noexcept
             const double k = std::clamp (s.envelope / thresholdLinear, 0.0, 1.0);
             const double X = k * k * (3.0 - 2.0 * k);
 
-            const double A = std::pow (10.0, (X * m + l) / 40.0);
-            const double Z = A * alpha;
-            const double Y = alpha / A;
-            const double N = 1.0 / (1.0 + Y);
-            const double y = (1.0 + Z) * N * x + s.p1;
-            s.p1 = twoCos * N * x - twoCos * N * y + s.p2;
-            s.p2 = (1.0 - Z) * N * x - (1.0 - Y) * N * y;
+            peak.update ((X * m + l) / 40.0, alpha, twoCos);
+            const double y = peak.inGain * x + s.p1;
+            s.p1 = peak.crossGain * x - peak.crossGain * y + s.p2;
+            s.p2 = peak.forwardGain * x - peak.feedbackGain * y;
 
             const double r = (std::tanh (d * u + beta) - tanhBias) / d - u;
             const double o = r - s.previousResidue + dcBlockCoeff * s.blockedResidue;

@@ -4,7 +4,36 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <vector>
+
+namespace transformer
+{
+// The peaking filter's gains for one exponent v = (X m + l) / 40 of its gain A = 10^v, shared by both
+// transformer models. v moves only while the envelope is between silence and the threshold (never while
+// the depth is 0), so a block recomputes the gains, and its power of ten, only when v changes.
+struct PeakGains
+{
+    double exponent = std::numeric_limits<double>::quiet_NaN(); // NaN: nothing computed yet
+    double inGain = 0.0, crossGain = 0.0, forwardGain = 0.0, feedbackGain = 0.0;
+
+    void update (double v, double alpha, double twoCos) noexcept
+    {
+        if (v == exponent)
+            return;
+        exponent = v;
+        const double A = std::pow (10.0, v);
+        const double Z = A * alpha;
+        const double Y = alpha / A;
+        const double N = 1.0 / (1.0 + Y);
+        inGain = (1.0 + Z) * N;
+        crossGain = twoCos * N;
+        forwardGain = (1.0 - Z) * N;
+        feedbackGain = (1.0 - Y) * N;
+    }
+};
+} // namespace transformer
 
 // The input transformer behind "Tremor Gain": a band-pass detector follows the signal around a low
 // frequency; its envelope, shaped by a smoothstep, raises a peaking filter at that frequency (a breathing

@@ -9,6 +9,11 @@ double decibelsToGainOrZero (double db) noexcept
     return db <= -100.0 ? 0.0 : std::pow (10.0, db / 20.0);
 }
 
+// The twin's gains: into its core, back out, and the layer's level under the signal.
+const double intoCore = std::pow (10.0, -1.15);
+const double outOfCore = std::pow (10.0, 1.15);
+const double layerGain = std::pow (10.0, -3.25);
+
 void scaleBlock (juce::dsp::AudioBlock<double>& block, double gain) noexcept
 {
     for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
@@ -74,7 +79,9 @@ void VoicingCore::setVoicing (float x) noexcept
     {
         a = K0a * u;
         b = 0.2f + (K0b - 0.2f) * u;
-        trimDb = -(1.8f + 2.4f * u);
+        // The slope is the single-precision 2.3999999, one float step below 2.4f: the twin's trim law as
+        // tuned (between the ends it gives slightly different trims than 2.4f would).
+        trimDb = -(1.8f + 2.3999999f * u);
     }
     sineCell->setAmount (a);
     cubicCell->setAmount (b);
@@ -103,15 +110,12 @@ void VoicingCore::processBlock (juce::dsp::AudioBlock<double>& block) noexcept
     const int numChannels = (int)block.getNumChannels();
     const int n = (int)block.getNumSamples();
 
+    // Cell B over every channel, then cell A; a cell's state is per channel, so cell A may take the
+    // channels one after the other.
     for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto* p = block.getChannelPointer ((size_t)ch);
-        for (int i = 0; i < n; ++i)
-            cubicCell->process (p[i], ch);
-    }
-    for (int i = 0; i < n; ++i)
-        for (int ch = 0; ch < numChannels; ++ch)
-            sineCell->process (block.getChannelPointer ((size_t)ch)[i], ch);
+        cubicCell->processChannel (block.getChannelPointer ((size_t)ch), n, ch);
+    for (int ch = 0; ch < numChannels; ++ch)
+        sineCell->processChannel (block.getChannelPointer ((size_t)ch), n, ch);
 
     scaleBlock (block, (double)trimGain());
 }
@@ -166,14 +170,13 @@ void DrivePair::processBlock (juce::dsp::AudioBlock<double>& block) noexcept
 {
     const int numChannels = (int)block.getNumChannels();
     const int n = (int)block.getNumSamples();
+    // Each sample through cell 1 and then cell 2; the cells are independent, so cell 2 may follow cell 1
+    // block-wise.
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* p = block.getChannelPointer ((size_t)ch);
-        for (int i = 0; i < n; ++i)
-        {
-            first->process (p[i], ch);
-            second->process (p[i], ch);
-        }
+        first->processChannel (p, n, ch);
+        second->processChannel (p, n, ch);
     }
 }
 
@@ -247,10 +250,6 @@ void VoicingTwin::process (juce::AudioBuffer<double>& buffer) noexcept
         else
             scratch.copyFrom (ch, 0, buffer, ch, 0, n);
     }
-
-    const double intoCore = std::pow (10.0, -1.15);
-    const double outOfCore = std::pow (10.0, 1.15);
-    const double layerGain = std::pow (10.0, -3.25);
 
     scratch.applyGain (intoCore);
     core.process (scratch);

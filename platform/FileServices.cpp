@@ -74,13 +74,14 @@ bool writeAll (int fd, const void* data, size_t numBytes, int& error)
     return true;
 }
 
-// Creates a folder (and its parents) with owner-only permissions when missing.
+// Creates a folder (and its parents) with owner-only permissions when missing. Existing folders are
+// taken through links: a linked ~/.local (dotfile managers do that) must not disable the trash.
 bool makePrivateFolders (const juce::File& folder)
 {
     struct stat info
     {
     };
-    if (::lstat (pathOf (folder), &info) == 0)
+    if (::stat (pathOf (folder), &info) == 0)
         return S_ISDIR (info.st_mode);
     auto parent = folder.getParentDirectory();
     if (parent != folder && !makePrivateFolders (parent))

@@ -77,11 +77,14 @@ bool writeBytesAtomically (const juce::File& target, const void* data, size_t nu
     if (!target.getParentDirectory().isDirectory())
         return false;
 
-    TemporaryGuard temporary{ temporaryFileFor (target) };
-    if (temporary.file == juce::File())
+    auto temporaryFile = temporaryFileFor (target);
+    if (temporaryFile == juce::File())
         return false;
-    if (platform::writeNewFileDurably (temporary.file, data, numBytes, target).failed())
+    // A failed creation removes what it made itself; a name it could not take (another writer got
+    // there first) belongs to someone else and is left alone.
+    if (platform::writeNewFileDurably (temporaryFile, data, numBytes, target).failed())
         return false;
+    TemporaryGuard temporary{ temporaryFile };
     if (platform::replaceFileWith (target, temporary.file).failed())
         return false;
     temporary.file = juce::File(); // it is the target now
@@ -94,6 +97,10 @@ bool writeXmlAtomically (const juce::File& target, const juce::XmlElement& tree)
         return false;
     juce::MemoryBlock bytes;
     juce::AudioProcessor::copyXmlToBinary (tree, bytes);
+    // Never replace a preset with a file the reader would refuse (too large, too deep): the old
+    // file stays and the caller reports the failure.
+    if (bytes.getSize() > maxPresetFileBytes || parseBinaryXml (bytes.getData(), bytes.getSize()) == nullptr)
+        return false;
     return writeBytesAtomically (target, bytes.getData(), bytes.getSize());
 }
 

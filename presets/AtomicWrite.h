@@ -11,7 +11,8 @@ struct PresetRecord;
 // target in one rename. A failed write leaves the target as it was and no temporary file behind.
 
 // Writes the tree as binary XML to the target. False, touching nothing, when whyPresetNotWritable
-// names a reason, and false when any step of the write fails.
+// names a reason or when the bytes would not load again through loadXmlFile (larger than
+// maxPresetFileBytes, nested too deep), and false when any step of the write fails.
 bool writeXmlAtomically (const juce::File& target, const juce::XmlElement& tree);
 
 // The same for bytes already serialised (the settings file uses it too).

@@ -4,8 +4,11 @@
 #include "processor/Identifiers.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cwctype>
 #include <locale.h>
+#include <memory>
+#include <sys/stat.h>
 
 namespace
 {
@@ -24,6 +27,41 @@ bool hasControlCharacter (const juce::String& text)
         if (*p < 0x20)
             return true;
     return false;
+}
+
+// juce::File keeps a trailing "/.." or "/." as it is, and isAChildOf compares text: such a path is
+// "below" the root by text while it names the root or its parent.
+bool hasDotSegment (const juce::String& path)
+{
+    juce::StringArray segments;
+    segments.addTokens (path, juce::File::getSeparatorString(), {});
+    return segments.contains (".") || segments.contains ("..");
+}
+
+bool existsOrIsLink (const juce::File& item)
+{
+    struct stat info
+    {
+    };
+    return ::lstat (item.getFullPathName().toRawUTF8(), &info) == 0;
+}
+
+// The path with every link resolved, or empty when it cannot be resolved (a dangling link).
+juce::String realPathOf (const juce::File& item)
+{
+    std::unique_ptr<char, decltype (&std::free)> resolved (
+        ::realpath (item.getFullPathName().toRawUTF8(), nullptr), &std::free);
+    return resolved != nullptr ? juce::String::fromUTF8 (resolved.get()) : juce::String();
+}
+
+bool isPathWithin (const juce::String& path, const juce::String& folder)
+{
+    if (namesEqual (path, folder))
+        return true;
+    auto prefix = folder.endsWithChar (juce::File::getSeparatorChar())
+                      ? folder
+                      : folder + juce::File::getSeparatorString();
+    return path.length() > prefix.length() && namesEqual (path.substring (0, prefix.length()), prefix);
 }
 } // namespace
 
@@ -73,9 +111,25 @@ bool isValidBankKey (const juce::String& key)
 bool isInsideBank (const juce::File& file)
 {
     auto root = getBankRoot();
-    if (root == juce::File() || file == juce::File())
+    if (root == juce::File() || file == juce::File() || hasDotSegment (file.getFullPathName()) ||
+        !file.isAChildOf (root))
         return false;
-    return file.isAChildOf (root);
+
+    // By path the item is inside; it must also be there on disk. A folder link inside the bank that
+    // points elsewhere would carry writes and renames out of it, so the nearest existing folder
+    // above the item must resolve to the bank root or below it.
+    auto realRoot = realPathOf (root);
+    for (auto folder = file.getParentDirectory(); folder != root; folder = folder.getParentDirectory())
+    {
+        if (folder.isRoot() || !folder.isAChildOf (root))
+            return false;
+        if (!existsOrIsLink (folder))
+            continue; // not created yet: nothing on disk can lead elsewhere
+        auto real = realPathOf (folder);
+        return realRoot.isNotEmpty() && real.isNotEmpty() && isPathWithin (real, realRoot);
+    }
+    // The parent is the root itself (or nothing below the root exists yet).
+    return true;
 }
 
 juce::String bankKeyForFile (const juce::File& file)
@@ -129,6 +183,8 @@ juce::Result createBankFolder (const juce::File& folder)
 {
     if (folder == juce::File())
         return juce::Result::fail ("No folder given.");
+    if (folder != getBankRoot() && !isInsideBank (folder))
+        return juce::Result::fail ("The folder lies outside the preset bank.");
     if (folder.isDirectory())
         return juce::Result::ok();
     return folder.createDirectory();
@@ -155,6 +211,12 @@ void sortPresetPaths (juce::Array<juce::File>& files)
     std::sort (files.begin(), files.end(),
                [] (const juce::File& x, const juce::File& y)
                { return comparePresetPaths (x.getFullPathName(), y.getFullPathName()) < 0; });
+}
+
+void sortPresetPaths (juce::StringArray& paths)
+{
+    std::sort (paths.begin(), paths.end(),
+               [] (const juce::String& x, const juce::String& y) { return comparePresetPaths (x, y) < 0; });
 }
 
 juce::String capitaliseFirstLetter (const juce::String& text)

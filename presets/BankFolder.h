@@ -32,11 +32,14 @@ juce::String bankKeyForFile (const juce::File& file);
 // valid. Does not check that the file exists.
 juce::File fileForBankKey (const juce::String& key);
 
-// True when the file lies strictly below the bank root (by path, using the platform's case rule).
+// True when the file lies strictly below the bank root: by path (platform case rule, no "." or ".."
+// segments) and on disk (the nearest existing folder above it resolves, links followed, to the root
+// or below it, so a folder link inside the bank that points elsewhere does not count). The item
+// itself may be a link: renames and replacements act on the link, not on what it points to.
 bool isInsideBank (const juce::File& file);
 
 // Creates a folder with any missing parents; ok when it already exists, else failed with the system's
-// message.
+// message. Only the bank root and folders inside the bank (isInsideBank) are created.
 juce::Result createBankFolder (const juce::File& folder);
 
 // Orders two full paths piece by piece (split at the platform separator), each piece compared
@@ -44,8 +47,9 @@ juce::Result createBankFolder (const juce::File& folder);
 // shared pieces are equal. Negative, 0 or positive.
 int comparePresetPaths (const juce::String& a, const juce::String& b);
 
-// Sorts in place, ascending by comparePresetPaths.
+// Sorts in place, ascending by comparePresetPaths (files, or full paths as text).
 void sortPresetPaths (juce::Array<juce::File>& files);
+void sortPresetPaths (juce::StringArray& paths);
 
 // A copy with its first code point upper-cased; the storage layer's messages begin in lower case.
 juce::String capitaliseFirstLetter (const juce::String& text);

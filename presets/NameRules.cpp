@@ -1,6 +1,7 @@
 #include "presets/NameRules.h"
 
 #include "platform/FileServices.h"
+#include "presets/AtomicWrite.h"
 #include "processor/Identifiers.h"
 
 namespace
@@ -73,6 +74,11 @@ juce::String validatePresetName (const juce::String& name)
     auto stem = upper.upToFirstOccurrenceOf (".", false, false).trim();
     if (isReservedDeviceName (upper) || isReservedDeviceName (stem))
         return "that name is reserved on Windows.";
+
+    // The browser hides the atomic writes' temporary files by name: a preset named like one would
+    // vanish from it as soon as it was saved.
+    if (isTempFileName (trimmed))
+        return "a name ending in _temp and hex digits looks like a temporary file, which the browser hides.";
 
     return {};
 }

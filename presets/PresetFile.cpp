@@ -202,8 +202,14 @@ private:
                 !digits.containsOnly (hex ? "0123456789abcdefABCDEF" : "0123456789"))
                 return false;
             auto code = hex ? (int64_t)digits.getHexValue64() : digits.getLargeIntValue();
-            if (code <= 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            if (code <= 0)
                 return false;
+            // JUCE's reader takes any other number, and its writer escapes whatever a juce::String
+            // holds, lone surrogates included (fromUTF8 makes them from CESU-8 text): refusing them
+            // would make a preset that was just saved unreadable. Surrogates are kept as written;
+            // numbers past the last code point become U+FFFD.
+            if (code > 0x10ffff)
+                code = 0xfffd;
             out += juce::String::charToString ((juce::juce_wchar)code);
         }
         else

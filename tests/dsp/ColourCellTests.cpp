@@ -150,6 +150,33 @@ TEST_F (ColourCell, SineShaperKeepsSilenceSilentFromTheFirstSample)
     }
 }
 
+// Until prepare (or a cut-off) gives them a corner, the DC trackers hold their resting state: an
+// unprepared sine cell shapes a constant into a constant.
+TEST_F (ColourCell, TrackersHoldStillUntilPreparedOrGivenACutoff)
+{
+    auto outputsFor = [&] (bool giveCutoff)
+    {
+        N_735 cell (&context);
+        cell.setShaper (N_735::sine);
+        if (giveCutoff)
+            cell.setCutoff (3.0);
+        cell.setAmount (1.0);
+        std::vector<double> out;
+        for (int i = 0; i < 4800; ++i)
+        {
+            double x = 0.5;
+            cell.process (x, 0);
+            out.push_back (x);
+        }
+        return out;
+    };
+    const auto still = outputsFor (false);
+    EXPECT_NE (still.front(), 0.0);
+    EXPECT_EQ (still.back(), still.front());
+    const auto tracking = outputsFor (true);
+    EXPECT_LT (std::abs (tracking.back()), 0.95 * std::abs (tracking.front()));
+}
+
 TEST_F (ColourCell, SineShaperRemovesItsDcAndIsAsymmetric)
 {
     N_735 cell (&context);

@@ -369,3 +369,20 @@ TEST (FileServices, OpenDocumentFailures)
     EXPECT_TRUE (result.failed());
     EXPECT_TRUE (result.getErrorMessage().contains ("not installed"));
 }
+
+TEST (FileServices, MoveToTrashThroughALinkedFolder)
+{
+    // Dotfile managers link ~/.local (or the trash itself) to another folder.
+    ScratchTrash scope;
+    testsupport::ScratchFolder scratch{ "bank" };
+    auto realData = scope.scratch.folder.getChildFile ("real-data");
+    ASSERT_TRUE (realData.getChildFile ("Trash").createDirectory());
+    ASSERT_TRUE (realData.getChildFile ("Trash").createSymbolicLink (scope.trash, true));
+
+    auto file = scratch.folder.getChildFile ("Lead.Z517Preset");
+    ASSERT_TRUE (file.replaceWithText ("preset"));
+    ASSERT_TRUE (platform::moveToTrash (file).wasOk());
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (realData.getChildFile ("Trash/files/Lead.Z517Preset").loadFileAsString(), "preset");
+    EXPECT_TRUE (realData.getChildFile ("Trash/info/Lead.Z517Preset.trashinfo").existsAsFile());
+}

@@ -483,3 +483,120 @@ TEST (StorageAtomicWrite, BytesAtomically)
     EXPECT_FALSE (scratch.file ("missing").exists());
     EXPECT_TRUE (temporaryNames (scratch.folder).isEmpty());
 }
+
+TEST (StorageAtomicWrite, FolderLinksInsideTheBankDoNotCarryWritesOut)
+{
+    BankScratch bank;
+    testsupport::ScratchFolder outside{ "outside" };
+    auto victim = outside.folder.getChildFile ("Victim.Z517Preset");
+    ASSERT_TRUE (writePresetRecord (bank.file ("Source.Z517Preset"), recordWithNote ("in"), nullptr));
+    ASSERT_TRUE (bank.file ("Source.Z517Preset").copyFileTo (victim));
+    ASSERT_TRUE (outside.folder.getChildFile ("Sub").createDirectory());
+    auto victimBytes = readBytes (victim);
+
+    // A folder link in the bank that points out of it: by path everything below it is "in the bank".
+    auto link = bank.file ("Linked");
+    ASSERT_TRUE (outside.folder.createSymbolicLink (link, true));
+    auto throughLink = link.getChildFile ("Victim.Z517Preset");
+    ASSERT_TRUE (throughLink.existsAsFile());
+
+    EXPECT_FALSE (isInsideBank (throughLink));
+    EXPECT_FALSE (isInsideBank (link.getChildFile ("New/Deeper/P.Z517Preset")));
+    EXPECT_FALSE (writePresetRecord (throughLink, recordWithNote ("x"), nullptr));
+    EXPECT_FALSE (writePresetRecord (link.getChildFile ("New.Z517Preset"), recordWithNote ("x"), nullptr));
+    EXPECT_FALSE (writePresetRecord (link.getChildFile ("New/P.Z517Preset"), recordWithNote ("x"), nullptr));
+    EXPECT_FALSE (writePresetMetadata (throughLink, recordWithNote ("x")));
+    EXPECT_FALSE (writePresetNoteAndTags (throughLink, "x", {}));
+    EXPECT_FALSE (renameWithoutOverwrite (throughLink, bank.file ("Taken.Z517Preset")));
+    EXPECT_FALSE (
+        renameWithoutOverwrite (bank.file ("Source.Z517Preset"), link.getChildFile ("Moved.Z517Preset")));
+    EXPECT_FALSE (renameWithoutOverwrite (link.getChildFile ("Sub"), bank.file ("Sub")));
+    EXPECT_TRUE (createBankFolder (link.getChildFile ("Made")).failed());
+    EXPECT_TRUE (createBankFolder (outside.folder.getChildFile ("Made")).failed());
+
+    EXPECT_EQ (readBytes (victim), victimBytes);
+    EXPECT_TRUE (outside.folder.getChildFile ("Sub").isDirectory());
+    EXPECT_EQ (outside.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+    EXPECT_TRUE (bank.file ("Source.Z517Preset").existsAsFile());
+    EXPECT_FALSE (bank.file ("Taken.Z517Preset").exists());
+    EXPECT_TRUE (temporaryNames (outside.folder).isEmpty());
+
+    // A dangling folder link is refused too.
+    auto dangling = bank.file ("Dangling");
+    ASSERT_TRUE (outside.folder.getChildFile ("gone").createSymbolicLink (dangling, true));
+    EXPECT_FALSE (writePresetRecord (dangling.getChildFile ("P.Z517Preset"), recordWithNote ("x"), nullptr));
+    EXPECT_FALSE (outside.folder.getChildFile ("gone").exists());
+
+    // The link itself lies in the bank: renaming it moves the link, never what it points to.
+    EXPECT_TRUE (renameWithoutOverwrite (link, bank.file ("Relinked")));
+    EXPECT_TRUE (bank.file ("Relinked").isSymbolicLink());
+    EXPECT_EQ (readBytes (victim), victimBytes);
+
+    // A preset that is a link to a file outside: a save replaces the link, not the file behind it.
+    auto fileLink = bank.file ("FileLink.Z517Preset");
+    ASSERT_TRUE (victim.createSymbolicLink (fileLink, true));
+    EXPECT_TRUE (writePresetRecord (fileLink, recordWithNote ("new"), nullptr));
+    EXPECT_FALSE (fileLink.isSymbolicLink());
+    EXPECT_EQ (readBytes (victim), victimBytes);
+}
+
+TEST (StorageAtomicWrite, DotSegmentsDoNotCountAsInsideTheBank)
+{
+    BankScratch bank;
+    auto root = getBankRoot();
+    // juce::File keeps a trailing "/.." or "/." as it is, and isAChildOf compares text.
+    const juce::File cases[] = {
+        juce::File (root.getFullPathName() + "/.."),
+        juce::File (bank.folder.getFullPathName() + "/.."),
+        juce::File (root.getFullPathName() + "/."),
+        juce::File (bank.folder.getFullPathName() + "/In.Z517Preset/.."),
+    };
+    ASSERT_TRUE (writePresetRecord (bank.file ("In.Z517Preset"), recordWithNote ("in"), nullptr));
+    for (auto& path : cases)
+    {
+        SCOPED_TRACE (path.getFullPathName());
+        ASSERT_TRUE (path.getFullPathName().endsWith ("."));
+        EXPECT_FALSE (isInsideBank (path));
+        EXPECT_FALSE (renameWithoutOverwrite (path, bank.file ("Moved")));
+        EXPECT_FALSE (renameWithoutOverwrite (bank.file ("In.Z517Preset"), path));
+        EXPECT_TRUE (createBankFolder (path).failed());
+    }
+    EXPECT_TRUE (root.isDirectory());
+    EXPECT_TRUE (bank.folder.isDirectory());
+    EXPECT_TRUE (bank.file ("In.Z517Preset").existsAsFile());
+    EXPECT_FALSE (bank.file ("Moved").exists());
+}
+
+TEST (StorageAtomicWrite, WritesTheReaderWouldRefuseLeaveTheOldFile)
+{
+    BankScratch scratch;
+    auto file = scratch.file ("Lead.Z517Preset");
+    ASSERT_TRUE (writePresetRecord (file, recordWithNote ("old"), nullptr));
+    auto before = readBytes (file);
+
+    // Escaped, each accented letter takes six bytes: 200000 of them are more than the reader opens.
+    auto huge = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 200000);
+    ASSERT_LT (huge.getNumBytesAsUTF8(), maxPresetFileBytes);
+    EXPECT_FALSE (writePresetRecord (file, recordWithNote (huge), nullptr));
+    PresetRecord withHugeNote;
+    withHugeNote.note = huge;
+    EXPECT_FALSE (writePresetMetadata (file, withHugeNote));
+    EXPECT_FALSE (writePresetNoteAndTags (file, huge, {}));
+    EXPECT_FALSE (writePresetRecord (scratch.file ("New.Z517Preset"), recordWithNote (huge), nullptr));
+    EXPECT_FALSE (scratch.file ("New.Z517Preset").exists());
+    expectUntouched (file, before);
+
+    juce::XmlElement deep ("Z517");
+    auto* inner = &deep;
+    for (int i = 0; i < 70; ++i)
+        inner = inner->createNewChildElement ("n");
+    EXPECT_FALSE (writeXmlAtomically (file, deep));
+    expectUntouched (file, before);
+
+    // Everything that is written loads again, up to the cap.
+    auto fits = juce::String::repeatedString ("n", (int)maxPresetFileBytes - 1000);
+    ASSERT_TRUE (writePresetRecord (file, recordWithNote (fits), nullptr));
+    PresetRecord r;
+    ASSERT_TRUE (readPresetRecord (file, r));
+    EXPECT_EQ (r.note, fits);
+}

@@ -165,6 +165,10 @@ TEST (StorageBank, PresetPathsSortNaturallyPieceByPiece)
     for (auto& f : files)
         sorted.add (f.getFullPathName());
     EXPECT_EQ (sorted.joinIntoString ("|"), "/bank/a|/bank/b|/bank/b/Take 10|/bank/Take 2|/bank/Take 10");
+
+    juce::StringArray paths{ "/bank/b/Take 10", "/bank/Take 10", "/bank/Take 2", "/bank/a", "/bank/b" };
+    sortPresetPaths (paths);
+    EXPECT_EQ (paths.joinIntoString ("|"), sorted.joinIntoString ("|"));
 }
 
 TEST (StorageBank, CapitaliseFirstLetter)

@@ -14,6 +14,8 @@ const char* const control = "names cannot contain control characters.";
 const char* const leadingDot = "a leading dot makes a hidden file the browser cannot show.";
 const char* const trailingDot = "names cannot end with a dot.";
 const char* const reserved = "that name is reserved on Windows.";
+const char* const temporary =
+    "a name ending in _temp and hex digits looks like a temporary file, which the browser hides.";
 
 juce::String repeated (const char* piece, int count)
 {
@@ -69,6 +71,16 @@ TEST (StorageNameRules, PresetNames)
         { "CONSOLE", "" },
         { "Bass.con", "" },
         { juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xe2\x80\x94 Vocal"), "" },
+        // Named like the atomic writes' temporary files, a preset would be hidden once saved.
+        { "Vocal_temp1", temporary },
+        { " Bass_temp2b ", temporary },
+        { "Mix_tempdeadbeef", temporary },
+        { "con.x_temp1", reserved }, // the reserved rule comes first
+        { "Vocal_temp", "" },
+        { "Vocal_tempA", "" },
+        { "Vocal_temp123456789", "" },
+        { "_temp1", "" },
+        { "Vocal_temp1 x", "" },
     };
     for (auto& c : cases)
     {

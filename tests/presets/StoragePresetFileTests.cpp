@@ -266,7 +266,9 @@ TEST (StoragePresetFile, HostileFilesAreRefusedWithoutChangingAnything)
         { "not UTF-8", badUtf8 },
         { "lower-case root", binaryXml (header + "<z517 fmt=\"1\"/>"), true },
         { "mismatched tags", binaryXml (header + "<Z517><PARAM id=\"a\" value=\"1\"></Z517>") },
-        { "non-ASCII entity name", binaryXml (header + juce::String (juce::CharPointer_UTF8 ("<Z517><PARAM id=\"a\" value=\"&\xc3\xa9;\"/></Z517>"))) },
+        { "non-ASCII entity name",
+          binaryXml (header + juce::String (juce::CharPointer_UTF8 (
+                                  "<Z517><PARAM id=\"a\" value=\"&\xc3\xa9;\"/></Z517>"))) },
         { "unknown entity", binaryXml (header + "<Z517><PARAM id=\"a\" value=\"&nbsp;\"/></Z517>") },
         { "unquoted attribute", binaryXml (header + "<Z517><PARAM id=a value=\"1\"/></Z517>") },
         { "too many attributes", binaryXml (manyAttributes) },
@@ -701,5 +703,87 @@ TEST_F (DefaultFixture, TheDefaultOfTheRealParametersRoundTrips)
         auto& range = findRangedParameter (processor, id)->getNormalisableRange();
         EXPECT_NEAR (back.values.at (id), range.snapToLegalValue (value),
                      1e-4f * std::max (1.0f, std::abs (value)));
+    }
+}
+
+TEST (StoragePresetFile, CharacterReferencesJuceAcceptsAreRead)
+{
+    BankScratch scratch;
+    // fromUTF8 turns CESU-8 text (a pasted surrogate) into a lone surrogate, and JUCE's writer escapes
+    // it: the preset saved from such a note must load again, with the note as it was.
+    PresetRecord record;
+    record.note = juce::String::fromUTF8 ("x\xed\xa0\x80y");
+    ASSERT_EQ (record.note.length(), 3);
+    auto file = scratch.file ("Surrogate.Z517Preset");
+    ASSERT_TRUE (writePresetRecord (file, record, nullptr));
+    auto bytes = readBytes (file);
+    ASSERT_TRUE (juce::String::fromUTF8 ((const char*)bytes.getData() + 8, (int)bytes.getSize() - 9)
+                     .contains ("x&#55296;y"));
+    auto back = readBack (file);
+    EXPECT_EQ (back.note, record.note);
+
+    writeBytes (
+        file,
+        binaryXml (
+            header +
+            "<Z517><EXTRA id=\"kv_z517_presetnote\" value=\"a&#xDFFF;b&#x110000;c&#1114111;\"/></Z517>"));
+    ASSERT_NE (
+        juce::AudioProcessor::getXmlFromBinary (readBytes (file).getData(), (int)readBytes (file).getSize()),
+        nullptr);
+    back = readBack (file);
+    EXPECT_EQ (back.note.length(), 6);
+    EXPECT_EQ ((int)back.note[1], 0xdfff);
+    EXPECT_EQ ((int)back.note[3], 0xfffd);
+    EXPECT_EQ ((int)back.note[5], 0x10ffff);
+}
+
+TEST (StoragePresetFile, ReaderAgreesWithJuceOnWhatJuceWrites)
+{
+    // Random trees of elements and attributes, written by JUCE: the guarded parser must build the
+    // tree JUCE's own reader builds, and writing that tree again must give the same bytes.
+    juce::Random random (517);
+    auto randomText = [&random]
+    {
+        static const juce::juce_wchar specials[] = {
+            '"', '\'', '&',  '<',  '>',    '/',    '=',    ' ',    '\t',    '\n',    '\r',
+            1,   0x1f, 0x7f, 0xe9, 0x2014, 0xfeff, 0xd800, 0xdfff, 0x1f3b9, 0x10ffff
+        };
+        juce::String text;
+        for (int i = random.nextInt (12); --i >= 0;)
+        {
+            auto pick = random.nextInt (3);
+            auto c = pick == 0   ? specials[random.nextInt ((int)std::size (specials))]
+                     : pick == 1 ? (juce::juce_wchar) (0x20 + random.nextInt (0x5f))
+                                 : (juce::juce_wchar) (1 + random.nextInt (0x2fff));
+            text += juce::String::charToString (c);
+        }
+        return text;
+    };
+    const char* tags[] = { "Z517", "PARAM", "EXTRA", "extra", "n", "a.b", "_x-1" };
+
+    for (int round = 0; round < 300; ++round)
+    {
+        SCOPED_TRACE (round);
+        juce::XmlElement root ("Z517");
+        std::vector<juce::XmlElement*> elements{ &root };
+        for (int i = random.nextInt (40); --i >= 0;)
+        {
+            auto* parent = elements[(size_t)random.nextInt ((int)elements.size())];
+            auto* child = parent->createNewChildElement (tags[random.nextInt ((int)std::size (tags))]);
+            for (int k = random.nextInt (4); --k >= 0;)
+                child->setAttribute ("a" + juce::String (k), randomText());
+            elements.push_back (child);
+        }
+        juce::MemoryBlock bytes;
+        juce::AudioProcessor::copyXmlToBinary (root, bytes);
+
+        auto theirs = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int)bytes.getSize());
+        auto ours = parseBinaryXml (bytes.getData(), bytes.getSize());
+        ASSERT_NE (theirs, nullptr);
+        ASSERT_NE (ours, nullptr);
+        EXPECT_TRUE (ours->isEquivalentTo (theirs.get(), false));
+        juce::MemoryBlock again;
+        juce::AudioProcessor::copyXmlToBinary (*ours, again);
+        EXPECT_EQ (again, bytes);
     }
 }

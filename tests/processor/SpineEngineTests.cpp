@@ -134,7 +134,7 @@ TEST (SpineEngine, BandGainStoreFollowsTheHuntingMode)
                     Case{ SubProcessor::huntForceMinus12, 7.0f, -12.0f },
                     Case{ SubProcessor::huntNormal, 3.5f, 3.5f } })
     {
-        e.huntingMode.store (c.mode);
+        e.hunting.huntingMode.store (c.mode);
         for (int b = 0; b < 4; ++b)
         {
             clearFlags (s);
@@ -146,21 +146,21 @@ TEST (SpineEngine, BandGainStoreFollowsTheHuntingMode)
     }
 
     // An unknown mode stores the setting but lets nothing through.
-    e.huntingMode.store (7);
+    e.hunting.huntingMode.store (7);
     clearFlags (s);
     e.parameterChanged (ids::lbGain, 1.0f);
     EXPECT_EQ (s.effectiveBandGain[0].load(), 3.5f);
     EXPECT_FALSE (flagRaised (s.bandGainDirty[0]));
 
     // Hunting forces at once and stopping restores every band from its stored gain.
-    e.huntingMode.store (SubProcessor::huntNormal);
+    e.hunting.huntingMode.store (SubProcessor::huntNormal);
     e.startFrequencyHunting (3, SubProcessor::huntForceMinus12);
     EXPECT_EQ (s.effectiveBandGain[2].load(), -12.0f);
     EXPECT_EQ (s.effectiveBandGain[0].load(), 3.5f) << "only the hunted band is re-applied";
     e.startFrequencyHunting (5, SubProcessor::huntForcePlus12);
-    EXPECT_EQ (e.huntingMode.load(), SubProcessor::huntForcePlus12);
+    EXPECT_EQ (e.hunting.huntingMode.load(), SubProcessor::huntForcePlus12);
     e.stopFrequencyHunting();
-    EXPECT_EQ (e.huntedBand, -1);
+    EXPECT_EQ (e.hunting.huntedBand, -1);
     for (int b = 0; b < 4; ++b)
         EXPECT_EQ (s.effectiveBandGain[b].load(), s.bandGain[b].load());
 }
@@ -211,6 +211,9 @@ TEST (SpineEngine, CurveEngineTakesLongBuffersWhole)
     SubProcessor iir (&context, "iir");
     iir.prepare ({ 48000.0, 64, 1 });
     juce::AudioBuffer<double> impulse (1, 8192);
+    // The saturation cells glide to their amounts over 50 ms after a prepare: measure once they have.
+    impulse.clear();
+    iir.processBlock (impulse);
     impulse.clear();
     impulse.setSample (0, 0, 1.0);
     iir.processBlock (impulse);

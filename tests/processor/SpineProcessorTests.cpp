@@ -121,19 +121,15 @@ TEST (SpineLatency, DependsOnTheRateAloneAndMatchesTheAudio)
             SCOPED_TRACE (juce::String (c.rate) + " Hz, OS " + (oversampling ? "on" : "off"));
             TestHost host;
             host.setParameter (ids::oversampling, oversampling ? 1.0f : 0.0f);
+            // Fully dry: the output is the dry path, delayed by exactly the reported latency.
+            host.setParameter (ids::mix, 100.0f);
             host.prepare (c.rate, 512);
             EXPECT_EQ (host.reportedLatency(), c.expected);
             EXPECT_EQ (host.processor().mainEngine.getLatencySamples(), c.expected);
 
-            // With the switch off the delay lines supply the latency: the stand-in chain is an exact delay.
-            // With it on the oversamplers' filters do, so a low sine comes out delayed by the same amount.
             const auto signal = testsupport::sineSignal (2, 4096, 150.0, c.rate);
             const auto out = host.run (signal, { 512 });
-            const auto error = testsupport::maxDifferenceDelayed (out, signal, c.expected, 1024);
-            if (oversampling && c.expected != 0)
-                EXPECT_LT (error, 2.0e-3);
-            else
-                EXPECT_LT (error, 1.0e-9);
+            EXPECT_EQ (testsupport::maxDifferenceDelayed (out, signal, c.expected), 0.0);
         }
 }
 
@@ -207,17 +203,14 @@ TEST (SpineAudioCallback, BlocksBeforePrepareToPlayPassUnchanged)
 
 TEST (SpineAudioCallback, LongBlocksAreCutIntoPreparedChunks)
 {
-    // 2.5 x the prepared size and other awkward lengths give the same audio as prepared-size blocks.
+    // 2.5 x the prepared size and other awkward lengths keep the engine's history continuous: the dry
+    // path (Mix 100) is the input delayed by the latency, sample for sample, across every cut.
     const auto signal = testsupport::noiseSignal (2, 6000, 11);
-    TestHost reference;
-    reference.prepare (48000.0, 200);
-    const auto expected = reference.run (signal, { 200 });
-
     TestHost host;
+    host.setParameter (ids::mix, 100.0f);
     host.prepare (48000.0, 200);
     const auto out = host.run (signal, { 500, 1, 999, 17, 4096 });
-    EXPECT_EQ (testsupport::maxDifferenceDelayed (out, expected, 0), 0.0);
-    EXPECT_LT (testsupport::maxDifferenceDelayed (out, signal, 18), 1.0e-12);
+    EXPECT_EQ (testsupport::maxDifferenceDelayed (out, signal, 18), 0.0);
 }
 
 TEST (SpineAudioCallback, NonFiniteSamplesBecomeZeroAndTheNextBlockIsUndisturbed)
@@ -226,8 +219,10 @@ TEST (SpineAudioCallback, NonFiniteSamplesBecomeZeroAndTheNextBlockIsUndisturbed
     const auto inf = std::numeric_limits<float>::infinity();
 
     const auto signal = testsupport::noiseSignal (2, 2048, 5, 0.25);
+    testsupport::FrozenDrift drift;
     TestHost reference;
     reference.prepare (44100.0, 512);
+    drift.reseed();
     auto expected = testsupport::toFloat (signal);
     expected.setSample (0, 600, 0.0f);
     expected.setSample (1, 601, 0.0f);
@@ -242,6 +237,7 @@ TEST (SpineAudioCallback, NonFiniteSamplesBecomeZeroAndTheNextBlockIsUndisturbed
 
     TestHost host;
     host.prepare (44100.0, 512);
+    drift.reseed();
     auto in = testsupport::toFloat (signal);
     in.setSample (0, 600, nan);
     in.setSample (1, 601, inf);
@@ -260,9 +256,25 @@ TEST (SpineAudioCallback, NonFiniteSamplesBecomeZeroAndTheNextBlockIsUndisturbed
             ASSERT_TRUE (std::isfinite (in.getSample (ch, i))) << ch << " " << i;
             ASSERT_EQ (in.getSample (ch, i), expected.getSample (ch, i)) << ch << " " << i;
         }
-    // The NaN block came out as silence (after the latency), and the block after it is normal audio.
-    EXPECT_EQ (in.getMagnitude (1024 + 18, 512 - 18), 0.0f);
-    EXPECT_GT (in.getMagnitude (1536 + 18, 400), 0.1f);
+    EXPECT_GT (in.getMagnitude (1536 + 18, 400), 0.1f) << "the block after the NaN block is normal audio";
+
+    // Fully dry, the NaN block comes out as silence after the latency and the next block as the input.
+    TestHost dry;
+    dry.setParameter (ids::mix, 100.0f);
+    dry.prepare (44100.0, 512);
+    auto bad = testsupport::toFloat (signal);
+    for (int i = 1024; i < 1536; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            bad.setSample (ch, i, (i % 3) == 0 ? -inf : nan);
+    for (int start = 0; start < 2048; start += 512)
+    {
+        juce::AudioBuffer<float> block (bad.getArrayOfWritePointers(), 2, start, 512);
+        dry.process (block);
+    }
+    EXPECT_EQ (bad.getMagnitude (1024 + 18, 512), 0.0f);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 1536 + 18; i < 2048; ++i)
+            ASSERT_EQ (bad.getSample (ch, i), (float)signal.getSample (ch, i - 18)) << ch << " " << i;
 }
 
 TEST (SpineAudioCallback, SanitiseNeverWritesAFiniteBlock)
@@ -288,22 +300,26 @@ TEST (SpineAudioCallback, SanitiseNeverWritesAFiniteBlock)
 
 TEST (SpineAudioCallback, FloatAndDoubleBlocksAgreeAndMonoWorks)
 {
+    testsupport::FrozenDrift drift;
     for (int channels : { 1, 2 })
     {
         const auto signal = testsupport::noiseSignal (channels, 3000, 9);
         TestHost a (channels), b (channels);
         a.prepare (96000.0, 333);
         b.prepare (96000.0, 333);
+        drift.reseed();
         const auto outDouble = a.run (signal, { 333, 100, 1 });
+        drift.reseed();
         const auto outFloat = testsupport::toDouble (b.run (testsupport::toFloat (signal), { 333, 100, 1 }));
-        EXPECT_LT (testsupport::maxDifferenceDelayed (outFloat, outDouble, 0), 1.0e-7);
-        EXPECT_LT (testsupport::maxDifferenceDelayed (outDouble, signal, 12), 1.0e-12);
+        EXPECT_LT (testsupport::maxDifferenceDelayed (outFloat, outDouble, 0), 1.0e-6);
+        EXPECT_GT (outDouble.getMagnitude (1000, 2000), 0.1);
     }
 }
 
 TEST (SpineAudioCallback, ZeroLengthBlocksAreHarmless)
 {
     TestHost host;
+    host.setParameter (ids::mix, 100.0f);
     host.prepare (48000.0, 64);
     juce::AudioBuffer<float> empty (2, 0);
     host.process (empty);

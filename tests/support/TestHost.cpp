@@ -1,5 +1,8 @@
 #include "TestHost.h"
 
+#include "dsp/DriftRandom.h"
+#include "platform/Clock.h"
+
 #include <cmath>
 
 namespace testsupport
@@ -143,6 +146,32 @@ void ParameterMover::run()
         changes.fetch_add (1);
         std::this_thread::yield();
     }
+}
+
+//======================================================================================================
+namespace
+{
+uint32_t frozenClock()
+{
+    return 1000000u;
+}
+} // namespace
+
+FrozenDrift::FrozenDrift (int64_t s)
+    : seed (s)
+{
+    platform::setMillisecondSource (&frozenClock);
+    reseed();
+}
+
+FrozenDrift::~FrozenDrift()
+{
+    platform::setMillisecondSource (nullptr);
+}
+
+void FrozenDrift::reseed() const
+{
+    drift::seedThisThread (seed);
 }
 
 //======================================================================================================

@@ -81,6 +81,25 @@ private:
     std::thread thread;
 };
 
+// Makes the engine's tolerance draws repeatable: the millisecond clock stands still (the wall-clock draws
+// of the HP, LP and DC high-pass happen once, at the first block) and the calling thread's generator
+// restarts from the seed at every reseed(). Two processors run with a reseed before each give the same
+// audio for the same blocks.
+class FrozenDrift
+{
+public:
+    explicit FrozenDrift (int64_t seed = 1);
+    ~FrozenDrift();
+
+    void reseed() const;
+
+    FrozenDrift (const FrozenDrift&) = delete;
+    FrozenDrift& operator= (const FrozenDrift&) = delete;
+
+private:
+    int64_t seed;
+};
+
 // Signals.
 juce::AudioBuffer<double> impulseSignal (int numChannels, int numSamples, int at = 0, double value = 1.0);
 juce::AudioBuffer<double> sineSignal (int numChannels, int numSamples, double frequency, double rate,
