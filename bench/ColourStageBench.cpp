@@ -77,11 +77,11 @@ void copyOfTheBlock (benchmark::State& state)
     measure (state, [] (juce::AudioBuffer<double>&) {});
 }
 
-void tremorStage (benchmark::State& state)
+void tremorStage (benchmark::State& state, double tremorGain)
 {
     TremorStage stage;
     stage.prepare (specFor ((int)state.range (0)));
-    stage.setTargets (TremorStage::targetsForTremorGain (1.0, 0.0));
+    stage.setTargets (TremorStage::targetsForTremorGain (tremorGain, 0.0));
     measure (state, [&] (auto& b) { stage.process (b); });
 }
 
@@ -153,7 +153,9 @@ void bandSaturation (benchmark::State& state)
              });
 }
 
-void saturationCell (benchmark::State& state, int shaper)
+// One cell at amount 0.5, through its per-sample slot (as the engine runs the Hammer post shaper) or a
+// channel block at a time (as the stages run their cells).
+void saturationCell (benchmark::State& state, int shaper, bool blockWise)
 {
     N_735 cell (&context());
     cell.prepare (specFor ((int)state.range (0)));
@@ -165,17 +167,25 @@ void saturationCell (benchmark::State& state, int shaper)
                  for (int ch = 0; ch < b.getNumChannels(); ++ch)
                  {
                      auto* p = b.getWritePointer (ch);
-                     for (int i = 0; i < b.getNumSamples(); ++i)
-                         cell.process (p[i], ch);
+                     if (blockWise)
+                         cell.processChannel (p, b.getNumSamples(), ch);
+                     else
+                         for (int i = 0; i < b.getNumSamples(); ++i)
+                             cell.process (p[i], ch);
                  }
              });
 }
 } // namespace
 
 BENCHMARK (copyOfTheBlock)->Name ("Colour/BlockCopyBaseline")->Arg (1)->Arg (4);
-BENCHMARK (tremorStage)->Name ("Colour/TremorStage")->Arg (1)->Arg (4);
+BENCHMARK_CAPTURE (tremorStage, full, 1.0)->Name ("Colour/TremorStage")->Arg (1)->Arg (4);
+BENCHMARK_CAPTURE (tremorStage, rest, 0.0)->Name ("Colour/TremorStage/tremorGain0")->Arg (1)->Arg (4);
 BENCHMARK (txEmuCore)->Name ("Colour/TxEmuCore")->Arg (1)->Arg (4);
 BENCHMARK_CAPTURE (voicingStage, voicing0, 0.0f)->Name ("Colour/VoicingStage/voicing0")->Arg (1)->Arg (4);
+BENCHMARK_CAPTURE (voicingStage, voicingMinus100, -100.0f)
+    ->Name ("Colour/VoicingStage/voicing-100")
+    ->Arg (1)
+    ->Arg (4);
 BENCHMARK_CAPTURE (voicingStage, voicing100, 100.0f)
     ->Name ("Colour/VoicingStage/voicing100")
     ->Arg (1)
@@ -184,5 +194,19 @@ BENCHMARK (voicingTwin)->Name ("Colour/VoicingTwin")->Arg (1)->Arg (4);
 BENCHMARK (hammerPost)->Name ("Colour/HammerPost")->Arg (1)->Arg (4);
 BENCHMARK (opAmpClipper)->Name ("Colour/OpAmpClipper")->Arg (1)->Arg (4);
 BENCHMARK (bandSaturation)->Name ("Colour/BandSaturation")->Arg (1)->Arg (4);
-BENCHMARK_CAPTURE (saturationCell, cubic, (int)N_735::cubic)->Name ("Colour/N_735/cubic")->Arg (1)->Arg (4);
-BENCHMARK_CAPTURE (saturationCell, sine, (int)N_735::sine)->Name ("Colour/N_735/sine")->Arg (1)->Arg (4);
+BENCHMARK_CAPTURE (saturationCell, cubic, (int)N_735::cubic, false)
+    ->Name ("Colour/N_735/cubic")
+    ->Arg (1)
+    ->Arg (4);
+BENCHMARK_CAPTURE (saturationCell, sine, (int)N_735::sine, false)
+    ->Name ("Colour/N_735/sine")
+    ->Arg (1)
+    ->Arg (4);
+BENCHMARK_CAPTURE (saturationCell, cubicBlock, (int)N_735::cubic, true)
+    ->Name ("Colour/N_735/cubic/channelBlock")
+    ->Arg (1)
+    ->Arg (4);
+BENCHMARK_CAPTURE (saturationCell, sineBlock, (int)N_735::sine, true)
+    ->Name ("Colour/N_735/sine/channelBlock")
+    ->Arg (1)
+    ->Arg (4);

@@ -19,6 +19,23 @@ double elapsedMs (uint32_t now, uint32_t since) noexcept
 {
     return (double)(uint32_t)(now - since);
 }
+
+// One filter's resonance drift on the wall clock: the period's jitter and the deviation are drawn at
+// every call (so both engines draw alike); when the period has passed, the deviation is taken.
+bool redrawResonance (const juce::Array<float>& tolerances, int position, bool steady, bool firstCall,
+                      uint32_t& lastMs, double& deviation) noexcept
+{
+    const auto a = driftRandom (0.15);
+    const auto q = driftRandom (positionTolerance (tolerances, position));
+
+    if (!firstCall && elapsedMs (platform::millisecondCounter(), lastMs) <
+                          (1.0 + (steady ? 0.0 : a)) * AnalogDrift::resonancePeriodMs)
+        return false;
+
+    deviation = steady ? 0.0 : q;
+    lastMs = platform::millisecondCounter();
+    return true;
+}
 } // namespace
 
 InputTransformerTargets inputTransformerTargets (float tremorGain, double drift) noexcept
@@ -68,40 +85,21 @@ const AnalogDriftDraws& AnalogDrift::update (const AnalogDriftInputs& in) noexce
         inputDriftSamples += (double)in.numSamples;
     }
 
-    // HP and LP resonance, on wall-clock time.
-    {
-        const auto a = driftRandom (0.15);
-        const auto q = driftRandom (positionTolerance (hpfStepQDrift, in.highPassPosition));
-        draws.highPassRedrawn = false;
+    // HP and LP resonance and the DC high-pass, on wall-clock time; the first call draws all three,
+    // whatever the counter reads.
+    const auto firstCall = !wallClockStarted;
+    wallClockStarted = true;
 
-        if (elapsedMs (platform::millisecondCounter(), hpDriftLastMs) >=
-            (1.0 + (steady ? 0.0 : a)) * resonancePeriodMs)
-        {
-            draws.highPassQDeviation = steady ? 0.0 : q;
-            draws.highPassRedrawn = true;
-            hpDriftLastMs = platform::millisecondCounter();
-        }
-    }
-    {
-        const auto a = driftRandom (0.15);
-        const auto q = driftRandom (positionTolerance (lpfStepQDrift, in.lowPassPosition));
-        draws.lowPassRedrawn = false;
+    draws.highPassRedrawn = redrawResonance (hpfStepQDrift, in.highPassPosition, steady, firstCall,
+                                             hpDriftLastMs, draws.highPassQDeviation);
+    draws.lowPassRedrawn = redrawResonance (lpfStepQDrift, in.lowPassPosition, steady, firstCall,
+                                            lpDriftLastMs, draws.lowPassQDeviation);
 
-        if (elapsedMs (platform::millisecondCounter(), lpDriftLastMs) >=
-            (1.0 + (steady ? 0.0 : a)) * resonancePeriodMs)
-        {
-            draws.lowPassQDeviation = steady ? 0.0 : q;
-            draws.lowPassRedrawn = true;
-            lpDriftLastMs = platform::millisecondCounter();
-        }
-    }
-
-    // DC high-pass, on wall-clock time.
     {
         const auto z = driftRandom (0.003);
         draws.dcHighPassRedrawn = false;
 
-        if (elapsedMs (platform::millisecondCounter(), dcDriftLastMs) >= dcHighPassPeriodMs)
+        if (firstCall || elapsedMs (platform::millisecondCounter(), dcDriftLastMs) >= dcHighPassPeriodMs)
         {
             draws.dcHighPassFrequencyHz = (1.0 + (steady ? 0.0 : z)) * in.dcHighPassFrequencyHz;
             draws.dcHighPassRedrawn = true;

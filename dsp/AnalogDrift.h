@@ -94,7 +94,7 @@ public:
     const AnalogDriftDraws& lastDraws() const noexcept { return draws; }
 
     // Samples since the input transformer's last drift, and the millisecond-counter times of the last
-    // HP, LP and DC draws (0 at construction, so the first update draws all three).
+    // HP, LP and DC draws (the first update draws all three, whatever the counter reads).
     double inputDriftSamples = 1.0e12;
     uint32_t hpDriftLastMs = 0;
     uint32_t lpDriftLastMs = 0;
@@ -102,5 +102,6 @@ public:
 
 private:
     bool steady = false;
+    bool wallClockStarted = false;
     AnalogDriftDraws draws;
 };

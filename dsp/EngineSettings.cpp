@@ -2,68 +2,63 @@
 
 #include "processor/Identifiers.h"
 
+#include <utility>
+
+namespace
+{
+using Entry = std::pair<const juce::String*, EngineSettings::Slot>;
+
+template <size_t n> EngineSettings::Slot lookUp (const Entry (&entries)[n], const juce::String& id) noexcept
+{
+    for (const auto& [key, slot] : entries)
+        if (id == *key)
+            return slot;
+    return {};
+}
+} // namespace
+
 EngineSettings::Slot EngineSettings::find (const juce::String& id) noexcept
 {
     for (int b = 0; b < numBands; ++b)
     {
         const auto& band = ids::bands[(size_t)b];
+        const Entry bandEntries[]{
+            { &band.active, { &bandActive[b], &bandSwitchDirty[b] } },
+            { &band.step, { &bandStep[b], nullptr } },
+            { &band.freq, { &bandFrequency[b], &bandFrequencyDirty[b] } },
+            { &band.gain, { &bandGain[b], &bandGainDirty[b] } },
+            { &band.type, { &bandType[b], &bandTypeDirty[b] } },
+        };
 
-        if (id == band.active)
-            return { &bandActive[b], &bandSwitchDirty[b] };
-        if (id == band.step)
-            return { &bandStep[b], nullptr };
-        if (id == band.freq)
-            return { &bandFrequency[b], &bandFrequencyDirty[b] };
-        if (id == band.gain)
-            return { &bandGain[b], &bandGainDirty[b] };
-        if (id == band.type)
-            return { &bandType[b], &bandTypeDirty[b] };
+        if (const auto slot = lookUp (bandEntries, id); slot.value != nullptr)
+            return slot;
     }
 
-    if (id == ids::bypass)
-        return { &bypass, &switchesDirty };
-    if (id == ids::polarity)
-        return { &polarity, nullptr };
-    if (id == ids::oversampling)
-        return { &oversampling, &switchesDirty };
-    if (id == ids::tremorGain)
-        return { &tremorGain, nullptr };
-    if (id == ids::mainOut)
-        return { &mainOut, nullptr };
-    if (id == ids::trimOut)
-        return { &trimOut, nullptr };
-    if (id == ids::hammer)
-        return { &hammer, &switchesDirty };
-    if (id == ids::voicing)
-        return { &voicing, &voicingDirty };
-    if (id == ids::hpActive)
-        return { &hpActive, &highPassDirty };
-    if (id == ids::hpFreq)
-        return { &hpPosition, &highPassDirty };
-    if (id == ids::lpActive)
-        return { &lpActive, &lowPassDirty };
-    if (id == ids::lpFreq)
-        return { &lpPosition, &lowPassDirty };
-    if (id == ids::lsActive)
-        return { &lsActive, nullptr };
-    if (id == ids::lsFreq)
-        return { &lsFrequency, &lsFrequencyDirty };
-    if (id == ids::lsGain)
-        return { &lsGain, &lsGainDirty };
-    if (id == ids::hsActive)
-        return { &hsActive, nullptr };
-    if (id == ids::hsFreq)
-        return { &hsFrequency, &hsFrequencyDirty };
-    if (id == ids::hsGain)
-        return { &hsGain, &hsGainDirty };
-    if (id == ids::mix)
-        return { &mix, &mixDirty };
-    if (id == ids::dualMono)
-        return { &dualMono, &dualMonoDirty };
-    if (id == ids::hpfPosition)
-        return { &hpPostHammer, nullptr };
+    const Entry entries[]{
+        { &ids::bypass, { &bypass, &switchesDirty } },
+        { &ids::polarity, { &polarity, nullptr } },
+        { &ids::oversampling, { &oversampling, &switchesDirty } },
+        { &ids::tremorGain, { &tremorGain, nullptr } },
+        { &ids::mainOut, { &mainOut, nullptr } },
+        { &ids::trimOut, { &trimOut, nullptr } },
+        { &ids::hammer, { &hammer, &switchesDirty } },
+        { &ids::voicing, { &voicing, &voicingDirty } },
+        { &ids::hpActive, { &hpActive, &highPassDirty } },
+        { &ids::hpFreq, { &hpPosition, &highPassDirty } },
+        { &ids::lpActive, { &lpActive, &lowPassDirty } },
+        { &ids::lpFreq, { &lpPosition, &lowPassDirty } },
+        { &ids::lsActive, { &lsActive, nullptr } },
+        { &ids::lsFreq, { &lsFrequency, &lsFrequencyDirty } },
+        { &ids::lsGain, { &lsGain, &lsGainDirty } },
+        { &ids::hsActive, { &hsActive, nullptr } },
+        { &ids::hsFreq, { &hsFrequency, &hsFrequencyDirty } },
+        { &ids::hsGain, { &hsGain, &hsGainDirty } },
+        { &ids::mix, { &mix, &mixDirty } },
+        { &ids::dualMono, { &dualMono, &dualMonoDirty } },
+        { &ids::hpfPosition, { &hpPostHammer, nullptr } },
+    };
 
-    return {};
+    return lookUp (entries, id);
 }
 
 const std::atomic<float>* EngineSettings::findValue (const juce::String& id) const noexcept

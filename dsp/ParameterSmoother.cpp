@@ -15,34 +15,6 @@ const juce::String* const slotIds[ParameterSmoother::numSlots] = {
     &ids::lsFreq,  &ids::lsGain,  &ids::hsFreq,  &ids::hsGain,     &ids::mix,
 };
 
-// The layout's numbers for the seventeen smoothed parameters (minimum, maximum, interval, skew,
-// symmetric skew), in slot order.
-struct RangeSpec
-{
-    float minimum, maximum, interval, skew;
-    bool symmetricSkew;
-};
-
-constexpr RangeSpec rangeSpecs[ParameterSmoother::numSlots] = {
-    { 20.0f, 420.0f, 1.0f, 0.4f, false },
-    { 70.0f, 1000.0f, 1.0f, 0.5f, false },
-    { 800.0f, 11500.0f, 1.0f, 0.65f, false },
-    { 2500.0f, 18500.0f, 1.0f, 0.7f, false },
-    { EngineSettings::bandGainMin, EngineSettings::bandGainMax, 0.01f, 0.6f, true },
-    { EngineSettings::bandGainMin, EngineSettings::bandGainMax, 0.01f, 0.6f, true },
-    { EngineSettings::bandGainMin, EngineSettings::bandGainMax, 0.01f, 0.6f, true },
-    { EngineSettings::bandGainMin, EngineSettings::bandGainMax, 0.01f, 0.6f, true },
-    { EngineSettings::voicingMin, EngineSettings::voicingMax, 0.1f, 1.0f, false },
-    { 0.0f, 1.0f, 0.001f, 1.0f, false },
-    { -12.0f, 12.0f, 0.01f, 1.0f, false },
-    { -12.0f, 12.0f, 0.01f, 1.0f, false },
-    { 20.0f, 5000.0f, 1.0f, 0.6f, false },
-    { -0.5f, 1.0f, 0.0001f, 0.6f, false },
-    { 60.0f, 18000.0f, 1.0f, 1.0f, false },
-    { -0.5f, 1.0f, 0.0001f, 0.6f, false },
-    { 0.0f, 100.0f, 0.1f, 1.0f, false },
-};
-
 void slewStep (SmoothedSlot& s) noexcept
 {
     const auto delta = s.target - s.current;
@@ -70,14 +42,16 @@ const juce::String& ParameterSmoother::slotIdentifier (int slot) noexcept
 
 const ParameterSmoother::SlotRanges& ParameterSmoother::defaultRanges()
 {
+    // The parameter layout's own range table, with the limits the engine holds.
     static const SlotRanges table = []
     {
         SlotRanges r;
-        for (size_t j = 0; j < r.size(); ++j)
+        for (int j = 0; j < numSlots; ++j)
         {
-            const auto& spec = rangeSpecs[j];
-            r[j] =
-                makeSnappingRange (spec.minimum, spec.maximum, spec.interval, spec.skew, spec.symmetricSkew);
+            const auto range = floatParameterRange (*slotIds[j], engineParameterLimits());
+            jassert (range.has_value());
+            if (range.has_value())
+                r[(size_t)j] = makeSnappingRange (*range);
         }
         return r;
     }();

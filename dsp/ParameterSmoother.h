@@ -81,7 +81,7 @@ public:
     // The parameter identifier of a slot (empty for an index out of range).
     static const juce::String& slotIdentifier (int slot) noexcept;
 
-    // The host parameters' ranges of the seventeen slots, made as the parameter layout makes them.
+    // The host parameters' ranges of the seventeen slots, read from the parameter layout's range table.
     static const SlotRanges& defaultRanges();
 
     static bool isGainSlot (int slot) noexcept { return slot == mainOut || slot == trimOut; }

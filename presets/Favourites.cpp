@@ -2,6 +2,7 @@
 
 #include "presets/BankFolder.h"
 #include "presets/GlobalSettings.h"
+#include "processor/Identifiers.h"
 
 namespace
 {
@@ -61,7 +62,7 @@ juce::StringArray readFavourites()
 bool writeFavourites (const juce::StringArray& keys)
 {
     GlobalSettingsAccess access;
-    access->setValue (settingsKeys::favourites, keys.joinIntoString ("\n"));
+    access->setValue (settingsKeys::favourites, keys.joinIntoString (ids::favouritesSeparator));
     return access.save();
 }
 

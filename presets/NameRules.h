@@ -19,7 +19,8 @@ constexpr int oneLineLimitBytes = 1024; // UTF-8 bytes kept by sanitiseOneLineTe
 int presetNameLimitBytes();
 } // namespace namerules
 
-// For preset and folder names alike; the name is checked trimmed (and must be used trimmed).
+// For preset and folder names alike; the name is checked trimmed (and must be used trimmed). Besides
+// the file-name rules it refuses names the browser would hide as temporary files (isTempFileName).
 juce::String validatePresetName (const juce::String& name);
 
 // The file a new preset called `name` gets in `folder`: the trimmed name plus ".Z517Preset", joined

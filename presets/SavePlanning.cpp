@@ -39,14 +39,14 @@ PresetSavePlan planPresetSave (const juce::File& loaded, uint64_t storedTime, co
         return refused (capitaliseFirstLetter (e));
 
     const auto trimmed = name.trim(); // names are checked trimmed and used trimmed
-    const auto fileName = trimmed + ids::presetExtension;
     const auto nothingLoaded = loaded == juce::File();
 
     if (saveAs)
     {
         if (folder == juce::File())
             return refused ("Cannot write the preset: no folder was chosen.");
-        const auto target = folder.getChildFile (fileName);
+        // Joined by text: getChildFile would read a name like "~x" as a home folder, outside the bank.
+        const auto target = presetFileForName (folder, name);
         if (nothingLoaded || !target.getFullPathName().equalsIgnoreCase (loaded.getFullPathName()))
         {
             if (target.exists())
@@ -68,26 +68,40 @@ PresetSavePlan planPresetSave (const juce::File& loaded, uint64_t storedTime, co
                         "use SAVE AS.");
 
     PresetSavePlan plan;
-    plan.target = loaded.getParentDirectory().getChildFile (fileName);
+    plan.target = presetFileForName (loaded.getParentDirectory(), name);
     const auto& targetPath = plan.target.getFullPathName();
     const auto& loadedPath = loaded.getFullPathName();
+    const auto overwrites = [&]
+    {
+        return refused ("Renaming to \"" + trimmed +
+                        "\" would overwrite an existing preset. Rename or delete it first.");
+    };
 
     if (targetPath == loadedPath)
         return plan; // overwrite in place
 
+    // The Default is never renamed (not even to other letter case, which on a case-sensitive disk
+    // would leave no Default): the new name is written beside it.
+    const auto defaultFile = getDefaultPresetFile();
+    const auto loadedIsDefault =
+        defaultFile != juce::File() && loadedPath.equalsIgnoreCase (defaultFile.getFullPathName());
+
     if (targetPath.equalsIgnoreCase (loadedPath))
     {
-        plan.renameFrom = loaded; // only the letter case changed
+        // Only the letter case changed. On a case-sensitive disk the new spelling may be another
+        // preset, which the rename must not replace; on a case-folding one it is the loaded file.
+        if (platform::pathKind (plan.target) != platform::PathKind::missing &&
+            plan.target.getFileIdentifier() != loaded.getFileIdentifier())
+            return overwrites();
+        if (!loadedIsDefault)
+            plan.renameFrom = loaded;
         return plan;
     }
 
     if (plan.target.exists())
-        return refused ("Renaming to \"" + trimmed +
-                        "\" would overwrite an existing preset. Rename or delete it first.");
+        return overwrites();
 
-    // The Default is never renamed: the new name is written beside it.
-    const auto defaultFile = getDefaultPresetFile();
-    if (defaultFile == juce::File() || !loadedPath.equalsIgnoreCase (defaultFile.getFullPathName()))
+    if (!loadedIsDefault)
         plan.renameFrom = loaded;
     return plan;
 }

@@ -25,6 +25,13 @@ juce::File legacyFolder (const juce::String& folderName)
     return settingsFileFor (folderName, legacySettingsApplicationName()).getParentDirectory();
 }
 
+// An absolute path as the legacy file wrote it. JUCE's own test would also take "~/..." (which it
+// expands to the home folder); Windows forms ("\\...", "C:...") name nothing on this system.
+bool isLegacyAbsolutePath (const juce::String& path)
+{
+    return path.startsWithChar ('/');
+}
+
 // Absolute paths of existing presets inside the bank, as bank keys in line order, each once.
 juce::StringArray legacyFavouriteKeys (const juce::File& legacyFile)
 {
@@ -40,7 +47,7 @@ juce::StringArray legacyFavouriteKeys (const juce::File& legacyFile)
     for (auto& line : lines)
     {
         auto path = line.trim();
-        if (path.isEmpty() || !juce::File::isAbsolutePath (path))
+        if (!isLegacyAbsolutePath (path))
             continue;
         juce::File file (path);
         if (!file.existsAsFile())

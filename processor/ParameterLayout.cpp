@@ -17,7 +17,88 @@ juce::String displayNameOf (const juce::String& id)
     jassert (info != nullptr);
     return info != nullptr ? juce::String (info->displayName) : id;
 }
+
+// Where a row's ends come from: its own numbers, or the processor's band-gain or voicing limit fields
+// (the numbers written in those rows are the engine's, which the fields start from).
+enum class Ends
+{
+    own,
+    bandGainLimits,
+    voicingLimits
+};
+
+struct RangeRow
+{
+    const juce::String& id;
+    Ends ends;
+    FloatParameterRange range;
+};
+
+constexpr FloatParameterRange bandGainRange{ EngineSettings::bandGainMin, EngineSettings::bandGainMax, 0.01f,
+                                             0.6f, true };
+constexpr FloatParameterRange voicingRange{ EngineSettings::voicingMin, EngineSettings::voicingMax, 0.1f,
+                                            1.0f, false };
+constexpr FloatParameterRange bandTypeRange{ 0.0f, 2.0f, 1.0f, 1.0f, false };
+constexpr FloatParameterRange outputGainRange{ -12.0f, 12.0f, 0.01f, 1.0f, false };
+constexpr FloatParameterRange shelfGainRange{ -0.5f, 1.0f, 0.0001f, 0.6f, false };
+
+// The 23 float parameters in layout order: minimum, maximum, interval, skew, symmetric skew.
+const RangeRow rangeRows[]{
+    { ids::lbFreq, Ends::own, { 20.0f, 420.0f, 1.0f, 0.4f, false } },
+    { ids::lmbFreq, Ends::own, { 70.0f, 1000.0f, 1.0f, 0.5f, false } },
+    { ids::hmbFreq, Ends::own, { 800.0f, 11500.0f, 1.0f, 0.65f, false } },
+    { ids::hbFreq, Ends::own, { 2500.0f, 18500.0f, 1.0f, 0.7f, false } },
+    { ids::lbGain, Ends::bandGainLimits, bandGainRange },
+    { ids::lmbGain, Ends::bandGainLimits, bandGainRange },
+    { ids::hmbGain, Ends::bandGainLimits, bandGainRange },
+    { ids::hbGain, Ends::bandGainLimits, bandGainRange },
+    { ids::voicing, Ends::voicingLimits, voicingRange },
+    { ids::hpFreq, Ends::own, { 0.0f, 12.0f, 1.0f, 1.0f, false } }, // positions of the high-pass table
+    { ids::lpFreq, Ends::own, { 0.0f, 8.0f, 1.0f, 1.0f, false } },  // positions of the low-pass table
+    { ids::tremorGain, Ends::own, { 0.0f, 1.0f, 0.001f, 1.0f, false } },
+    { ids::mainOut, Ends::own, outputGainRange },
+    { ids::trimOut, Ends::own, outputGainRange },
+    { ids::lbType, Ends::own, bandTypeRange },
+    { ids::lmbType, Ends::own, bandTypeRange },
+    { ids::hmbType, Ends::own, bandTypeRange },
+    { ids::hbType, Ends::own, bandTypeRange },
+    { ids::lsFreq, Ends::own, { 20.0f, 5000.0f, 1.0f, 0.6f, false } },
+    { ids::lsGain, Ends::own, shelfGainRange },
+    { ids::hsFreq, Ends::own, { 60.0f, 18000.0f, 1.0f, 1.0f, false } },
+    { ids::hsGain, Ends::own, shelfGainRange },
+    { ids::mix, Ends::own, { 0.0f, 100.0f, 0.1f, 1.0f, false } },
+};
 } // namespace
+
+ParameterLimits engineParameterLimits() noexcept
+{
+    return { EngineSettings::bandGainMin, EngineSettings::bandGainMax, EngineSettings::voicingMin,
+             EngineSettings::voicingMax };
+}
+
+std::optional<FloatParameterRange> floatParameterRange (const juce::String& id, const ParameterLimits& limits)
+{
+    for (const auto& row : rangeRows)
+    {
+        if (row.id != id)
+            continue;
+
+        auto range = row.range;
+        if (row.ends == Ends::bandGainLimits)
+        {
+            range.minimum = limits.bandGainMin;
+            range.maximum = limits.bandGainMax;
+        }
+        else if (row.ends == Ends::voicingLimits)
+        {
+            range.minimum = limits.voicingMin;
+            range.maximum = limits.voicingMax;
+        }
+        return range;
+    }
+
+    return std::nullopt;
+}
 
 float snapToIntervalWithZero (float start, float end, float value, float interval) noexcept
 {
@@ -58,6 +139,11 @@ juce::NormalisableRange<float> makeSnappingRange (float minimum, float maximum, 
     range.skew = skew;
     range.symmetricSkew = symmetricSkew;
     return range;
+}
+
+juce::NormalisableRange<float> makeSnappingRange (const FloatParameterRange& range)
+{
+    return makeSnappingRange (range.minimum, range.maximum, range.interval, range.skew, range.symmetricSkew);
 }
 
 TextToValueFunction floatTextToValueOrDefault (TextToValueFunction textToValue, float defaultValue)
@@ -119,12 +205,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const
     auto addSwitch = [&] (const juce::String& id, const std::atomic<float>& setting, ValueToTextFunction text)
     { makeBoolParameter (layout, parameterIds, id, displayNameOf (id), setting, std::move (text)); };
 
-    auto addFloat = [&] (const juce::String& id, const std::atomic<float>& setting, float minimum,
-                         float maximum, float interval, float skew, bool symmetricSkew,
-                         ValueToTextFunction text, TextToValueFunction parse)
+    // Every float's range comes from the one range table.
+    auto addFloat = [&] (const juce::String& id, const std::atomic<float>& setting, ValueToTextFunction text,
+                         TextToValueFunction parse)
     {
-        makeFloatParameter (layout, parameterIds, id, displayNameOf (id), setting, minimum, maximum, interval,
-                            skew, symmetricSkew, std::move (text), std::move (parse));
+        const auto range = floatParameterRange (id, limits);
+        jassert (range.has_value());
+        const auto r = range.value_or (FloatParameterRange{ 0.0f, 1.0f, 0.0f, 1.0f, false });
+        makeFloatParameter (layout, parameterIds, id, displayNameOf (id), setting, r.minimum, r.maximum,
+                            r.interval, r.skew, r.symmetricSkew, std::move (text), std::move (parse));
     };
 
     addSwitch (ids::infoDump, infoDumpSetting, infoText);
@@ -138,60 +227,39 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const
     for (int b = 0; b < ids::numBands; ++b)
         addSwitch (ids::bands[(size_t)b].step, settings.bandStep[b], onOffText);
 
-    struct FrequencyRange
-    {
-        float minimum, maximum, skew;
-    };
-    const FrequencyRange bandFrequencyRanges[]{ { 20.0f, 420.0f, 0.4f },
-                                                { 70.0f, 1000.0f, 0.5f },
-                                                { 800.0f, 11500.0f, 0.65f },
-                                                { 2500.0f, 18500.0f, 0.7f } };
-
     for (int b = 0; b < ids::numBands; ++b)
-    {
-        const auto& r = bandFrequencyRanges[b];
-        addFloat (ids::bands[(size_t)b].freq, settings.bandFrequency[b], r.minimum, r.maximum, 1.0f, r.skew,
-                  false, frequencyText, parseValueText);
-    }
+        addFloat (ids::bands[(size_t)b].freq, settings.bandFrequency[b], frequencyText, parseValueText);
 
     for (int b = 0; b < ids::numBands; ++b)
     {
         const auto* stepSwitch = &settings.bandStep[b];
         addFloat (
-            ids::bands[(size_t)b].gain, settings.bandGain[b], limits.bandGainMin, limits.bandGainMax, 0.01f,
-            0.6f, true,
+            ids::bands[(size_t)b].gain, settings.bandGain[b],
             [stepSwitch] (float value, int maximumLength)
             { return bandGainText (value, maximumLength, stepSwitch->load (std::memory_order_relaxed)); },
             numberFromText);
     }
 
     addSwitch (ids::hammer, settings.hammer, onOffText);
-    addFloat (ids::voicing, settings.voicing, limits.voicingMin, limits.voicingMax, 0.1f, 1.0f, false,
-              voicingText, numberFromText);
+    addFloat (ids::voicing, settings.voicing, voicingText, numberFromText);
     addSwitch (ids::hpActive, settings.hpActive, onOffText);
-    addFloat (ids::hpFreq, settings.hpPosition, 0.0f, 12.0f, 1.0f, 1.0f, false, highPassText, numberFromText);
+    addFloat (ids::hpFreq, settings.hpPosition, highPassText, numberFromText);
     addSwitch (ids::lpActive, settings.lpActive, onOffText);
-    addFloat (ids::lpFreq, settings.lpPosition, 0.0f, 8.0f, 1.0f, 1.0f, false, lowPassText, lowPassFromText);
-    addFloat (ids::tremorGain, settings.tremorGain, 0.0f, 1.0f, 0.001f, 1.0f, false, tremorGainText,
-              numberFromText);
-    addFloat (ids::mainOut, settings.mainOut, -12.0f, 12.0f, 0.01f, 1.0f, false, decibelText, numberFromText);
-    addFloat (ids::trimOut, settings.trimOut, -12.0f, 12.0f, 0.01f, 1.0f, false, decibelText, numberFromText);
+    addFloat (ids::lpFreq, settings.lpPosition, lowPassText, lowPassFromText);
+    addFloat (ids::tremorGain, settings.tremorGain, tremorGainText, numberFromText);
+    addFloat (ids::mainOut, settings.mainOut, decibelText, numberFromText);
+    addFloat (ids::trimOut, settings.trimOut, decibelText, numberFromText);
 
     for (int b = 0; b < ids::numBands; ++b)
-        addFloat (ids::bands[(size_t)b].type, settings.bandType[b], 0.0f, 2.0f, 1.0f, 1.0f, false,
-                  bandTypeText, numberFromText);
+        addFloat (ids::bands[(size_t)b].type, settings.bandType[b], bandTypeText, numberFromText);
 
     addSwitch (ids::lsActive, settings.lsActive, lowShelfSwitchText);
-    addFloat (ids::lsFreq, settings.lsFrequency, 20.0f, 5000.0f, 1.0f, 0.6f, false, frequencyText,
-              parseValueText);
-    addFloat (ids::lsGain, settings.lsGain, -0.5f, 1.0f, 0.0001f, 0.6f, false, shelfGainText,
-              shelfGainFromText);
+    addFloat (ids::lsFreq, settings.lsFrequency, frequencyText, parseValueText);
+    addFloat (ids::lsGain, settings.lsGain, shelfGainText, shelfGainFromText);
     addSwitch (ids::hsActive, settings.hsActive, highShelfSwitchText);
-    addFloat (ids::hsFreq, settings.hsFrequency, 60.0f, 18000.0f, 1.0f, 1.0f, false, frequencyText,
-              parseValueText);
-    addFloat (ids::hsGain, settings.hsGain, -0.5f, 1.0f, 0.0001f, 0.6f, false, shelfGainText,
-              shelfGainFromText);
-    addFloat (ids::mix, settings.mix, 0.0f, 100.0f, 0.1f, 1.0f, false, mixText, mixFromText);
+    addFloat (ids::hsFreq, settings.hsFrequency, frequencyText, parseValueText);
+    addFloat (ids::hsGain, settings.hsGain, shelfGainText, shelfGainFromText);
+    addFloat (ids::mix, settings.mix, mixText, mixFromText);
     addSwitch (ids::dualMono, settings.dualMono, onOffText);
     addSwitch (ids::hpfPosition, settings.hpPostHammer, hpfPositionText);
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 struct EngineSettings;
 
@@ -18,6 +19,22 @@ struct ParameterLimits
     float voicingMin;
     float voicingMax;
 };
+
+// The limits the engine's settings block holds; the processor's fields start from the same values.
+ParameterLimits engineParameterLimits() noexcept;
+
+// The numbers of a float parameter's range, in JUCE's NormalisableRange terms.
+struct FloatParameterRange
+{
+    float minimum, maximum, interval, skew;
+    bool symmetricSkew;
+};
+
+// The range of the float parameter `id` (compared by content), or nothing for an identifier that names
+// no float parameter. This one table is what the layout builds its parameters from and what the
+// engine's smoothing slews in; band gains and Voicing take their ends from `limits`.
+std::optional<FloatParameterRange>
+floatParameterRange (const juce::String& id, const ParameterLimits& limits = engineParameterLimits());
 
 // The 42 host parameters in host order. Defaults are read from `settings` (the "main" engine's initial
 // settings, which must not have been written yet); every identifier is appended to `parameterIds` in
@@ -44,6 +61,7 @@ void makeFloatParameter (juce::AudioProcessorValueTreeState::ParameterLayout& la
 // by snapToIntervalWithZero.
 juce::NormalisableRange<float> makeSnappingRange (float minimum, float maximum, float interval, float skew,
                                                   bool symmetricSkew);
+juce::NormalisableRange<float> makeSnappingRange (const FloatParameterRange& range);
 
 // Nearest multiple of `interval` above `start`, clamped to the range; the step nearest zero in a range
 // that crosses zero is exactly 0 rather than a rounding error away from it.

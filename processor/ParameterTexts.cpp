@@ -42,6 +42,21 @@ bool isUnicodeLetter (juce::juce_wchar c)
 
     return std::use_facet<std::ctype<wchar_t>> (unicodeLocale).is (std::ctype_base::alpha, (wchar_t)c);
 }
+
+// Whether the text's leading whole number (optional sign, then digits; none counts as 0) is not 0.
+// Read digit by digit: an integer parse would ignore a "+" and could overflow to 0.
+bool leadingWholeNumberIsNonZero (const juce::String& text) noexcept
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (*p != '0')
+            return true;
+
+    return false;
+}
 } // namespace
 
 double zeroNearZero (float value) noexcept
@@ -247,5 +262,5 @@ float switchTextToValue (const juce::String& text, const juce::String& onText, c
         if (trimmed.equalsIgnoreCase (word))
             return 0.0f;
 
-    return trimmed.getIntValue() != 0 ? 1.0f : 0.0f;
+    return leadingWholeNumberIsNonZero (trimmed) ? 1.0f : 0.0f;
 }

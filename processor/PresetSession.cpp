@@ -379,6 +379,8 @@ bool PresetSession::setStateInformation (const void* data, int size)
 
     if (onMessageThread)
     {
+        // A seeding left by an earlier restore on a host thread would bring that chunk's name back.
+        m.slotSeeder.cancelPendingUpdate();
         m.compareSlots.resetBoth (slotName);
         if (restored->hasBaseline)
             m.compareSlots.values = { values, values };

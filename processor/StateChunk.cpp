@@ -43,6 +43,38 @@ bool isFiniteFloatText (const juce::String& text)
     const auto value = text.getDoubleValue();
     return std::isfinite (value) && std::abs (value) <= (double)FLT_MAX;
 }
+
+// JUCE 7 prints a double property with the process's global C++ locale: a host that made it a locale
+// with a decimal comma or digit grouping would turn 1234.5 into "1.234,5", which every reader (JUCE's
+// parser included) takes for 1.
+bool globalLocalePrintsPlainNumbers()
+{
+    const auto& numbers = std::use_facet<std::numpunct<char>> (std::locale());
+    return numbers.decimal_point() == '.' && numbers.grouping().empty();
+}
+
+juce::String classicText (double value)
+{
+    std::ostringstream out;
+    out.imbue (std::locale::classic());
+    out.precision (17); // enough to restore any double
+    out << value;
+    return juce::String (out.str());
+}
+
+// createXml writes the tree's properties as attributes and its children as elements, in order.
+void reprintDoubles (const juce::ValueTree& tree, juce::XmlElement& xml)
+{
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        if (const auto& value = tree.getProperty (name); value.isDouble())
+            xml.setAttribute (name, classicText ((double)value));
+    }
+    for (int i = 0; i < tree.getNumChildren() && i < xml.getNumChildElements(); ++i)
+        if (auto* element = xml.getChildElement (i))
+            reprintDoubles (tree.getChild (i), *element);
+}
 } // namespace
 
 //======================================================================================================
@@ -110,6 +142,8 @@ std::unique_ptr<juce::XmlElement> buildStateXml (const juce::ValueTree& stateCop
     auto xml = stateCopy.createXml();
     if (xml == nullptr)
         return {};
+    if (!globalLocalePrintsPlainNumbers())
+        reprintDoubles (stateCopy, *xml);
 
     xml->setAttribute (ids::loadedName, header.loadedName);
     xml->setAttribute (ids::loadedPath, header.loadedKey);
@@ -163,6 +197,7 @@ std::optional<RestoredChunk> readStateChunk (const void* data, int size,
     {
         if (!child->getTagName().equalsIgnoreCase (ids::paramElement))
             continue;
+        child->setTagName (ids::paramElement); // the tree binds and updates only "PARAM" exactly
         if (child->hasAttribute ("id"))
         {
             const auto id = child->getStringAttribute ("id");
@@ -195,6 +230,17 @@ std::optional<RestoredChunk> readStateChunk (const void* data, int size,
         break;
     }
     removeChildrenNamed (*xml, ids::presetBaselineElement);
+
+    // The parameter tree takes a parameter's value from the last child of any type whose "id" names
+    // it: only "PARAM" children may.
+    for (auto* child = xml->getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        if (child->getTagName() != ids::paramElement && child->hasAttribute ("id") && isParameter &&
+            isParameter (child->getStringAttribute ("id")))
+            xml->removeChildElement (child, true);
+        child = next;
+    }
 
     restored.header.loadedName = xml->getStringAttribute (ids::loadedName);
     restored.header.loadedKey = xml->getStringAttribute (ids::loadedPath);

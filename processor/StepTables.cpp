@@ -21,62 +21,34 @@ float driftAmountForBand (int band, float gainDb) noexcept
     return driftAmountForGain (bandDriftGainRanges (band), bandDriftAmounts (band), gainDb);
 }
 
+namespace
+{
+using Table = juce::Array<float>;
+
+// Band 0..3 (LB, LMB, HMB, HB), clamped.
+const Table& forBand (const Table& lb, const Table& lmb, const Table& hmb, const Table& hb, int band) noexcept
+{
+    const Table* const tables[]{ &lb, &lmb, &hmb, &hb };
+    return *tables[juce::jlimit (0, 3, band)];
+}
+} // namespace
+
 const juce::Array<float>& bandStepLabelHz (int band) noexcept
 {
-    switch (juce::jlimit (0, 3, band))
-    {
-        case 0:
-            return lbStepLabelHz;
-        case 1:
-            return lmbStepLabelHz;
-        case 2:
-            return hmbStepLabelHz;
-        default:
-            return hbStepLabelHz;
-    }
+    return forBand (lbStepLabelHz, lmbStepLabelHz, hmbStepLabelHz, hbStepLabelHz, band);
 }
 
 const juce::Array<float>& bandStepHz (int band) noexcept
 {
-    switch (juce::jlimit (0, 3, band))
-    {
-        case 0:
-            return lbStepHz;
-        case 1:
-            return lmbStepHz;
-        case 2:
-            return hmbStepHz;
-        default:
-            return hbStepHz;
-    }
+    return forBand (lbStepHz, lmbStepHz, hmbStepHz, hbStepHz, band);
 }
 
 const juce::Array<float>& bandDriftGainRanges (int band) noexcept
 {
-    switch (juce::jlimit (0, 3, band))
-    {
-        case 0:
-            return lbDriftGainRanges;
-        case 1:
-            return lmbDriftGainRanges;
-        case 2:
-            return hmbDriftGainRanges;
-        default:
-            return hbDriftGainRanges;
-    }
+    return forBand (lbDriftGainRanges, lmbDriftGainRanges, hmbDriftGainRanges, hbDriftGainRanges, band);
 }
 
 const juce::Array<float>& bandDriftAmounts (int band) noexcept
 {
-    switch (juce::jlimit (0, 3, band))
-    {
-        case 0:
-            return lbDriftAmounts;
-        case 1:
-            return lmbDriftAmounts;
-        case 2:
-            return hmbDriftAmounts;
-        default:
-            return hbDriftAmounts;
-    }
+    return forBand (lbDriftAmounts, lmbDriftAmounts, hmbDriftAmounts, hbDriftAmounts, band);
 }

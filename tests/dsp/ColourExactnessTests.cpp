@@ -319,3 +319,72 @@ TEST (ColourExactness, BandSaturationCurve)
         }
     }
 }
+
+// The stages run their cells a channel block at a time; that path must give exactly what the per-sample
+// slot gives, through glides, amount 0, signed zeros, repeated inputs and values that are not finite.
+TEST (ColourExactness, CellBlockPathMatchesTheSamplePath)
+{
+    SampleRateContext context;
+    context.setSampleRate (48000.0);
+    const double inf = std::numeric_limits<double>::infinity();
+
+    // Values that are not finite poison a sine cell's tracker for good, so they get a run of their own.
+    for (bool notFinite : { false, true })
+    {
+        std::vector<double> input;
+        for (int i = 0; i < 6000; ++i)
+        {
+            double v = 0.8 * std::sin (0.01 * i) + 0.3 * std::sin (0.37 * i);
+            if (i % 1500 < 200)
+                v = 0.0; // silence
+            else if (i % 1500 < 260)
+                v = i % 2 ? -0.0 : 0.25; // signed zeros and a repeated value
+            if (notFinite)
+                v = i == 4000 ? inf : (i == 4001 ? -inf : (i == 4002 ? std::nan ("") : v));
+            input.push_back (v);
+        }
+
+        for (int kind : { (int)N_735::cubic, (int)N_735::sine })
+            for (int channel : { 0, 1, 2 })
+            {
+                N_735 bySample (&context), byBlock (&context);
+                for (auto* cell : { &bySample, &byBlock })
+                {
+                    cell->prepare (specAt (48000.0, 512, 3));
+                    cell->setShaper (kind);
+                    cell->setCutoff (25.0);
+                }
+                int position = 0;
+                // Idle until the first amount, then amounts that glide, settle, and go to 0.
+                for (double amount : { -1.0, 0.6, 0.0, 1.0, 0.3, 0.0 })
+                {
+                    if (amount >= 0.0)
+                    {
+                        bySample.setAmount (amount);
+                        byBlock.setAmount (amount);
+                    }
+                    for (int n : { 700, 1, 3500, 33 })
+                    {
+                        n = std::min (n, (int)input.size() - position);
+                        std::vector<double> a (input.begin() + position, input.begin() + position + n), b = a;
+                        for (auto& s : a)
+                            bySample.process (s, channel);
+                        byBlock.processChannel (b.data(), n, channel);
+                        for (int i = 0; i < n; ++i)
+                        {
+                            if (std::isnan (a[(size_t)i]))
+                                ASSERT_TRUE (std::isnan (b[(size_t)i])) << position + i;
+                            else
+                                ASSERT_EQ (std::signbit (a[(size_t)i]), std::signbit (b[(size_t)i]))
+                                    << position + i;
+                            if (!std::isnan (a[(size_t)i]))
+                                ASSERT_EQ (a[(size_t)i], b[(size_t)i])
+                                    << (kind == N_735::cubic ? "cubic" : "sine") << ", channel " << channel
+                                    << ", sample " << position + i;
+                        }
+                        position = (position + n) % (int)input.size();
+                    }
+                }
+            }
+    }
+}

@@ -82,7 +82,7 @@ TEST (ControlFlags, OtherIdentifiersAreAlwaysEnabledAndChangeNothing)
 TEST (ControlFlags, AnyValueButZeroIsOn)
 {
     ControlFlags flags;
-    for (const auto [value, on] :
+    for (const auto& [value, on] :
          { std::pair{ 0, false }, std::pair{ 1, true }, std::pair{ 7, true }, std::pair{ -1, true } })
     {
         flags.setControlEnabled (ids::voicing, value);
@@ -313,7 +313,9 @@ TEST_P (ControlFlagsHuntingEngine, HuntingForcesStoredAndMovingGainsAndStoppingR
     for (auto g : engine.appliedWhileMoving)
         EXPECT_EQ (g, 12.0f);
     if (GetParam())
+    {
         EXPECT_GT (engine.appliedWhileMoving.size(), 10u);
+    }
 
     // The stored gains are never touched; stopping brings every band back to its own.
     EXPECT_EQ (engine.settings.bandGain[0].load(), -9.0f);
@@ -341,4 +343,4 @@ TEST_P (ControlFlagsHuntingEngine, UnknownModeAppliesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (EngineKinds, ControlFlagsHuntingEngine, ::testing::Values (true, false),
-                          [] (const auto& info) { return info.param ? "Smoothed" : "Direct"; });
+                          [] (const auto& param) { return param.param ? "Smoothed" : "Direct"; });

@@ -1,6 +1,6 @@
+#include "DriftTestSupport.h"
+
 #include "dsp/AnalogDrift.h"
-#include "dsp/DriftRandom.h"
-#include "platform/Clock.h"
 #include "processor/StepTables.h"
 
 #include <gtest/gtest.h>
@@ -12,24 +12,17 @@
 
 namespace
 {
-uint32_t fakeNowMs = 0;
-uint32_t fakeClock()
-{
-    return fakeNowMs;
-}
+using drifttest::fakeNowMs;
 
-class DriftModel : public ::testing::Test
+class DriftModel : public drifttest::SeededDriftTest<517, 50000>
 {
 protected:
     void SetUp() override
     {
-        drift::seedThisThread (517);
-        fakeNowMs = 50000;
-        platform::setMillisecondSource (&fakeClock);
+        SeededDriftTest::SetUp();
         inputs.sampleRate = 48000.0;
         inputs.numSamples = 16;
     }
-    void TearDown() override { platform::setMillisecondSource (nullptr); }
 
     AnalogDriftInputs inputs;
 };
@@ -216,6 +209,25 @@ TEST_F (DriftModel, ResonanceAndDcPeriodsFollowTheWallClock)
         EXPECT_EQ (dc[i] - dc[i - 1], 31u);
 }
 
+TEST_F (DriftModel, FirstCallDrawsTheWallClockValuesEvenJustAfterTheCounterStarts)
+{
+    AnalogDrift model;
+    fakeNowMs = 10; // fewer milliseconds than any period since the counter started (or wrapped)
+    const auto& first = model.update (inputs);
+    EXPECT_TRUE (first.highPassRedrawn);
+    EXPECT_TRUE (first.lowPassRedrawn);
+    EXPECT_TRUE (first.dcHighPassRedrawn);
+
+    fakeNowMs = 11;
+    const auto& next = model.update (inputs);
+    EXPECT_FALSE (next.highPassRedrawn);
+    EXPECT_FALSE (next.lowPassRedrawn);
+    EXPECT_FALSE (next.dcHighPassRedrawn);
+
+    fakeNowMs = 10 + 31;
+    EXPECT_TRUE (model.update (inputs).dcHighPassRedrawn);
+}
+
 TEST_F (DriftModel, ClockWrapAroundKeepsTheWallClockPeriods)
 {
     AnalogDrift model;
@@ -281,12 +293,9 @@ TEST_F (DriftModel, SteadyEngineStoresZeroButDrawsTheSameSequence)
             ASSERT_EQ (band.gainDriftLeft, 0.0f);
             ASSERT_EQ (band.gainDriftRight, 0.0f);
         }
-        if (d.highPassRedrawn)
-            ASSERT_EQ (d.highPassQDeviation, 0.0);
-        if (d.lowPassRedrawn)
-            ASSERT_EQ (d.lowPassQDeviation, 0.0);
-        if (d.dcHighPassRedrawn)
-            ASSERT_EQ (d.dcHighPassFrequencyHz, 4.92);
+        ASSERT_EQ (d.highPassQDeviation, 0.0);
+        ASSERT_EQ (d.lowPassQDeviation, 0.0);
+        ASSERT_EQ (d.dcHighPassFrequencyHz, 4.92);
         if (d.inputTransformerRedrawn)
             frequencies.insert (d.inputTransformer.frequencyHz);
         fakeNowMs += 7;

@@ -1,7 +1,7 @@
+#include "DriftTestSupport.h"
+
 #include "dsp/AnalogDrift.h"
-#include "dsp/DriftRandom.h"
 #include "dsp/EqBand.h"
-#include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int chainCall = 16;
-
-uint32_t fakeNowMs = 0;
-uint32_t fakeClock()
-{
-    return fakeNowMs;
-}
 
 struct DrivenBand
 {
@@ -72,17 +66,7 @@ juce::AudioBuffer<double> stereoSine (int samples, double frequency)
     return b;
 }
 
-class DriftSound : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        drift::seedThisThread (2024);
-        fakeNowMs = 1000;
-        platform::setMillisecondSource (&fakeClock);
-    }
-    void TearDown() override { platform::setMillisecondSource (nullptr); }
-};
+using DriftSound = drifttest::SeededDriftTest<2024, 1000>;
 } // namespace
 
 TEST_F (DriftSound, SidesDriftApartOnlyWithDualMono)

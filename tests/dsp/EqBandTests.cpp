@@ -302,6 +302,47 @@ TEST (EqBand, ModelRerunsOnTheSixteenSampleGridAtLeastOnePeriodApart)
     }
 }
 
+TEST (EqBand, DriftScheduleLeavesASteadyBandSoundingAsItsModel)
+{
+    // As in the engine: ramps on, the band re-running its model every 7 ms and cutting blocks into
+    // pieces at those points (the first cut lands 352 samples into the first block), with deviations of 0.
+    // None of that may change the sound, in any block length and on both channels.
+    const auto fs = 48000.0;
+    const float f = 3000.0f, gainDb = 9.0f;
+    for (int blockSize : { 37, 512 })
+    {
+        for (int kind : { 2, 3 })
+        {
+            for (int type : { 0, 2 })
+            {
+                SCOPED_TRACE (testing::Message()
+                              << "block " << blockSize << " kind " << kind << " type " << type);
+                EqBand band (kind, "HB");
+                band.type = type;
+                band.mainSection.cascade = band.dipSection.cascade = (type != 2);
+                band.frequency = f;
+                band.gainDb = gainDb;
+                band.driftPeriodMs = 7.0f;
+                band.driftJitter = 0.001f;
+                band.gainDrift[0] = band.gainDrift[1] = 0.0f;
+                band.prepare ({ fs, 512, 2 });
+                ASSERT_TRUE (band.driftOn);
+
+                FrequencyResponse::Options options;
+                options.numChannels = 2;
+                options.blockSize = blockSize;
+                const auto r = FrequencyResponse::measure (
+                    fs, [&] (juce::AudioBuffer<double>& b) { band.process (b); }, options);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (double x : { f / 4.0, f / eqref::phi, (double)f, 2.0 * f, 0.45 * fs })
+                        EXPECT_NEAR (r.magnitudeDb (x, ch), expectedBandDb (kind, type, f, gainDb, fs, x),
+                                     dbTolerance)
+                            << "channel " << ch << " at " << x << " Hz";
+            }
+        }
+    }
+}
+
 TEST (EqBand, WithoutDriftTimingTheModelRunsOnlyWhenCalled)
 {
     auto band = steadyBand (3, 0, 6000.0f, 6.0f, 44100.0);

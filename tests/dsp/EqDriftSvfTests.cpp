@@ -213,6 +213,7 @@ TEST (EqDriftSvf, DisabledPassesInputButKeepsTime)
     svf.s1[0] = 5.0e-9;
     svf.s2[1] = -5.0e-9;
     svf.s1[1] = 0.25;
+    svf.s2[0] = 2.0e-8;
 
     juce::AudioBuffer<double> buffer (2, 100);
     for (int ch = 0; ch < 2; ++ch)
@@ -228,6 +229,7 @@ TEST (EqDriftSvf, DisabledPassesInputButKeepsTime)
     EXPECT_EQ (svf.s1[0], 0.0);
     EXPECT_EQ (svf.s2[1], 0.0);
     EXPECT_EQ (svf.s1[1], 0.25);
+    EXPECT_EQ (svf.s2[0], 2.0e-8); // above the threshold: kept
 }
 
 TEST (EqDriftSvf, StableAtEveryOutputAndCutoff)

@@ -200,6 +200,48 @@ TEST (EqFilterDesign, DcHighPassResponseAndDrift)
 }
 
 //==============================================================================
+// The Hammer's transformer filters.
+
+TEST (EqFilterDesign, HammerTransformerFiltersAndTheirDrift)
+{
+    for (auto fs : rates)
+    {
+        SCOPED_TRACE (testing::Message() << "fs " << fs);
+        Svf transformerTR ("TXTR"), transformerHP ("TXHP");
+        filterdesign::prepareDriftStage (transformerTR, Svf::bumpOut, { fs, 512, 1 }, false);
+        filterdesign::prepareDriftStage (transformerHP, Svf::highPassOut, { fs, 512, 1 }, false);
+        filterdesign::applyHammerTransformerSetup (transformerTR, transformerHP);
+
+        // Drift ranges, each with a redraw at the next tick; the new base gain is flagged.
+        EXPECT_FLOAT_EQ ((float)transformerHP.driftAmountPercent.load(), 0.1f);
+        EXPECT_FLOAT_EQ ((float)transformerHP.driftPeriodMs.load(), 60.0f);
+        EXPECT_FLOAT_EQ ((float)transformerTR.driftAmountPercent.load(), 1.6f);
+        EXPECT_FLOAT_EQ ((float)transformerTR.driftPeriodMs.load(), 30.0f);
+        EXPECT_EQ (transformerHP.forceRedraw.load(), 1);
+        EXPECT_EQ (transformerTR.forceRedraw.load(), 1);
+        EXPECT_EQ (transformerTR.baseChanged.load(), 1);
+
+        FrequencyResponse::Options options;
+        options.zeroPadding = 8;
+        const auto hp = FrequencyResponse::measure (
+            fs, [&] (juce::AudioBuffer<double>& b) { transformerHP.process (b); }, options);
+        const auto tr = FrequencyResponse::measure (
+            fs, [&] (juce::AudioBuffer<double>& b) { transformerTR.process (b); }, options);
+
+        // "TXHP": a 22.99 Hz high-pass of Q 0.575. "TXTR": a bump of 1.377 x the band-pass over the dry
+        // signal at 18 Hz, Q 1.41 (so 1 + 1.377 at the centre).
+        EXPECT_NEAR (hp.magnitudeDb (22.99), eqref::db (0.575), dbTolerance);
+        EXPECT_NEAR (tr.magnitudeDb (18.0), eqref::db (2.377), dbTolerance);
+        for (auto x : { 5.0, 11.0, 40.0, 200.0 })
+        {
+            EXPECT_NEAR (hp.magnitudeDb (x), eqref::highPassDb (x, 22.99, 0.575, fs), dbTolerance) << x;
+            const auto bump = 1.0 + 1.377 * eqref::bandPass (eqref::warped (x, 18.0, fs), 1.41) / 1.41;
+            EXPECT_NEAR (tr.magnitudeDb (x), eqref::dbOf (bump), dbTolerance) << x;
+        }
+    }
+}
+
+//==============================================================================
 // Shelves: with Q 0.5 the far side sits at 1 + 2 x gain: -0.5 a full cut, 0 flat, 1 = +9.54 dB.
 
 TEST (EqFilterDesign, ShelvesAtTheirExtremes)

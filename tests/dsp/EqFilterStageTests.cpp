@@ -452,6 +452,54 @@ TEST (EqFilterStage, RampIsLinearAndSettledResponseMatchesTarget)
     EXPECT_NEAR (r.magnitudeDb (1000.0), eqref::db (5.0), dbTolerance);
 }
 
+TEST (EqFilterStage, RepeatedTargetKeepsTheGlideAndANewOneRestartsIt)
+{
+    // The band model re-sends its values every few milliseconds: an unchanged value must not restart the
+    // 20 ms glide (or the band would never settle), while a new one glides a full 20 ms from where the
+    // ramp stands.
+    const auto fs = 48000.0; // 960-step ramps, 16-sample grid
+    FilterStage stage (FilterStage::peak);
+    stage.prepare ({ fs, 512, 1 });
+    stage.smoothing = false;
+    stage.setFrequency (1000.0f, -1.0f);
+    stage.setQ (1.0f, -1.0f);
+    stage.setGain (1.0f, -1.0f);
+    stage.smoothing = true;
+
+    juce::AudioBuffer<double> block (1, 320);
+    block.clear();
+    stage.setGain (5.0f, -1.0f);
+    for (int b = 0; b < 3; ++b)
+    {
+        EXPECT_FALSE (b > 0 && stage.settled) << "block " << b;
+        stage.process (block);
+        stage.setGain (5.0f, -1.0f);
+        stage.setFrequency (1000.0f, -1.0f);
+    }
+    EXPECT_TRUE (stage.settled); // 3 x 320 = 960 samples: on time despite the repeats
+
+    juce::AudioBuffer<double> half (1, 480);
+    half.clear();
+    stage.process (half); // lands the last update on 5
+    EXPECT_EQ (stage.getGain (0), 5.0f);
+
+    stage.setGain (2.0f, -1.0f);
+    stage.process (half); // halfway: 3.5
+    stage.setGain (3.0f, -1.0f);
+    juce::AudioBuffer<double> quarter (1, 240);
+    quarter.clear();
+    stage.process (quarter);
+    // Last update 224 samples into a fresh 960-step glide from 3.5 to 3.
+    EXPECT_NEAR (stage.getGain (0), 3.5f - 0.5f * 224.0f / 960.0f, 1.0e-5f);
+    stage.process (quarter);
+    stage.process (quarter);
+    EXPECT_FALSE (stage.settled); // 720 of the new 960 steps
+    stage.process (quarter);
+    EXPECT_TRUE (stage.settled);
+    stage.process (quarter);
+    EXPECT_EQ (stage.getGain (0), 3.0f);
+}
+
 TEST (EqFilterStage, WithoutSmoothingValuesApplyAtOnce)
 {
     FilterStage stage (FilterStage::lowPass);
@@ -475,26 +523,49 @@ TEST (EqFilterStage, WithoutSmoothingValuesApplyAtOnce)
     EXPECT_LT (stage.getFrequency (0), 6000.0f);
 }
 
-TEST (EqFilterStage, TinyStatesAreFlushed)
+TEST (EqFilterStage, DecayingTailIsCutWhereTheStatesFallToTheFlushThreshold)
 {
+    // A 20 Hz section loses about 0.2 % per sample. Its impulse tail has to stop where the states reach
+    // 1e-8, and then stay exactly silent, instead of creeping on through ever smaller (and in the end
+    // denormal) values.
+    const auto fs = 44100.0;
+    const auto maxBlocks = (int)(3.0 * fs / 16.0);
     for (int mode :
          { FilterStage::lowPass, FilterStage::highPass, FilterStage::peak, FilterStage::prescribedPeak })
     {
-        auto stage = settledStage (mode, 44100.0);
+        SCOPED_TRACE (testing::Message() << "mode " << mode);
+        auto stage = settledStage (mode, fs);
         stage->cascade = true;
-        stage->setFrequency (1000.0f, -1.0f);
+        stage->setFrequency (20.0f, -1.0f);
+        stage->setQ (0.707f, -1.0f);
         stage->setGain (2.0f, -1.0f);
 
-        // After the impulse has died away the output is exactly zero, not a denormal tail.
-        juce::AudioBuffer<double> buffer (1, 44100);
-        buffer.clear();
-        buffer.setSample (0, 0, 1.0e-3);
-        stage->process (buffer);
-        juce::AudioBuffer<double> silence (1, 64);
-        silence.clear();
-        stage->process (silence);
-        for (int i = 0; i < 64; ++i)
-            ASSERT_EQ (silence.getSample (0, i), 0.0) << "mode " << mode;
+        juce::AudioBuffer<double> block (1, 16);
+        block.clear();
+        block.setSample (0, 0, 1.0);
+        double lastPeak = 0.0;
+        int blocks = 0;
+        for (; blocks < maxBlocks; ++blocks)
+        {
+            stage->process (block);
+            double peak = 0.0;
+            for (int i = 0; i < 16; ++i)
+                peak = std::max (peak, std::abs (block.getSample (0, i)));
+            block.clear();
+            if (peak == 0.0)
+                break;
+            lastPeak = peak;
+        }
+        ASSERT_LT (blocks, maxBlocks) << "the tail never ended";
+        EXPECT_GT (lastPeak, 1.0e-10);
+        EXPECT_LT (lastPeak, 1.0e-6);
+
+        for (int b = 0; b < 4; ++b)
+        {
+            stage->process (block);
+            for (int i = 0; i < 16; ++i)
+                ASSERT_EQ (block.getSample (0, i), 0.0);
+        }
     }
 }
 

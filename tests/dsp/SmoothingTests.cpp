@@ -1,5 +1,4 @@
 #include "dsp/ParameterSmoother.h"
-#include "processor/ParameterLayout.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -519,67 +518,8 @@ TEST_F (SmoothingTest, ProcessingNeverAllocatesOrLocks)
 }
 
 //======================================================================================================
-namespace
-{
-// The processor's parameter tree, built from the real layout, for comparing ranges.
-class LayoutHolder : public juce::AudioProcessor
-{
-public:
-    LayoutHolder()
-        : tree (*this, nullptr, "Z517",
-                createParameterLayout (settings,
-                                       { EngineSettings::bandGainMin, EngineSettings::bandGainMax,
-                                         EngineSettings::voicingMin, EngineSettings::voicingMax },
-                                       parameterIds))
-    {
-    }
-
-    const juce::String getName() const override { return "layout"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    EngineSettings settings;
-    juce::StringArray parameterIds;
-    juce::AudioProcessorValueTreeState tree;
-};
-} // namespace
-
-TEST (SmoothingRanges, SlotRangesAreTheHostParametersRanges)
-{
-    LayoutHolder holder;
-    const auto& ranges = ParameterSmoother::defaultRanges();
-
-    for (int j = 0; j < S::numSlots; ++j)
-    {
-        auto* parameter = holder.tree.getParameter (S::slotIdentifier (j));
-        ASSERT_NE (parameter, nullptr) << S::slotIdentifier (j);
-        const auto& host = parameter->getNormalisableRange();
-        const auto& mine = ranges[(size_t)j];
-        EXPECT_EQ (mine.start, host.start) << j;
-        EXPECT_EQ (mine.end, host.end) << j;
-        for (int k = 0; k <= 64; ++k)
-        {
-            const auto p = (float)k / 64.0f;
-            ASSERT_EQ (mine.convertFrom0to1 (p), host.convertFrom0to1 (p)) << j << " at " << p;
-            const auto v = host.start + (host.end - host.start) * p;
-            ASSERT_EQ (mine.convertTo0to1 (v), host.convertTo0to1 (v)) << j << " at " << v;
-        }
-    }
-}
-
+// (That the slots' ranges are the real parameter tree's is checked with the processor, in
+// ParameterLayoutTests.)
 TEST (SmoothingRanges, BindingPointsEverySlotAtItsSetting)
 {
     EngineSettings settings;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <locale>
 
 using hosttest::Kind;
 
@@ -262,4 +263,38 @@ TEST (HostStateRoundTrip, DamagedChunksNeverCrashAndRestoreDefaultsForWhatIsBad)
         processOneBlock (fresh.instance());
         EXPECT_NE (HostState::of (fresh.instance()).chunkXml(), nullptr);
     }
+}
+
+TEST (HostStateRoundTrip, AHostWithADecimalCommaLocaleSavesTheSameValues)
+{
+    // The host and the plug-in share the process's C++ locale.
+    struct GroupedComma : std::numpunct<char>
+    {
+        char do_decimal_point() const override { return ','; }
+        char do_thousands_sep() const override { return '.'; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+
+    // Fractions everywhere, thousands for the frequencies.
+    Z517_LOAD_OR_FAIL (a, Kind::vst3);
+    for (auto* p : a.instance().getParameters())
+        p->setValueNotifyingHost (0.737f);
+    processOneBlock (a.instance());
+    juce::MemoryBlock usual;
+    a.instance().getStateInformation (usual);
+
+    const auto previous = std::locale::global (std::locale (std::locale::classic(), new GroupedComma()));
+    juce::MemoryBlock withComma;
+    a.instance().getStateInformation (withComma);
+    std::locale::global (previous);
+
+    Z517_LOAD_OR_FAIL (b, Kind::vst3);
+    Z517_LOAD_OR_FAIL (c, Kind::vst3);
+    restore (b.instance(), usual);
+    restore (c.instance(), withComma);
+    const auto expected = hostValues (b.instance());
+    const auto restored = hostValues (c.instance());
+    ASSERT_EQ (restored.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ (restored[i], expected[i]) << a.instance().getParameters()[(int)i]->getName (64);
 }

@@ -6,6 +6,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 using namespace settingstest;
 
 namespace
@@ -169,6 +173,31 @@ TEST_F (SettingsMigration, LegacyFavouritesImportOnlyExistingPresetsInTheBank)
     EXPECT_EQ (storedValue ("kvbank_migrated"), "1");
     EXPECT_EQ (bytesOf (settingsFolder().getChildFile ("Z517 Daviro_Presets.settings")),
                legacyBefore); // read only
+}
+
+TEST_F (SettingsMigration, LegacyFavouritesTakeOnlyRootedPaths)
+{
+    // With the home folder at the bank root, "~/..." would name a real preset of the bank if it were
+    // taken as a path: it is not one of the legacy file's absolute paths.
+    auto pad = preset ("Pad.Z517Preset");
+    const auto* home = std::getenv ("HOME");
+    const std::optional<std::string> previousHome =
+        home != nullptr ? std::optional<std::string> (home) : std::nullopt;
+    ::setenv ("HOME", getBankRoot().getFullPathName().toRawUTF8(), 1);
+
+    writeLegacyFavourites (settingsFolder(),
+                           { "~/MigrationTests/Pad.Z517Preset", "\\MigrationTests\\Pad.Z517Preset",
+                             "C:\\MigrationTests\\Pad.Z517Preset" });
+    migrateGlobalSettings();
+    if (previousHome)
+        ::setenv ("HOME", previousHome->c_str(), 1);
+    else
+        ::unsetenv ("HOME");
+
+    EXPECT_FALSE (
+        juce::PropertiesFile (globalSettingsFile(), makeGlobalSettingsOptions()).containsKey ("favourites"));
+    EXPECT_EQ (storedValue ("kvbank_migrated"), "1");
+    EXPECT_TRUE (pad.existsAsFile());
 }
 
 TEST_F (SettingsMigration, LegacyFavouritesAreFoundInTheMakersFolderToo)

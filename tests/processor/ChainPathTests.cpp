@@ -53,7 +53,8 @@ TEST (ChainPaths, DryWetAndBypassPathsAreAlignedAtEveryRate)
                 Rig rig (rate);
                 rig.set (ids::oversampling, (float)oversampling).prepare();
                 const auto out = rig.run (signal);
-                wetDelay[oversampling] = chaintest::delayInSamples (out, signal, rate / 96.0, rate, from, count);
+                wetDelay[oversampling] =
+                    chaintest::delayInSamples (out, signal, rate / 96.0, rate, from, count);
                 EXPECT_NEAR (wetDelay[oversampling], latency, rate > 48000.0 ? 1.0 : 0.5);
             }
 
@@ -64,8 +65,9 @@ TEST (ChainPaths, DryWetAndBypassPathsAreAlignedAtEveryRate)
                 rig.run (signal);
                 rig.set (ids::bypass, 1.0f);
                 const auto out = rig.run (signal);
-                EXPECT_EQ (maxDifferenceDelayed (out, signal, latency, chaintest::rampLength (rate, 0.02) + latency),
-                           0.0);
+                EXPECT_EQ (
+                    maxDifferenceDelayed (out, signal, latency, chaintest::rampLength (rate, 0.02) + latency),
+                    0.0);
             }
         }
         EXPECT_NEAR (wetDelay[1], wetDelay[0], 0.05) << "oversampling never moves the wet path in time";
@@ -141,7 +143,8 @@ TEST (ChainPaths, BypassFadesOverTwentyMillisecondsEvenWithPolarityInverted)
         rig.set (ids::bypass, 1.0f);
         const auto outTail = rig.run (tail);
 
-        auto delayed = [&] (int ch, int k) { return k >= latency ? signal.getSample (ch, k - latency) : 0.0; };
+        auto delayed = [&] (int ch, int k)
+        { return k >= latency ? signal.getSample (ch, k - latency) : 0.0; };
         for (int k = latency; k < pre; ++k)
             ASSERT_EQ (outHead.getSample (0, k), -delayed (0, k)) << k;
         for (int ch = 0; ch < 2; ++ch)

@@ -1,6 +1,8 @@
 #include "dsp/EngineSettings.h"
+#include "dsp/ParameterSmoother.h"
 #include "processor/Identifiers.h"
 #include "processor/ParameterLayout.h"
+#include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +18,12 @@ namespace
 class LayoutTestProcessor : public juce::AudioProcessor
 {
 public:
-    explicit LayoutTestProcessor (std::function<void (EngineSettings&)> prepareSettings = {})
+    explicit LayoutTestProcessor (std::function<void (EngineSettings&)> prepareSettings = {},
+                                  ParameterLimits limits = engineParameterLimits())
         : juce::AudioProcessor (BusesProperties()
                                     .withInput ("Input", juce::AudioChannelSet::stereo())
                                     .withOutput ("Output", juce::AudioChannelSet::stereo()))
-        , tree (*this, nullptr, ids::stateType, buildLayout (prepareSettings))
+        , tree (*this, nullptr, ids::stateType, buildLayout (prepareSettings, limits))
     {
     }
 
@@ -76,14 +79,11 @@ public:
 
 private:
     juce::AudioProcessorValueTreeState::ParameterLayout
-    buildLayout (const std::function<void (EngineSettings&)>& prepareSettings)
+    buildLayout (const std::function<void (EngineSettings&)>& prepareSettings, const ParameterLimits& limits)
     {
         if (prepareSettings)
             prepareSettings (settings);
-        return createParameterLayout (settings,
-                                      { EngineSettings::bandGainMin, EngineSettings::bandGainMax,
-                                        EngineSettings::voicingMin, EngineSettings::voicingMax },
-                                      parameterIds);
+        return createParameterLayout (settings, limits, parameterIds);
     }
 };
 
@@ -458,4 +458,57 @@ TEST (ParameterLayout, ParameterTreeStateUsesTheStateType)
     EXPECT_EQ (processor.tree.getParameter (ids::hsGain)->getName (100),
                "HS Gain"); // "lsgain" is the high shelf
     EXPECT_EQ (processor.tree.getParameter (ids::lsGain)->getName (100), "LS Gain");
+}
+
+TEST (ParameterLayout, RangeTableHoldsEveryFloatAndTheLimitsSetTheVariableEnds)
+{
+    for (const auto& info : parameterTable)
+        EXPECT_EQ (floatParameterRange (info.id).has_value(), info.kind == ParameterInfo::Kind::ranged)
+            << info.id;
+    EXPECT_FALSE (floatParameterRange ("kv_z517_eq1stpfreq_sldr").has_value());
+
+    // The processor's limit fields decide the band-gain and Voicing ends, in the table and in the tree.
+    const ParameterLimits limits{ -6.0f, 9.0f, -50.0f, 40.0f };
+    LayoutTestProcessor processor ({}, limits);
+    struct Case
+    {
+        const juce::String& id;
+        float minimum, maximum;
+    };
+    for (const auto& c : { Case{ ids::lbGain, -6.0f, 9.0f }, Case{ ids::hbGain, -6.0f, 9.0f },
+                           Case{ ids::voicing, -50.0f, 40.0f }, Case{ ids::mainOut, -12.0f, 12.0f },
+                           Case{ ids::lsGain, -0.5f, 1.0f } })
+    {
+        const auto range = floatParameterRange (c.id, limits);
+        ASSERT_TRUE (range.has_value()) << c.id;
+        EXPECT_EQ (range->minimum, c.minimum) << c.id;
+        EXPECT_EQ (range->maximum, c.maximum) << c.id;
+        EXPECT_EQ (processor.parameter (c.id).getNormalisableRange().start, c.minimum) << c.id;
+        EXPECT_EQ (processor.parameter (c.id).getNormalisableRange().end, c.maximum) << c.id;
+    }
+}
+
+TEST (ParameterLayout, SmoothingSlotsSlewInTheProcessorsOwnParameterRanges)
+{
+    PluginProcessor processor;
+    const auto& ranges = ParameterSmoother::defaultRanges();
+
+    for (int j = 0; j < ParameterSmoother::numSlots; ++j)
+    {
+        const auto& id = ParameterSmoother::slotIdentifier (j);
+        auto* parameter = processor.parameterTree.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        const auto& host = parameter->getNormalisableRange();
+        const auto& mine = ranges[(size_t)j];
+        EXPECT_EQ (mine.start, host.start) << id;
+        EXPECT_EQ (mine.end, host.end) << id;
+        for (int k = 0; k <= 64; ++k)
+        {
+            const auto p = (float)k / 64.0f;
+            ASSERT_EQ (mine.convertFrom0to1 (p), host.convertFrom0to1 (p)) << id << " at " << p;
+            const auto v = host.start + (host.end - host.start) * p;
+            ASSERT_EQ (mine.convertTo0to1 (v), host.convertTo0to1 (v)) << id << " at " << v;
+            ASSERT_EQ (mine.snapToLegalValue (v), host.snapToLegalValue (v)) << id << " at " << v;
+        }
+    }
 }

@@ -222,6 +222,13 @@ TEST (ParameterTexts, SwitchTextToValue)
         { "-1", "ON", "OFF", 1.0f },
         { "2 dB", "ON", "OFF", 1.0f },
         { "abc", "ON", "OFF", 0.0f },
+        { "+1", "ON", "OFF", 1.0f }, // the sign is optional either way
+        { "+0", "ON", "OFF", 0.0f },
+        { "-0", "ON", "OFF", 0.0f },
+        { "007", "ON", "OFF", 1.0f },
+        { "4294967296", "ON", "OFF", 1.0f }, // too large for an int, still not 0
+        { "0.5", "ON", "OFF", 0.0f },        // a whole number: the decimals do not count
+        { "- 1", "ON", "OFF", 0.0f },        // no digits right after the sign
         { "", "ON", "OFF", 0.0f },
         { "LS ON", "LS ON", "LS OFF", 1.0f },
         { "ls off", "LS ON", "LS OFF", 0.0f },

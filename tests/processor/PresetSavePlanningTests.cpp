@@ -72,6 +72,9 @@ TEST (PresetSavePlanning, SaveAs)
           {},
           "\"Taken\" is taken here. Pick another name, or rename the other one first." },
         { "no folder", nothing, nothing, "Fresh", {}, "Cannot write the preset: no folder was chosen." },
+        // A leading "~" is part of the name, never a home folder.
+        { "leading tilde", nothing, bank.pads, "~Fresh",
+          juce::File (bank.pads.getFullPathName() + "/~Fresh.Z517Preset"), "" },
     };
     for (const auto& c : cases)
     {
@@ -90,6 +93,9 @@ TEST (PresetSavePlanning, Save)
     defaultFile.getParentDirectory().createDirectory();
     defaultFile.replaceWithText ("default");
     const auto defaultTime = platform::modificationTimeMs (defaultFile);
+    // On a case-sensitive disk another preset may hold the loaded one's name in other letters.
+    const auto lowerLead = bank.strings.getChildFile ("lead.Z517Preset");
+    lowerLead.replaceWithText ("another preset");
 
     struct Case
     {
@@ -115,6 +121,15 @@ TEST (PresetSavePlanning, Save)
           bank.strings.getChildFile ("LEAD.Z517Preset"), bank.lead, "" },
         { "new name renames", bank.lead, bank.leadTime, "Solo", bank.strings.getChildFile ("Solo.Z517Preset"),
           bank.lead, "" },
+        { "case change onto another preset",
+          bank.lead,
+          bank.leadTime,
+          "lead",
+          {},
+          {},
+          "Renaming to \"lead\" would overwrite an existing preset. Rename or delete it first." },
+        { "leading tilde renames inside the folder", bank.lead, bank.leadTime, "~Solo",
+          juce::File (bank.strings.getFullPathName() + "/~Solo.Z517Preset"), bank.lead, "" },
         { "new name that exists",
           bank.lead,
           bank.leadTime,
@@ -137,6 +152,13 @@ TEST (PresetSavePlanning, Save)
           {},
           "" },
         { "the Default in place", defaultFile, defaultTime, "Default", defaultFile, {}, "" },
+        { "the Default is not renamed to other letter case either",
+          defaultFile,
+          defaultTime,
+          "DEFAULT",
+          defaultFile.getSiblingFile ("DEFAULT.Z517Preset"),
+          {},
+          "" },
         { "invalid name", bank.lead, bank.leadTime, "Lead.", {}, {}, "Names cannot end with a dot." },
     };
     for (const auto& c : cases)
@@ -147,6 +169,7 @@ TEST (PresetSavePlanning, Save)
         EXPECT_EQ (plan.target, c.target);
         EXPECT_EQ (plan.renameFrom, c.renameFrom);
     }
+    EXPECT_EQ (lowerLead.loadFileAsString(), "another preset");
     defaultFile.deleteFile();
 }
 

@@ -76,6 +76,13 @@ struct CommaDecimal : std::numpunct<char>
 {
     char do_decimal_point() const override { return ','; }
 };
+
+// ... and with digits grouped in threes by dots.
+struct GroupedCommaDecimal : CommaDecimal
+{
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
 } // namespace
 
 //======================================================================================================
@@ -209,6 +216,29 @@ TEST (StateChunk, BaselineNumbersUseNineDigitsAndTheClassicLocale)
     }
 
     std::locale::global (previous);
+}
+
+TEST (StateChunk, AHostLocaleWithADecimalCommaDoesNotChangeTheSavedValues)
+{
+    Processor a (false);
+    for (auto* parameter : a.getParameters())
+        parameter->setValueNotifyingHost (0.737f); // fractions and (for frequencies) thousands
+    a.set (ids::hbFreq, 12345.5f);
+    a.application.setStoredExtra (0.25, ids::windowWidth, ids::extraElement);
+    const auto plain = a.state();
+
+    const auto previous =
+        std::locale::global (std::locale (std::locale::classic(), new GroupedCommaDecimal()));
+    const auto chunk = a.state();
+    std::locale::global (previous);
+
+    Processor b (false);
+    ASSERT_TRUE (b.restore (chunk));
+    EXPECT_EQ (b.values(), a.values());
+    EXPECT_EQ (b.get (ids::hbFreq), a.get (ids::hbFreq));
+    EXPECT_EQ (b.application.getStoredExtra (ids::windowWidth), "0.25");
+    EXPECT_EQ (b.session.copyPresetBaseline(), b.values());
+    EXPECT_EQ (b.state(), plain); // and saved in the usual locale, the usual bytes
 }
 
 //======================================================================================================
@@ -688,4 +718,58 @@ TEST (StateChunk, ConcurrentHostSavesAndRestoresNeverCorruptTheState)
         meterModes +=
             child.hasType ("EXTRA") && child.getProperty ("id").toString() == ids::meterMode ? 1 : 0;
     EXPECT_LE (meterModes, 1);
+}
+
+TEST (StateChunk, OnlyParamChildrenSetParameters)
+{
+    // The parameter tree binds any child whose "id" names a parameter; a chunk's other children with such
+    // an id must neither set the parameter (under the state lock, unseen by the host) nor take its later
+    // values away from its "PARAM" child.
+    const std::string text = "<?xml version=\"1.0\"?><Z517>"
+                             "<param id=\"kv_z517_voicing_sldr\" value=\"12\"/>"
+                             "<PARAM id=\"kv_z517_mix_sldr\" value=\"40\"/>"
+                             "<EXTRA id=\"kv_z517_mix_sldr\" value=\"90\"/>"
+                             "<Other id=\"kv_z517_eq1gain_sldr\" value=\"9\"/>"
+                             "<EXTRA id=\"kv_z517_iometermode_btn\" value=\"2\"/></Z517>";
+    Processor p (false);
+    HostRecorder host (p);
+    ASSERT_TRUE (p.restore (frame (text)));
+    EXPECT_EQ (host.notificationsUnderLock, 0);
+    EXPECT_EQ (p.get (ids::voicing), 12.0f); // element names match ignoring case
+    EXPECT_EQ (p.get (ids::mix), 40.0f);
+    EXPECT_EQ (p.get (ids::lbGain),
+               PresetApplication::defaultPlainValue (*p.parameterTree.getParameter (ids::lbGain)));
+    EXPECT_EQ (p.application.getStoredExtra (ids::meterMode), "2");
+
+    // Later changes are saved in the "PARAM" children and come back.
+    p.set (ids::mix, 70.0f);
+    p.set (ids::voicing, -30.0f);
+    auto xml = xmlOf (p.state());
+    ASSERT_NE (paramChild (*xml, ids::mix), nullptr);
+    EXPECT_EQ (paramChild (*xml, ids::mix)->getDoubleAttribute ("value"), 70.0);
+    Processor q (false);
+    ASSERT_TRUE (q.restore (frame (*xml)));
+    EXPECT_EQ (q.get (ids::mix), 70.0f);
+    EXPECT_EQ (q.get (ids::voicing), -30.0f);
+}
+
+TEST (StateChunk, ALaterRestoreOnTheMessageThreadWinsOverAPendingSeeding)
+{
+    Processor a (false);
+    a.session.setLoadedPreset ({}, "Earlier");
+    const auto earlier = a.state();
+    a.session.setLoadedPreset ({}, "Later");
+    a.set (ids::voicing, 25.0f);
+    const auto later = a.state();
+
+    Processor b (false);
+    std::thread host ([&] { EXPECT_TRUE (b.restore (earlier)); });
+    host.join();
+    ASSERT_TRUE (b.restore (later));
+    b.slotSeeder.handleUpdateNowIfNeeded();
+
+    EXPECT_EQ (b.session.getLoadedPresetName(), "Later");
+    EXPECT_EQ (b.compareSlots.names[0], "Later");
+    EXPECT_EQ (b.compareSlots.names[1], "Later");
+    EXPECT_EQ (b.compareSlots.slotValues (0), b.session.copyPresetBaseline());
 }
