@@ -25,11 +25,15 @@ void IRProcessor::computeResponse()
     if (hold)
         return;
 
+    // A unit sample would drive the engine's saturation stages (band saturation, voicing) far into their
+    // curves and the drawn EQ would sag by up to 2 dB; a quiet impulse sees the small-signal response,
+    // which is scaled back so that a transparent engine still reads 1.0 in every bin.
     impulseBuffer.clear();
     for (int ch = 0; ch < impulseBuffer.getNumChannels(); ++ch)
-        impulseBuffer.setSample (ch, 0, 1.0);
+        impulseBuffer.setSample (ch, 0, probeLevel);
 
-    render (impulseBuffer);
+    if (render)
+        render (impulseBuffer);
 
     const auto n = std::min ((int)timeDomain.size(), impulseBuffer.getNumSamples());
     if (impulseBuffer.getNumChannels() == 0 || n < fftSize || (int)frequencyDomain.size() < fftSize)
@@ -37,7 +41,7 @@ void IRProcessor::computeResponse()
 
     const auto* response = impulseBuffer.getReadPointer (0);
     for (int i = 0; i < fftSize; ++i)
-        timeDomain[(size_t)i] = { (float)response[i], 0.0f };
+        timeDomain[(size_t)i] = { (float)(response[i] / probeLevel), 0.0f };
 
     fft.perform (timeDomain.data(), frequencyDomain.data(), false);
 }

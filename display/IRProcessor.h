@@ -8,9 +8,10 @@
 #include <functional>
 #include <vector>
 
-// Measures the response of whatever `render` runs (the curve engine) by sending a unit impulse through
-// it and taking an unnormalised 8192-point FFT. Never shown: it is a component only so the display code
-// can treat it like its other parts. Every call happens under the owner's IR lock.
+// Measures the response of whatever `render` runs (the curve engine) by sending an impulse through it
+// and taking an 8192-point FFT, scaled so that a transparent engine gives 1.0 in every bin. Never shown: it
+// is a component only so the display code can treat it like its other parts. Every call happens under the
+// owner's IR lock.
 class IRProcessor : public juce::Component
 {
 public:
@@ -23,7 +24,11 @@ public:
     void prepare (const juce::dsp::ProcessSpec& newSpec);
     bool isReady() const;
 
-    // Impulse in every channel, render, FFT of channel 0. Does nothing while `hold` is set.
+    // Height of the measuring impulse: low enough for the engine's saturation stages to be transparent.
+    static constexpr double probeLevel = 1.0e-2;
+
+    // Impulse in every channel, render, FFT of channel 0 (scaled by 1 / probeLevel). Does nothing while
+    // `hold` is set.
     void computeResponse();
 
     // Linear magnitudes of bins 0 .. N/2 - 1; clears `hold`.

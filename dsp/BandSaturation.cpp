@@ -5,8 +5,9 @@
 
 float bandSaturationAmount (double gainDb) noexcept
 {
-    const double weight = gainDb >= 0.0 ? 1.0 : 0.3;
-    return (float)(weight * std::clamp (std::abs (gainDb) / 12.0, 0.0, 1.0));
+    // In single precision, as the band model computes the amount it publishes.
+    const float t = (float)gainDb;
+    return (t >= 0.0f ? 1.0f : 0.3f) * std::clamp (std::abs (t) / 12.0f, 0.0f, 1.0f);
 }
 
 double bandSaturationWeight (double a) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DriftRandom.h"
+#include "dsp/GlideTarget.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -77,7 +78,7 @@ public:
         {
             const auto base = baseGain.load();
             const auto glideTarget = (1.0 + deviation1.load()) * base;
-            if (!approximatelyEqual (glideTarget, gainGlide.getTargetValue()))
+            if (!isSameGlideTarget (glideTarget, gainGlide.getTargetValue()))
                 gainGlide.setTargetValue (glideTarget);
             plainGain = (1.0 + deviation2.load()) * base;
         }
@@ -197,16 +198,6 @@ public:
 
 private:
     double safeQ() const noexcept { return Q >= 1.0e-3 ? Q : 1.0e-3; }
-
-    static bool approximatelyEqual (double a, double b) noexcept
-    {
-        if (a == b)
-            return true;
-        const auto diff = std::abs (a - b);
-        const auto scale = std::max (std::abs (a), std::abs (b));
-        return diff <=
-               std::max (std::numeric_limits<double>::min(), std::numeric_limits<double>::epsilon() * scale);
-    }
 };
 
 extern template class DriftSvf<double>;

@@ -1,21 +1,12 @@
 #include "dsp/FilterStage.h"
 
+#include "dsp/GlideTarget.h"
+
 #include <cmath>
 #include <limits>
 
 namespace
 {
-// juce::SmoothedValue's rule for "same target": equal within the float resolution of the larger value.
-bool approximatelyEqual (float a, float b) noexcept
-{
-    if (a == b)
-        return true;
-    const auto diff = std::abs (a - b);
-    const auto scale = std::max (std::abs (a), std::abs (b));
-    return diff <=
-           std::max (std::numeric_limits<float>::min(), std::numeric_limits<float>::epsilon() * scale);
-}
-
 // Coefficient inputs that the formulas cannot take (zero Q, zero or non-finite gain) are kept in a range
 // where every mode stays finite and stable.
 float safeQ (float q) noexcept
@@ -33,7 +24,7 @@ float safeGain (float g) noexcept
 
 void FilterStage::Ramp::setTarget (float newTarget) noexcept
 {
-    if (approximatelyEqual (newTarget, target))
+    if (isSameGlideTarget (newTarget, target))
         return;
 
     if (steps <= 0)

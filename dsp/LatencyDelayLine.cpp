@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 LatencyDelayLine::LatencyDelayLine (int maximumDelay)
     : length (std::max (std::max (maximumDelay, 0) + 1, 4))
@@ -70,17 +71,18 @@ void LatencyDelayLine::process (juce::AudioBuffer<double>& block) noexcept
         auto* data = block.getWritePointer (ch);
         auto* ring = buffer.getWritePointer (ch);
         auto write = writePositions[(size_t)ch];
-        auto read = readPositions[(size_t)ch];
-        const auto delay = (int)(ch == 1 ? delayRight : delayLeft);
+        auto& read = readPositions[(size_t)ch];
+        // The tap walks backwards in step with the write position: one wrap test per sample, no modulo.
+        auto tap = (read + (int)(ch == 1 ? delayRight : delayLeft)) % length;
         for (int i = 0; i < n; ++i)
         {
             ring[write] = data[i];
             write = write == 0 ? length - 1 : write - 1;
-            data[i] = ring[(read + delay) % length];
-            read = read == 0 ? length - 1 : read - 1;
+            data[i] = ring[tap];
+            tap = tap == 0 ? length - 1 : tap - 1;
         }
         writePositions[(size_t)ch] = write;
-        readPositions[(size_t)ch] = read;
+        read = stepBack (read, n);
     }
 }
 
@@ -93,14 +95,18 @@ void LatencyDelayLine::pushBlock (const juce::AudioBuffer<double>& block) noexce
         const auto* data = block.getReadPointer (ch);
         auto* ring = buffer.getWritePointer (ch);
         auto write = writePositions[(size_t)ch];
-        auto read = readPositions[(size_t)ch];
         for (int i = 0; i < n; ++i)
         {
             ring[write] = data[i];
             write = write == 0 ? length - 1 : write - 1;
-            read = read == 0 ? length - 1 : read - 1;
         }
         writePositions[(size_t)ch] = write;
-        readPositions[(size_t)ch] = read;
+        readPositions[(size_t)ch] = stepBack (readPositions[(size_t)ch], n);
     }
+}
+
+int LatencyDelayLine::stepBack (int position, int steps) const noexcept
+{
+    const auto back = (int)((int64_t)steps % length);
+    return position >= back ? position - back : position - back + length;
 }

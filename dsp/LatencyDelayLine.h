@@ -42,6 +42,8 @@ public:
 
 private:
     int channelsInUse (int bufferChannels) const noexcept;
+    // Position moved `steps` samples backwards round the ring.
+    int stepBack (int position, int steps) const noexcept;
 
     double sampleRate = 44100.0;
     juce::AudioBuffer<double> buffer;

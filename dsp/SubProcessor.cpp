@@ -103,10 +103,10 @@ SubProcessor::SubProcessor (SampleRateContext* context, const juce::String& engi
         for (auto* flag : { &settings.bandSwitchDirty[b], &settings.bandFrequencyDirty[b],
                             &settings.bandGainDirty[b], &settings.bandTypeDirty[b] })
             raise (*flag);
-    for (auto* flag : { &settings.dualMonoDirty, &settings.voicingDirty, &settings.highPassDirty,
-                        &settings.lowPassDirty, &settings.lsFrequencyDirty, &settings.lsGainDirty,
-                        &settings.hsFrequencyDirty, &settings.hsGainDirty, &settings.mixDirty,
-                        &settings.switchesDirty })
+    for (auto* flag :
+         { &settings.dualMonoDirty, &settings.voicingDirty, &settings.highPassDirty, &settings.lowPassDirty,
+           &settings.lsFrequencyDirty, &settings.lsGainDirty, &settings.hsFrequencyDirty,
+           &settings.hsGainDirty, &settings.mixDirty, &settings.switchesDirty })
         raise (*flag);
 
     // The host needs a latency before the first prepare: the estimate for the default rate, which is
@@ -430,16 +430,17 @@ void SubProcessor::writeHistoryRing (HistoryRing& ring, const juce::AudioBuffer<
 {
     const auto n = block.getNumSamples();
     const auto channels = std::min (ring.samples.getNumChannels(), block.getNumChannels());
+    // Only the last historyLength samples of the block can stay in the ring.
+    const auto kept = std::min (n, historyLength);
+    const auto skipped = n - kept;
+    const auto start = (ring.writePosition + skipped) % historyLength;
+    const auto first = std::min (kept, historyLength - start);
     for (int ch = 0; ch < channels; ++ch)
     {
-        const auto* in = block.getReadPointer (ch);
+        const auto* in = block.getReadPointer (ch, skipped);
         auto* out = ring.samples.getWritePointer (ch);
-        auto pos = ring.writePosition;
-        for (int i = 0; i < n; ++i)
-        {
-            out[pos] = in[i];
-            pos = (pos + 1) % historyLength;
-        }
+        std::copy (in, in + first, out + start);
+        std::copy (in + first, in + kept, out);
     }
     ring.writePosition = (ring.writePosition + n) % historyLength;
 }

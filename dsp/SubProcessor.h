@@ -10,6 +10,7 @@
 #include "dsp/LatencyDelayLine.h"
 #include "dsp/LinearRamp.h"
 #include "dsp/ListenFilter.h"
+#include "dsp/OpAmpClipper.h"
 #include "dsp/ParameterSmoother.h"
 #include "dsp/SampleRateContext.h"
 #include "dsp/SaturationCell.h"
@@ -113,7 +114,7 @@ public:
     };
     static constexpr int numFactorIndices = 4;
     static constexpr int historyLength = 256;
-    static constexpr int numControlFlags = 21;
+    static constexpr int numControlFlags = ControlFlags::numFlags;
     static constexpr int iirMeasurementLength = 8192;
     static constexpr int lowPassOffPosition = 8; // the LP's last position, "OFF"
 
@@ -168,10 +169,10 @@ public:
     DriftSvf<double> transformerTR{ "TXTR" }, transformerHP{ "TXHP" };
     TxEmuCore hammerModel;
 
-    // The op-amp clipper's rails and knee.
-    static constexpr double opAmpPositiveRail = 35.0;
-    static constexpr double opAmpNegativeRail = 52.37;
-    static constexpr double opAmpKneeFraction = 0.04;
+    // The op-amp clipper's rails and knee (the clipper's own constants).
+    static constexpr double opAmpPositiveRail = opAmp::positiveRail;
+    static constexpr double opAmpNegativeRail = opAmp::negativeRail;
+    static constexpr double opAmpKneeFraction = opAmp::kneeFraction;
 
     // Largest clipper overshoot in dB since the control page last exchanged it with -100.
     std::atomic<float> opAmpOvershootDb{ -100.0f };

@@ -3,6 +3,7 @@
 #include "ColourTestSignals.h"
 
 #include "dsp/BandSaturation.h"
+#include "dsp/EqBand.h"
 #include "dsp/OpAmpClipper.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +210,19 @@ TEST (ColourBandSaturation, AmountAndWeightFollowTheBandGains)
         for (double g : c.gains)
             sum += bandSaturationAmount (g);
         EXPECT_NEAR (bandSaturationWeight (sum), c.weight, 1e-6);
+    }
+}
+
+// The helper gives exactly the amount a band publishes for its gain (the engine sums the bands' own).
+TEST (ColourBandSaturation, AmountIsTheBandModelsOwn)
+{
+    EqBand band (2, "LB");
+    band.prepare ({ 48000.0, 512, 2 });
+    for (float gain = -20.0f; gain <= 20.0f; gain += 0.37f)
+    {
+        band.gainDb = gain;
+        band.updateBandFilters();
+        EXPECT_EQ (bandSaturationAmount (gain), band.saturationAmount) << gain;
     }
 }
 

@@ -22,6 +22,18 @@ std::unique_ptr<FilterStage> settledStage (int mode, double fs, int channels = 1
     return stage;
 }
 
+// A stage settled on the given values with smoothing then switched on, so the values set next glide.
+std::unique_ptr<FilterStage> glidingStage (int mode, double fs, int channels, float frequency, float q,
+                                           float gain)
+{
+    auto stage = settledStage (mode, fs, channels);
+    stage->setFrequency (frequency, -1.0f);
+    stage->setQ (q, -1.0f);
+    stage->setGain (gain, -1.0f);
+    stage->smoothing = true;
+    return stage;
+}
+
 FrequencyResponse measureStage (FilterStage& stage, double fs, int channels = 1, int zeroPadding = 1)
 {
     FrequencyResponse::Options options;
@@ -367,13 +379,8 @@ TEST (EqFilterStage, RampsReachTargetsWithinTwentyMillisecondsOnTheGrid)
     for (auto fs : rates)
     {
         SCOPED_TRACE (testing::Message() << "fs " << fs);
-        FilterStage stage (FilterStage::prescribedPeak);
-        stage.prepare ({ fs, 512, 2 });
-        stage.smoothing = false;
-        stage.setFrequency (1000.0f, -1.0f);
-        stage.setQ (0.7f, -1.0f);
-        stage.setGain (1.0f, -1.0f);
-        stage.smoothing = true;
+        const auto owned = glidingStage (FilterStage::prescribedPeak, fs, 2, 1000.0f, 0.7f, 1.0f);
+        auto& stage = *owned;
 
         stage.setFrequency (2000.0f, 4000.0f);
         stage.setQ (1.4f, -1.0f);
@@ -427,13 +434,8 @@ TEST (EqFilterStage, RampsReachTargetsWithinTwentyMillisecondsOnTheGrid)
 TEST (EqFilterStage, RampIsLinearAndSettledResponseMatchesTarget)
 {
     const auto fs = 48000.0;
-    FilterStage stage (FilterStage::peak);
-    stage.prepare ({ fs, 512, 1 });
-    stage.smoothing = false;
-    stage.setFrequency (1000.0f, -1.0f);
-    stage.setQ (1.0f, -1.0f);
-    stage.setGain (1.0f, -1.0f);
-    stage.smoothing = true;
+    const auto owned = glidingStage (FilterStage::peak, fs, 1, 1000.0f, 1.0f, 1.0f);
+    auto& stage = *owned;
     stage.setGain (5.0f, -1.0f);
 
     juce::AudioBuffer<double> block (1, 480); // half the 960-sample ramp
@@ -458,13 +460,8 @@ TEST (EqFilterStage, RepeatedTargetKeepsTheGlideAndANewOneRestartsIt)
     // 20 ms glide (or the band would never settle), while a new one glides a full 20 ms from where the
     // ramp stands.
     const auto fs = 48000.0; // 960-step ramps, 16-sample grid
-    FilterStage stage (FilterStage::peak);
-    stage.prepare ({ fs, 512, 1 });
-    stage.smoothing = false;
-    stage.setFrequency (1000.0f, -1.0f);
-    stage.setQ (1.0f, -1.0f);
-    stage.setGain (1.0f, -1.0f);
-    stage.smoothing = true;
+    const auto owned = glidingStage (FilterStage::peak, fs, 1, 1000.0f, 1.0f, 1.0f);
+    auto& stage = *owned;
 
     juce::AudioBuffer<double> block (1, 320);
     block.clear();

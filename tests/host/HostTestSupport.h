@@ -3,6 +3,7 @@
 #include "AudioFiles.h"
 #include "HostKit.h"
 #include "HostTestPaths.h"
+#include "support/AudioChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -139,12 +140,5 @@ inline double delayOf (const juce::AudioBuffer<float>& input, const juce::AudioB
     return centroid (output) - centroid (input);
 }
 
-inline bool allFinite (const juce::AudioBuffer<float>& b)
-{
-    for (int ch = 0; ch < b.getNumChannels(); ++ch)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            if (!std::isfinite (b.getSample (ch, i)))
-                return false;
-    return true;
-}
+using testsupport::allFinite;
 } // namespace hosttest

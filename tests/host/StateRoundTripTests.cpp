@@ -3,6 +3,7 @@
 // followed by JUCE's private data); these tests take it out, inspect and forge it, and put it back.
 
 #include "HostTestSupport.h"
+#include "support/BinaryXml.h"
 
 #include <cmath>
 #include <limits>
@@ -233,14 +234,7 @@ TEST (HostStateRoundTrip, DamagedChunksNeverCrashAndRestoreDefaultsForWhatIsBad)
     for (int i = 0; i < 200; ++i)
         nested += "</a>";
     nested += "</Z517>";
-    juce::MemoryBlock nestedChunk;
-    {
-        juce::MemoryOutputStream out (nestedChunk, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int)nested.size());
-        out.write (nested.data(), nested.size());
-        out.writeByte (0);
-    }
+    const auto nestedChunk = testsupport::binaryXml (nested);
 
     auto big = std::make_unique<juce::XmlElement> (*xml);
     big->setAttribute ("pad", juce::String::repeatedString ("x", 70000));

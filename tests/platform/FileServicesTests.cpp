@@ -1,11 +1,10 @@
 #include "platform/FileServices.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -239,19 +238,14 @@ TEST (FileServices, WriteNewFileDurably)
     EXPECT_EQ (modeOf (copy), 0640u);
 
     // A write that the kernel stops halfway removes the new file again.
-    auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-    struct rlimit saved
-    {
-    };
-    ::getrlimit (RLIMIT_FSIZE, &saved);
-    struct rlimit tight = saved;
-    tight.rlim_cur = 1000;
-    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &tight), 0);
     juce::MemoryBlock big (5000, true);
     auto limited = scratch.folder.getChildFile ("limited");
-    auto result = platform::writeNewFileDurably (limited, big.getData(), big.getSize());
-    ::setrlimit (RLIMIT_FSIZE, &saved);
-    std::signal (SIGXFSZ, previousHandler);
+    auto result = juce::Result::ok();
+    {
+        testsupport::FileSizeLimit limit (1000);
+        ASSERT_TRUE (limit.isActive());
+        result = platform::writeNewFileDurably (limited, big.getData(), big.getSize());
+    }
     EXPECT_TRUE (result.failed());
     EXPECT_FALSE (limited.exists());
 }

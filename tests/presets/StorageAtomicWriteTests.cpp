@@ -4,12 +4,11 @@
 #include "presets/PresetFile.h"
 
 #include "processor/Identifiers.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace storagetest;
@@ -119,18 +118,13 @@ TEST (StorageAtomicWrite, FileSizeLimitMidWriteLeavesTheOldFileIntact)
     auto before = readBytes (file);
 
     // The kernel stops the write at the limit (EFBIG), as a full disk would stop it (ENOSPC).
-    auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-    struct rlimit saved
+    bool written = true;
     {
-    };
-    ::getrlimit (RLIMIT_FSIZE, &saved);
-    struct rlimit tight = saved;
-    tight.rlim_cur = 4096;
-    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &tight), 0);
-    auto written =
-        writePresetRecord (file, recordWithNote (juce::String::repeatedString ("n", 20000)), nullptr);
-    ::setrlimit (RLIMIT_FSIZE, &saved);
-    std::signal (SIGXFSZ, previousHandler);
+        testsupport::FileSizeLimit limit (4096);
+        ASSERT_TRUE (limit.isActive());
+        written =
+            writePresetRecord (file, recordWithNote (juce::String::repeatedString ("n", 20000)), nullptr);
+    }
 
     EXPECT_FALSE (written);
     expectUntouched (file, before);

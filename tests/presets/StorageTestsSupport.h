@@ -1,6 +1,8 @@
 #pragma once
 
 #include "presets/BankFolder.h"
+#include "support/BinaryXml.h"
+#include "support/ProcessorStub.h"
 #include "support/TestFolders.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -39,16 +41,7 @@ inline juce::MemoryBlock bytesOf (const juce::String& text)
     return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
-// Binary XML framing around a text, as JUCE writes it (magic, length, text, zero byte).
-inline juce::MemoryBlock binaryXml (const juce::String& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int)text.getNumBytesAsUTF8());
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
+using testsupport::binaryXml;
 
 inline void writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
 {
@@ -94,27 +87,7 @@ inline bool runUnprivileged (const std::function<bool()>& action)
     return WIFEXITED (status) && WEXITSTATUS (status) == 1;
 }
 
-// The overrides every test processor needs.
-class ProcessorStub : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "Stub"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+using testsupport::ProcessorStub;
 
 // A processor with a few parameters of known ranges, for value formatting.
 class RangesProcessor : public ProcessorStub

@@ -276,3 +276,16 @@ TEST (ChainResponse, HuntingForcesBandGainsAndStoppingRestoresThem)
     EXPECT_FLOAT_EQ (rig.testHost().getParameter (ids::lmbGain), 3.0f)
         << "hunting never touches the stored gain";
 }
+
+TEST (ChainResponse, TheDcHighPassAlwaysRuns)
+{
+    for (auto [id, value] :
+         { std::pair{ ids::hpActive, 0.0f }, { ids::hpfPosition, 0.0f }, { ids::mix, 0.0f } })
+    {
+        SCOPED_TRACE (id);
+        Rig rig (48000.0);
+        rig.set (id, value).prepare();
+        // Second order at 4.92 Hz: about -27 dB at 1 Hz.
+        EXPECT_LT (measureResponse (rig).magnitudeDb (1.0), -20.0);
+    }
+}

@@ -3,6 +3,7 @@
 #include "processor/Identifiers.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
+#include "support/ProcessorStub.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,12 @@ namespace
 {
 // The smallest processor that owns a parameter tree built from the layout, the way the plug-in's
 // processor does: settings first, then the identifier list, then the tree.
-class LayoutTestProcessor : public juce::AudioProcessor
+class LayoutTestProcessor : public testsupport::ProcessorStub
 {
 public:
     explicit LayoutTestProcessor (std::function<void (EngineSettings&)> prepareSettings = {},
                                   ParameterLimits limits = engineParameterLimits())
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo())
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo()))
+        : ProcessorStub ("LayoutTest", stereoBuses())
         , tree (*this, nullptr, ids::stateType, buildLayout (prepareSettings, limits))
     {
     }
@@ -58,24 +57,6 @@ public:
         auto& p = parameter (id);
         return p.getText (p.convertTo0to1 (value), 0);
     }
-
-    const juce::String getName() const override { return "LayoutTest"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     juce::AudioProcessorValueTreeState::ParameterLayout

@@ -160,24 +160,16 @@ TEST (PresetApply, ParameterChangesReachTheListenersBetweenTheTwoSnapRequests)
     // The engine consumes a snap request at its next block; a listener that plays the engine and
     // consumes it during the changes sees that a second request follows them.
     Processor p (false);
-    struct Engine : juce::AudioProcessorValueTreeState::Listener
-    {
-        std::atomic<int>& snap;
-        int seenDuringChange = -1;
-        explicit Engine (std::atomic<int>& s)
-            : snap (s)
-        {
-        }
-        void parameterChanged (const juce::String&, float) override { seenDuringChange = snap.exchange (0); }
-    } engine (p.snapRequest);
-    p.parameterTree.addParameterListener (ids::lbGain, &engine);
-
     PresetRecord record;
     record.values[ids::lbGain] = 4.0f;
-    p.application.applyParameterValues (record);
-    p.parameterTree.removeParameterListener (ids::lbGain, &engine);
+    int seenDuringChange = -1;
+    {
+        presettests::SnapConsumer engine (p, ids::lbGain);
+        p.application.applyParameterValues (record);
+        seenDuringChange = engine.seenDuringChange;
+    }
 
-    EXPECT_EQ (engine.seenDuringChange, 2);
+    EXPECT_EQ (seenDuringChange, 2);
     EXPECT_EQ (p.snapRequest.load(), 2);
 }
 

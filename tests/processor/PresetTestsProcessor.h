@@ -11,6 +11,7 @@
 #include "processor/Identifiers.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PresetSession.h"
+#include "support/ProcessorStub.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -21,13 +22,11 @@
 
 namespace presettests
 {
-class Processor : public juce::AudioProcessor
+class Processor : public testsupport::ProcessorStub
 {
 public:
     explicit Processor (bool runConstructionSteps = true)
-        : AudioProcessor (BusesProperties()
-                              .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+        : ProcessorStub ("PresetTests", stereoBuses())
         , parameterTree (*this, nullptr, ids::stateType,
                          createParameterLayout (
                              settings,
@@ -101,27 +100,34 @@ public:
         return session.setStateInformation (block.getData(), (int)block.getSize());
     }
 
-    //==================================================================================================
-    const juce::String getName() const override { return "PresetTests"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
+    // The host's state calls go to the session, as PluginProcessor's do.
     void getStateInformation (juce::MemoryBlock& block) override { session.getStateInformation (block); }
     void setStateInformation (const void* data, int size) override
     {
         session.setStateInformation (data, size);
     }
+};
+
+// Plays the "main" engine for one parameter while it lives: the engine consumes the snap request at its
+// next block, this consumes it at each change of the parameter and keeps the value it found last.
+struct SnapConsumer : juce::AudioProcessorValueTreeState::Listener
+{
+    SnapConsumer (Processor& p, const juce::String& id)
+        : processor (p)
+        , parameterId (id)
+    {
+        processor.parameterTree.addParameterListener (parameterId, this);
+    }
+    ~SnapConsumer() override { processor.parameterTree.removeParameterListener (parameterId, this); }
+
+    void parameterChanged (const juce::String&, float) override
+    {
+        seenDuringChange = processor.snapRequest.exchange (0);
+    }
+
+    Processor& processor;
+    const juce::String parameterId;
+    int seenDuringChange = -1;
 };
 
 // Stands in for the host: records parameter notifications and gestures, and whether stateLock was free

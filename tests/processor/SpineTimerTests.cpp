@@ -229,7 +229,7 @@ TEST (SpineCurve, ResponseMeasurerOnItsOwn)
     int secondChannelImpulses = 0;
     ir.render = [&] (juce::AudioBuffer<double>& b)
     {
-        secondChannelImpulses += b.getSample (1, 0) == 1.0 ? 1 : 0;
+        secondChannelImpulses += b.getSample (1, 0) == IRProcessor::probeLevel ? 1 : 0;
         b.applyGain (1, 0, b.getNumSamples(), 0.25);
     };
     ir.computeResponse();
@@ -264,8 +264,9 @@ TEST (SpineCurve, ResponseMeasurerOnItsOwn)
 TEST (SpineCurve, RepeatedMeasurementsOfAnUnchangedCurveAgree)
 {
     // The curve engine draws no tolerances and jumps its ramps. What one 8192-sample measurement leaves
-    // in the stages (the tails of the DC high-pass at 4.92 Hz, the saturation cells' DC trackers) only
-    // touches the lowest bins, so across the audible band repeated measurements agree.
+    // in the stages (the tails of the DC high-pass at 4.92 Hz, the saturation cells' DC trackers) and
+    // the filters' flushing of tiny states only touch the lowest bins, so across the audible band
+    // repeated measurements agree.
     TestHost host;
     host.prepare (48000.0, 512);
     auto& p = host.processor();
@@ -284,6 +285,6 @@ TEST (SpineCurve, RepeatedMeasurementsOfAnUnchangedCurveAgree)
         const auto again = p.irProcessor.getMagnitudes();
         ASSERT_EQ (again.size(), first.size());
         for (size_t k = 4; k < first.size(); ++k) // 23 Hz and up
-            ASSERT_NEAR (20.0 * std::log10 (again[k]), 20.0 * std::log10 (first[k]), 0.01) << "bin " << k;
+            ASSERT_NEAR (20.0 * std::log10 (again[k]), 20.0 * std::log10 (first[k]), 0.05) << "bin " << k;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/FileServices.h"
 #include "processor/StateChunk.h"
+#include "support/BinaryXml.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,7 @@ namespace
 // Binary-XML framing around raw text bytes, as copyXmlToBinary frames it.
 juce::MemoryBlock frame (const std::string& text)
 {
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int)text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return block;
+    return testsupport::binaryXml (text);
 }
 
 juce::MemoryBlock frame (const juce::XmlElement& xml)
@@ -607,20 +602,13 @@ TEST (StateChunk, SnapIsRequestedBeforeAndAfterTheRestore)
     const auto chunk = a.state();
 
     Processor b (false);
-    struct Engine : juce::AudioProcessorValueTreeState::Listener
+    int seenDuringChange = -1;
     {
-        std::atomic<int>& snap;
-        int seen = -1;
-        explicit Engine (std::atomic<int>& s)
-            : snap (s)
-        {
-        }
-        void parameterChanged (const juce::String&, float) override { seen = snap.exchange (0); }
-    } engine (b.snapRequest);
-    b.parameterTree.addParameterListener (ids::lbGain, &engine);
-    ASSERT_TRUE (b.restore (chunk));
-    b.parameterTree.removeParameterListener (ids::lbGain, &engine);
-    EXPECT_EQ (engine.seen, 2);
+        presettests::SnapConsumer engine (b, ids::lbGain);
+        ASSERT_TRUE (b.restore (chunk));
+        seenDuringChange = engine.seenDuringChange;
+    }
+    EXPECT_EQ (seenDuringChange, 2);
     EXPECT_EQ (b.snapRequest.load(), 2);
 
     // A request still pending is left as it is.
