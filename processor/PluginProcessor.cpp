@@ -94,19 +94,16 @@ PluginProcessor::PluginProcessor()
 PluginProcessor::~PluginProcessor()
 {
     // No timer may fire into a half-destroyed processor. Hosts may destroy an instance on their own thread
-    // while the message thread is inside one of our timer callbacks (or an engine's drift timer), and
-    // stopping a timer does not wait for a running callback: hold the message thread while stopping.
-    {
-        std::unique_ptr<juce::MessageManagerLock> holdMessageThread;
-        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-            holdMessageThread = std::make_unique<juce::MessageManagerLock>();
+    // while the message thread is inside a timer callback, and stopping a timer does not wait for a running
+    // callback: hold the message thread from here until the last member is destroyed.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        destructionLock = std::make_unique<juce::MessageManagerLock>();
 
-        for (auto id : { meterTimerId, 4, 5, latencyTimerId, remeasureTimerId })
-            stopTimer (id);
-        mainEngine.stopAllTimers();
-        iirEngine.stopAllTimers();
-        slotSeeder.cancelPendingUpdate();
-    }
+    for (auto id : { meterTimerId, 4, 5, latencyTimerId, remeasureTimerId })
+        stopTimer (id);
+    mainEngine.stopAllTimers();
+    iirEngine.stopAllTimers();
+    slotSeeder.cancelPendingUpdate();
 
     for (const auto& id : parameterIds)
         parameterTree.removeParameterListener (id, this);

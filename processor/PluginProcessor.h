@@ -165,6 +165,12 @@ public:
 
     //==================================================================================================
     // Members, in construction order.
+
+    // Taken in the destructor and, being the first member, released only after every other member is gone:
+    // a host may destroy the instance on its own thread while the message thread runs a timer of ours, of an
+    // engine's drift stage or of the parameter tree (which restarts itself from its callback).
+    std::unique_ptr<juce::MessageManagerLock> destructionLock;
+
     int32_t preparedBlockSize = 0;
     SampleRateContext sampleRateContext;
     SubProcessor mainEngine;

@@ -235,14 +235,14 @@ TEST_P (HostAudio, NonFiniteBlockBecomesSilenceAndLeavesNoTrace)
             << ch;
 }
 
-// One NaN (over LV2: minus infinity) and one infinity inside a block of a tone, near the tone's peaks and on
+// One NaN and one infinity (over LV2: two infinities) inside a block of a tone, near the tone's peaks and on
 // different channels: the output is that of the same tone with just those two samples at 0 (a guard that
 // silenced the whole block, both channels at that instant, or wrote anything but 0 would stand out by about
 // the tone's amplitude).
 TEST_P (HostAudio, SingleNonFiniteSamplesBecomeZeroAndNothingElseChanges)
 {
     // Both channels are within 2 % of their peak at these samples (period 48, channel 1 leads by 0.3 rad).
-    const auto values = nonFiniteValues (GetParam()); // NaN first, except over LV2
+    const auto values = nonFiniteValues (GetParam());
     const std::pair<int, float> bad[]{ { 0, values.front() }, { 1, values.back() } };
     const int samples[]{ 48 * 56 + 11, 48 * 60 + 11 }; // both in the sixth 512-sample block
     auto input = hosttest::sine (2, 48000.0, 1000.0, 0.1f, 0.25);
