@@ -34,6 +34,92 @@ void EqBand::prepare (const juce::dsp::ProcessSpec& spec)
 
     samplesSinceRefresh = 1.0e12;
     sampleCounter = 0;
+
+    dipDry.setSize (2, juce::jmax (1, blockSize), false, false, true);
+    dipFollowed = dipWanted();
+    dipMix = dipFollowed ? 1.0 : 0.0;
+    dipMixCountdown = 0;
+    hasProcessed = false;
+}
+
+void EqBand::followShapeSwitch() noexcept
+{
+    if (dipWanted() == dipFollowed)
+        return;
+
+    dipFollowed = dipWanted();
+    const auto target = dipFollowed ? 1.0 : 0.0;
+
+    // Before any audio the sections are as prepared and the shape simply applies.
+    if (hasProcessed && dipFollowed && dipMix <= 0.0 && dipMixCountdown <= 0)
+    {
+        // The dip has not run since the band left the Punch shapes: its states and ramps are stale.
+        dipSection.restart();
+    }
+
+    const auto steps = dipSection.getRampSteps();
+    if (!hasProcessed || !dipSection.smoothing || steps <= 0 || dipDry.getNumSamples() == 0)
+    {
+        dipMix = target;
+        dipMixCountdown = 0;
+        return;
+    }
+
+    dipMixCountdown = steps;
+    dipMixStep = (target - dipMix) / (double)steps;
+}
+
+void EqBand::runDip (double* const* channels, int numChannels, int startSample, int numSamples) noexcept
+{
+    if (dipMixCountdown <= 0)
+    {
+        if (dipMix >= 1.0)
+            dipSection.process (channels, numChannels, startSample, numSamples);
+        return;
+    }
+
+    const auto target = dipFollowed ? 1.0 : 0.0;
+    const auto fadeChannels = juce::jmin (2, numChannels, dipDry.getNumChannels());
+
+    for (int done = 0; done < numSamples;)
+    {
+        const auto len = juce::jmin (numSamples - done, dipDry.getNumSamples());
+        const auto start = startSample + done;
+
+        for (int ch = 0; ch < fadeChannels; ++ch)
+            if (channels[ch] != nullptr)
+                std::copy (channels[ch] + start, channels[ch] + start + len, dipDry.getWritePointer (ch));
+
+        dipSection.process (channels, numChannels, start, len);
+
+        for (int ch = 0; ch < fadeChannels; ++ch)
+        {
+            if (channels[ch] == nullptr)
+                continue;
+            const auto* dry = dipDry.getReadPointer (ch);
+            auto* wet = channels[ch] + start;
+            auto countdown = dipMixCountdown;
+            for (int i = 0; i < len; ++i)
+            {
+                if (countdown > 0)
+                    --countdown;
+                const auto mix = target - (double)countdown * dipMixStep;
+                wet[i] = dry[i] + mix * (wet[i] - dry[i]);
+            }
+        }
+
+        dipMixCountdown = juce::jmax (0, dipMixCountdown - len);
+        dipMix = dipMixCountdown > 0 ? target - (double)dipMixCountdown * dipMixStep : target;
+        done += len;
+
+        if (dipMixCountdown <= 0)
+        {
+            // The rest of the range at the settled weight.
+            if (dipMix >= 1.0 && done < numSamples)
+                dipSection.process (channels, numChannels, startSample + done, numSamples - done);
+            return;
+        }
+    }
 }
 
 void EqBand::updateBandFilters()
@@ -144,6 +230,8 @@ void EqBand::process (juce::AudioBuffer<double>& buffer)
     const auto numChannels = buffer.getNumChannels();
     auto* const* channels = buffer.getArrayOfWritePointers();
 
+    followShapeSwitch();
+
     int done = 0;
     while (done < n)
     {
@@ -170,13 +258,14 @@ void EqBand::process (juce::AudioBuffer<double>& buffer)
         }
 
         mainSection.process (channels, numChannels, done, piece);
-        if (type == 0 || type == 1)
-            dipSection.process (channels, numChannels, done, piece);
+        runDip (channels, numChannels, done, piece);
 
         sampleCounter += piece;
         done += piece;
         samplesSinceRefresh += piece;
     }
 
+    if (n > 0)
+        hasProcessed = true;
     buffer.setNotClear();
 }

@@ -61,6 +61,18 @@ public:
     float driftPeriodMs = 46.97f;
 
 private:
+    bool dipWanted() const noexcept { return type == 0 || type == 1; }
+    void followShapeSwitch() noexcept;
+    void runDip (double* const* channels, int numChannels, int startSample, int numSamples) noexcept;
+
+    // Weight of the dip section: 1 while a Punch shape runs, 0 for "Peak", in between for the ramp time
+    // after a shape change while audio runs (the dip is mixed with its input, so it fades in or out).
+    bool dipFollowed = false; // the shape the weight heads for: true for a Punch shape
+    double dipMix = 0.0, dipMixStep = 0.0;
+    int dipMixCountdown = 0;
+    bool hasProcessed = false;
+    juce::AudioBuffer<double> dipDry; // the dip's input while it fades
+
     double sampleRate = 44100.0;
     int blockSize = 512;
     int channelCount = 2;

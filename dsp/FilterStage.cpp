@@ -90,6 +90,7 @@ void FilterStage::prepare (const juce::dsp::ProcessSpec& spec)
     const juce::dsp::ProcessSpec monoSpec{ sampleRate, spec.maximumBlockSize, 1 };
     leftFilter.prepare (monoSpec);
     rightFilter.prepare (monoSpec);
+    designed[0].valid = designed[1].valid = false;
     updateCoefficients();
     leftFilter.reset();
     rightFilter.reset();
@@ -97,6 +98,33 @@ void FilterStage::prepare (const juce::dsp::ProcessSpec& spec)
     samplesToNextUpdate = 0;
     rampActive = false;
     settled = true;
+    hasProcessed = false;
+    cascadeFollowed = cascade;
+    cascadeMix = cascade ? 1.0 : 0.0;
+    cascadeMixCountdown = 0;
+    if (cascade)
+        syncSecondBiquads();
+}
+
+void FilterStage::restart() noexcept
+{
+    for (auto& r : ramps)
+        r.jumpTo (r.target);
+    updateCoefficients();
+
+    leftFilter.reset();
+    rightFilter.reset();
+    for (auto& b : biquads)
+        b.reset (0.0);
+
+    samplesToNextUpdate = 0;
+    rampActive = false;
+    settled = true;
+    cascadeFollowed = cascade;
+    cascadeMix = cascade ? 1.0 : 0.0;
+    cascadeMixCountdown = 0;
+    if (cascade)
+        syncSecondBiquads();
 }
 
 void FilterStage::resetRamps() noexcept
@@ -190,32 +218,79 @@ void FilterStage::updateCoefficients() noexcept
         const auto qs = safeQ (q[side]);
         const auto g = safeGain (gain[side]);
 
+        // A design is a function of these inputs (and the rate) alone: an unchanged one is kept, and a
+        // right side equal to the left one takes the left design instead of computing it again.
+        auto& inputs = designed[side];
+        if (reuseDesigns && inputs.valid && inputs.f == f && inputs.q == qs && inputs.g == g)
+            continue;
+        const bool sameAsLeft = reuseDesigns && side == 1 && designed[0].valid && designed[0].f == f &&
+                                designed[0].q == qs && designed[0].g == g;
+        inputs = { f, qs, g, true };
+
         if (mode == prescribedPeak)
         {
-            for (auto* b : { &biquads[side], &biquads[side + 2] })
-            {
-                const auto bf = juce::jlimit (b->getFrequencyLow(), b->getFrequencyHigh(), (double)f);
-                const auto bw = 1.0 / (double)qs;
-                const auto bg = (double)g;
+            // The second biquad of a side always has the first one's inputs, hence its design.
+            auto& first = biquads[side];
+            auto& second = biquads[side + 2];
 
-                if (bf != b->frequency || bw != b->bandwidthFactor || bg != b->gain)
-                {
-                    b->frequency = bf;
-                    b->bandwidthFactor = bw;
-                    b->gain = bg;
-                    b->updateCoefficients();
-                }
+            // An idle second biquad is brought up to date when it starts running.
+            const bool secondIdle = reuseDesigns && !secondBiquadsRun();
+            if (sameAsLeft)
+            {
+                first.copyDesignFrom (biquads[0]);
+                if (secondIdle)
+                    secondStale[side] = true;
+                else
+                    second.copyDesignFrom (biquads[0]);
+                continue;
+            }
+
+            const auto bf = juce::jlimit (first.getFrequencyLow(), first.getFrequencyHigh(), (double)f);
+            const auto bw = 1.0 / (double)qs;
+            const auto bg = (double)g;
+
+            if (bf != first.frequency || bw != first.bandwidthFactor || bg != first.gain || !reuseDesigns)
+            {
+                first.frequency = bf;
+                first.bandwidthFactor = bw;
+                first.gain = bg;
+                first.updateCoefficients();
+            }
+
+            if (secondIdle)
+            {
+                secondStale[side] = true;
+            }
+            else if (!reuseDesigns)
+            {
+                second.frequency = bf;
+                second.bandwidthFactor = bw;
+                second.gain = bg;
+                second.updateCoefficients();
+            }
+            else if (secondStale[side] || bf != second.frequency || bw != second.bandwidthFactor ||
+                     bg != second.gain)
+            {
+                second.copyDesignFrom (first);
+                secondStale[side] = false;
             }
             continue;
         }
 
-        using Array = juce::dsp::IIR::ArrayCoefficients<double>;
-        const auto fd = (double)f, qd = (double)qs;
-        const auto values = mode == lowPass    ? Array::makeLowPass (sampleRate, fd, qd)
-                            : mode == highPass ? Array::makeHighPass (sampleRate, fd, qd)
-                                               : Array::makePeakFilter (sampleRate, fd, qd, (double)g);
-
         auto& filter = side == 0 ? leftFilter : rightFilter;
+        auto& values = designedValues[side];
+        if (sameAsLeft)
+        {
+            values = designedValues[0];
+        }
+        else
+        {
+            using Array = juce::dsp::IIR::ArrayCoefficients<double>;
+            const auto fd = (double)f, qd = (double)qs;
+            values = mode == lowPass    ? Array::makeLowPass (sampleRate, fd, qd)
+                     : mode == highPass ? Array::makeHighPass (sampleRate, fd, qd)
+                                        : Array::makePeakFilter (sampleRate, fd, qd, (double)g);
+        }
         *filter.coefficients = values;
     }
 }
@@ -236,7 +311,11 @@ void FilterStage::filterRange (double* const* channels, int numChannels, int sta
         if (mode == prescribedPeak)
         {
             biquads[ch].processSamples (0, data, numSamples);
-            if (cascade)
+            if (cascadeMixCountdown > 0)
+            {
+                runCascadeFading (ch, data, numSamples);
+            }
+            else if (cascadeMix >= 1.0)
             {
                 juce::dsp::AudioBlock<double> block (&data, 1, (size_t)numSamples);
                 biquads[ch + 2].processBlock (juce::dsp::ProcessContextReplacing<double> (block));
@@ -250,9 +329,90 @@ void FilterStage::filterRange (double* const* channels, int numChannels, int sta
             filter.snapToZero();
         }
     }
+
+    advanceCascadeMix (numSamples);
+}
+
+void FilterStage::runCascadeFading (int side, double* data, int numSamples) noexcept
+{
+    // The second biquad's output is mixed with its input (the first biquad's output) by a weight that
+    // moves linearly to 0 or 1, so switching the fourth order on or off while audio runs does not click.
+    auto& second = biquads[side + 2];
+    const auto target = cascadeFollowed ? 1.0 : 0.0;
+    auto countdown = cascadeMixCountdown;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (countdown > 0)
+            --countdown;
+        const auto mix = target - (double)countdown * cascadeMixStep;
+        const auto x = data[i];
+        data[i] = x + mix * (second.processSample (0, x) - x);
+    }
+    second.flushState();
+}
+
+void FilterStage::advanceCascadeMix (int numSamples) noexcept
+{
+    if (cascadeMixCountdown <= 0)
+        return;
+    cascadeMixCountdown = std::max (0, cascadeMixCountdown - numSamples);
+    const auto target = cascadeFollowed ? 1.0 : 0.0;
+    cascadeMix = cascadeMixCountdown > 0 ? target - (double)cascadeMixCountdown * cascadeMixStep : target;
+}
+
+void FilterStage::syncSecondBiquads() noexcept
+{
+    for (int side = 0; side < 2; ++side)
+    {
+        if (secondStale[side])
+        {
+            biquads[side + 2].copyDesignFrom (biquads[side]);
+            secondStale[side] = false;
+        }
+    }
+}
+
+void FilterStage::followCascadeSwitch() noexcept
+{
+    if (mode != prescribedPeak || cascade == cascadeFollowed)
+        return;
+
+    cascadeFollowed = cascade;
+    if (cascade)
+        syncSecondBiquads();
+    const auto target = cascade ? 1.0 : 0.0;
+    const auto secondIdle = cascadeMix <= 0.0 && cascadeMixCountdown <= 0;
+    if (cascade && secondIdle)
+    {
+        // The second biquad has not run since it was switched off: its state is stale.
+        biquads[2].reset (0.0);
+        biquads[3].reset (0.0);
+    }
+
+    const auto steps = ramps[0].steps;
+    if (!hasProcessed || !smoothing || steps <= 0)
+    {
+        // Nothing has run yet, or nothing glides: switch at once.
+        cascadeMix = target;
+        cascadeMixCountdown = 0;
+        return;
+    }
+
+    cascadeMixCountdown = steps;
+    cascadeMixStep = (target - cascadeMix) / (double)steps;
 }
 
 void FilterStage::process (double* const* channels, int numChannels, int startSample, int numSamples) noexcept
+{
+    followCascadeSwitch();
+    processRanges (channels, numChannels, startSample, numSamples);
+    if (numSamples > 0)
+        hasProcessed = true;
+}
+
+void FilterStage::processRanges (double* const* channels, int numChannels, int startSample,
+                                 int numSamples) noexcept
 {
     if (anyRampMoving())
         rampActive = true;

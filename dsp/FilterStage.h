@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <cstdint>
 
 // One second-order section with its own left and right parameter sets (so each side can drift on its
@@ -43,14 +44,24 @@ public:
     void resetRamps() noexcept;
     void updateCoefficients() noexcept;
 
+    // Starts a section that has not been running (its owner skipped it) from where its settings are now:
+    // the filter states are cleared and every ramp jumps to its target, so nothing stale from its last
+    // run reaches the output.
+    void restart() noexcept;
+
     // Set after a block in which no ramp moved; cleared after one that ramped.
     bool settled = true;
-    // Prescribed-peak mode only: also run the second biquad of each side (fourth order).
+    // Prescribed-peak mode only: also run the second biquad of each side (fourth order). Once audio has
+    // run, switching it crossfades the second biquad in or out over the ramp time (with smoothing on).
     bool cascade = false;
     // Setters glide through the ramps; when false they apply at once. Takes effect at the next setter.
     bool smoothing = true;
+    // Off recomputes every design even when its inputs are unchanged (to compare against in tests; the
+    // output is the same either way).
+    bool reuseDesigns = true;
 
     int getMode() const noexcept { return mode; }
+    int getRampSteps() const noexcept { return ramps[0].steps; }
     double getSampleRate() const noexcept { return sampleRate; }
 
     // Live values (what the coefficients were last computed from), side 0 left, 1 right.
@@ -86,6 +97,15 @@ private:
     bool anyRampMoving() const noexcept;
     void setPair (int parameter, float* live, float left, float right) noexcept;
     void filterRange (double* const* channels, int numChannels, int startSample, int numSamples) noexcept;
+    void followCascadeSwitch() noexcept;
+    void advanceCascadeMix (int numSamples) noexcept;
+    void syncSecondBiquads() noexcept;
+    bool secondBiquadsRun() const noexcept
+    {
+        return cascadeFollowed || cascadeMix > 0.0 || cascadeMixCountdown > 0;
+    }
+    void processRanges (double* const* channels, int numChannels, int startSample, int numSamples) noexcept;
+    void runCascadeFading (int side, double* data, int numSamples) noexcept;
 
     double sampleRate = 44100.0;
     int blockSize = 512, channelCount = 1;
@@ -104,4 +124,20 @@ private:
     int samplesToNextUpdate = 0;
     bool rampActive = false;
     uint64_t coefficientUpdates = 0;
+
+    // Inputs of each side's current design, so an unchanged one is not computed again.
+    struct DesignInputs
+    {
+        float f = 0.0f, q = 0.0f, g = 0.0f;
+        bool valid = false;
+    };
+    DesignInputs designed[2];
+    std::array<double, 6> designedValues[2]{}; // modes 0 to 2
+
+    // Weight of the second biquad (mode 3): 1 while cascaded, 0 when not, in between while crossfading.
+    bool cascadeFollowed = false; // the value of `cascade` the weight heads for
+    double cascadeMix = 0.0, cascadeMixStep = 0.0;
+    int cascadeMixCountdown = 0;
+    bool hasProcessed = false;
+    bool secondStale[2]{ false, false }; // an idle second biquad's design lags the first one's
 };

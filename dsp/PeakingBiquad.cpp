@@ -27,6 +27,7 @@ void PeakingBiquad::prepare (const juce::dsp::ProcessSpec& spec)
         s.assign (channels, 0.0);
 
     twoPiOverFs = twoPi / sampleRate;
+    warpedValid = false;
     frequencyLow = sampleRate / 24576.0;
     frequencyHigh = sampleRate / 2.125;
     reset (0.0);
@@ -103,10 +104,20 @@ void PeakingBiquad::updateCoefficients() noexcept
     const auto Fp = F / (F + E);
     const auto G1 = std::sqrt (Ep * G2 + Fp);
 
-    const auto J = std::pow (std::tan (w0 / 2.0), 2.0);
+    // The warped centre and band edge depend on the frequency and bandwidth alone: a gain glide keeps
+    // them.
+    if (!(warpedValid && w0 == warpedW0 && dw == warpedDw))
+    {
+        warpedW0 = w0;
+        warpedDw = dw;
+        warpedJ = std::pow (std::tan (w0 / 2.0), 2.0);
+        const auto w1 = 2.0 * w0 * w0 / (std::sqrt (4.0 * w0 * w0 + dw * dw) + dw); // lower band edge
+        warpedM = std::pow (std::tan (w1 / 2.0), 2.0);
+        warpedValid = true;
+    }
+    const auto J = warpedJ;
     const auto K = std::sqrt (Fp) * J;
-    const auto w1 = 2.0 * w0 * w0 / (std::sqrt (4.0 * w0 * w0 + dw * dw) + dw); // lower band edge
-    const auto M = std::pow (std::tan (w1 / 2.0), 2.0);
+    const auto M = warpedM;
 
     const auto D = (K * (G - 1.0) - (G2 - 1.0) * Fp * J / (G1 + G)) * ((G + 1.0) * K - (G1 + G) * J) / J;
     const auto H = ((GB - 1.0) * K - ((GB2 - G2) * Ep + Fp * (GB2 - 1.0)) * M / (G1 + GB)) *
@@ -149,6 +160,47 @@ void PeakingBiquad::updateCoefficients() noexcept
     storeIfChanged (normB0, b0 * a0);
     storeIfChanged (normB1, b1 * a0);
     storeIfChanged (normB2, b2 * a0);
+}
+
+void PeakingBiquad::copyDesignFrom (const PeakingBiquad& other) noexcept
+{
+    frequency = other.frequency;
+    bandwidthFactor = other.bandwidthFactor;
+    gain = other.gain;
+
+    if (other.sampleRate != sampleRate || other.frequencyLow != frequencyLow ||
+        other.frequencyHigh != frequencyHigh)
+    {
+        updateCoefficients();
+        return;
+    }
+
+    warpedValid = other.warpedValid;
+    warpedW0 = other.warpedW0;
+    warpedDw = other.warpedDw;
+    warpedJ = other.warpedJ;
+    warpedM = other.warpedM;
+
+    rawA0 = other.rawA0;
+    rawA1 = other.rawA1;
+    rawA2 = other.rawA2;
+    rawB0 = other.rawB0;
+    rawB1 = other.rawB1;
+    rawB2 = other.rawB2;
+    nyquistGain = other.nyquistGain;
+
+    storeIfChanged (designG0, other.designG0.load());
+    storeIfChanged (designG, other.designG.load());
+    storeIfChanged (designGB, other.designGB.load());
+    storeIfChanged (designW0, other.designW0.load());
+    storeIfChanged (designDw, other.designDw.load());
+
+    storeIfChanged (normA0, other.normA0.load());
+    storeIfChanged (negA1, other.negA1.load());
+    storeIfChanged (negA2, other.negA2.load());
+    storeIfChanged (normB0, other.normB0.load());
+    storeIfChanged (normB1, other.normB1.load());
+    storeIfChanged (normB2, other.normB2.load());
 }
 
 PeakingBiquad::Coefficients PeakingBiquad::getCoefficients() const noexcept

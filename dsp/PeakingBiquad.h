@@ -69,6 +69,10 @@ public:
     // Designs the section from frequency, bandwidthFactor and gain.
     void updateCoefficients() noexcept;
 
+    // Takes the design inputs and the resulting coefficients of a section prepared at the same rate: the
+    // same result as setting the inputs and calling updateCoefficients, without computing the design.
+    void copyDesignFrom (const PeakingBiquad& other) noexcept;
+
     // State values at or below 1e-8 in magnitude (the single-precision constant) become 0.
     void flushState() noexcept;
 
@@ -104,6 +108,10 @@ private:
     // Design inputs of the current coefficients.
     std::atomic<double> designG0{ 1.0 }, designG{ 1.0 }, designGB{ 1.0 }, designW0{ 0.0 }, designDw{ 0.0 };
     double nyquistGain = 1.0;
+
+    // tan^2 of the half centre and half lower-edge frequencies for the last (w0, dw).
+    bool warpedValid = false;
+    double warpedW0 = 0.0, warpedDw = 0.0, warpedJ = 0.0, warpedM = 0.0;
 
     double frequencyLow = 20.0, frequencyHigh = 20000.0;
     double twoPiOverFs = juce::MathConstants<double>::twoPi / 44100.0;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-// What the engine does on the audio thread with these stages (set values, re-run the band model,
+// What the engine does on the audio thread with these stages (set values and shapes, re-run the band model,
 // process ramping and drifting blocks) allocates nothing and takes no lock.
 TEST (EqRealtime, ProcessingAndSettingValuesNeitherAllocatesNorLocks)
 {
@@ -43,6 +43,12 @@ TEST (EqRealtime, ProcessingAndSettingValuesNeitherAllocatesNorLocks)
             band->gainDb = (float)(block % 25) - 12.0f;
             band->gainDrift[0] = 0.001f * (float)(block % 7);
             band->gainDrift[1] = 0.002f * (float)(block % 5);
+            if (block % 40 == 20)
+            {
+                // Shape changes fade the dip and the second biquads in or out.
+                band->type = (block / 40) % 3;
+                band->mainSection.cascade = band->dipSection.cascade = band->type != 2;
+            }
             band->updateBandFilters();
             band->process (buffer);
         }
