@@ -74,6 +74,18 @@ void LatencyDelayLine::process (juce::AudioBuffer<double>& block) noexcept
         auto& read = readPositions[(size_t)ch];
         // The tap walks backwards in step with the write position: one wrap test per sample, no modulo.
         auto tap = (read + (int)(ch == 1 ? delayRight : delayLeft)) % length;
+        if (tap == write)
+        {
+            // No delay: every sample reads back the one just written, so only the ring needs filling.
+            for (int i = 0; i < n; ++i)
+            {
+                ring[write] = data[i];
+                write = write == 0 ? length - 1 : write - 1;
+            }
+            writePositions[(size_t)ch] = write;
+            read = stepBack (read, n);
+            continue;
+        }
         for (int i = 0; i < n; ++i)
         {
             ring[write] = data[i];

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr double twoPi = 6.283185307179586;
@@ -190,8 +194,75 @@ template <bool sine> void N_735::processChannelWith (double* p, int n, int chann
             return;
         }
     }
-    for (; i < n; ++i)
-        p[i] = blend (f, p[i]);
+    if constexpr (!sine)
+    {
+        // The settled cubic blend, two samples at a time where SSE2 is there: every sample gets the same
+        // operations in the same order and precision as cubicShaper (the clamp as selects, NaN passing
+        // as in jlimit), so the output is the same bit for bit.
+        const float trim = cubicOutputTrim;
+        const double dryWeight = 1.0 - (double)f;
+#if defined(__SSE2__)
+        const __m128d fv = _mm_set1_pd ((double)f), dryv = _mm_set1_pd (dryWeight);
+        const __m128d one = _mm_set1_pd (1.0), three = _mm_set1_pd (3.0), oneAndHalf = _mm_set1_pd (1.5);
+        const __m128 lo = _mm_set1_ps (-1.0f), hi = _mm_set1_ps (1.0f), trimv = _mm_set1_ps (trim);
+        auto pass = [&] (__m128d d) noexcept
+        {
+            return _mm_cvtpd_ps (_mm_mul_pd (_mm_sub_pd (one, _mm_div_pd (_mm_mul_pd (d, d), three)),
+                                             _mm_mul_pd (oneAndHalf, d)));
+        };
+        for (; i + 2 <= n; i += 2)
+        {
+            const __m128d x = _mm_loadu_pd (p + i);
+            const __m128 u = _mm_cvtpd_ps (_mm_mul_pd (fv, x));
+            const __m128 below = _mm_cmplt_ps (u, lo), above = _mm_cmplt_ps (hi, u);
+            const __m128 upper = _mm_or_ps (_mm_and_ps (above, hi), _mm_andnot_ps (above, u));
+            const __m128 b0 = _mm_or_ps (_mm_and_ps (below, lo), _mm_andnot_ps (below, upper));
+            const __m128 b3 = pass (_mm_cvtps_pd (pass (_mm_cvtps_pd (pass (_mm_cvtps_pd (b0))))));
+            const __m128d y = _mm_cvtps_pd (_mm_mul_ps (b3, trimv));
+            _mm_storeu_pd (p + i, _mm_add_pd (_mm_mul_pd (dryv, x), y));
+        }
+#endif
+        for (; i < n; ++i)
+            p[i] = dryWeight * p[i] + cubicShaper ((float)((double)f * p[i]), channel);
+        return;
+    }
+    else
+    {
+        // The settled sine blend in two passes over a chunk: the shapes first (independent of each
+        // other), then the tracker and the blend with the tracker's state held locally. Each sample gets
+        // the same operations in the same order as trackedSineOutput and blend.
+        auto& tracker = trackers[channel];
+        const double k = tracker.k;
+        const double trim = (double)sineOutputTrim;
+        const double dryWeight = 1.0 - (double)f;
+        double z = tracker.z;
+        constexpr int chunk = 64;
+        float shapes[chunk];
+        while (i < n)
+        {
+            const int m = std::min (chunk, n - i);
+            double* x = p + i;
+            for (int j = 0; j < m; ++j)
+            {
+                const float u = (float)((double)f * x[j]);
+                if (!(u == lastInput))
+                {
+                    lastInput = u;
+                    lastShape = rawSineShape (u);
+                }
+                shapes[j] = lastShape;
+            }
+            for (int j = 0; j < m; ++j)
+            {
+                double e = (double)shapes[j];
+                z = (1.0 - k) * e + k * z;
+                e -= z;
+                x[j] = dryWeight * x[j] + e * trim;
+            }
+            i += m;
+        }
+        tracker.z = z;
+    }
 }
 
 double N_735::cubicShaper (float u, int) noexcept

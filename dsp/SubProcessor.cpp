@@ -1109,8 +1109,7 @@ void SubProcessor::runHammerPostAtBaseRate (juce::AudioBuffer<double>& work) noe
         auto* const* x = head.getArrayOfWritePointers();
         applyDecibelRamp (x, channels, m, false, n);
         for (int ch = 0; ch < channels; ++ch)
-            for (int k = 0; k < m; ++k)
-                hammerPostShaper->process (x[ch][k], ch);
+            hammerPostShaper->processChannel (x[ch], m, ch);
         hammerPost.process (head);
         hammerPostFilter.process (head);
 
@@ -1171,13 +1170,11 @@ void SubProcessor::runOpAmpStageOversampled (juce::dsp::AudioBlock<double>& up, 
     {
         applyDecibelRamp (x.data(), channels, c, false, total);
         for (int ch = 0; ch < channels; ++ch)
-            for (int k = 0; k < c; ++k)
-                hammerPostShaper->process (x[(size_t)ch][k], ch);
+            hammerPostShaper->processChannel (x[(size_t)ch], c, ch);
         auto head = up.getSubsetChannelBlock (0, (size_t)channels).getSubBlock (0, (size_t)c);
         hammerPost.processBlock (head);
         for (int ch = 0; ch < channels; ++ch)
-            for (int k = 0; k < c; ++k)
-                x[(size_t)ch][k] = hammerPostFilter.processSample (x[(size_t)ch][k], ch);
+            hammerPostFilter.processChannel (x[(size_t)ch], c, ch);
         applyDecibelRamp (x.data(), channels, c, true, total);
     }
 

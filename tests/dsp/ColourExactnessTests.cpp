@@ -335,6 +335,8 @@ TEST (ColourExactness, CellBlockPathMatchesTheSamplePath)
         for (int i = 0; i < 6000; ++i)
         {
             double v = 0.8 * std::sin (0.01 * i) + 0.3 * std::sin (0.37 * i);
+            if (i % 1500 >= 1200)
+                v *= 3.0; // well past the cubic clamp
             if (i % 1500 < 200)
                 v = 0.0; // silence
             else if (i % 1500 < 260)
