@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the editor's typeface
   fonts-inter
-  # LV2 checks (lv2info, lv2ls) and the LV2 core specification they name classes from
+  # LV2 checks (lv2info, lv2ls) and the LV2 core vocabulary they name classes from
   lilv-utils lv2-dev
   # a display for the Standalone in headless runs
   xvfb xauth

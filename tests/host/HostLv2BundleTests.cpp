@@ -7,7 +7,7 @@
 
 namespace
 {
-// A folder that holds links to the bundle under test and to LV2's core specification only, so lilv sees
+// A folder that holds links to the bundle under test and to LV2's core vocabulary bundle only, so lilv sees
 // exactly this plug-in (and can name its class), whatever else is installed.
 struct Lv2World
 {
