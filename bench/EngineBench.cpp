@@ -419,9 +419,9 @@ std::unique_ptr<Lv2Peer> makeLsp()
     return std::make_unique<Lv2Peer> ("http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo", controls);
 }
 
-void Engine_Peer_Fil4 (benchmark::State& state)
+// One peer's block, timed on its own.
+void runPeer (benchmark::State& state, std::unique_ptr<Lv2Peer> peer)
 {
-    auto peer = makeFil4();
     if (!peer->ok())
     {
         state.SkipWithError (peer->why().c_str());
@@ -436,21 +436,14 @@ void Engine_Peer_Fil4 (benchmark::State& state)
     setCounters (state);
 }
 
+void Engine_Peer_Fil4 (benchmark::State& state)
+{
+    runPeer (state, makeFil4());
+}
+
 void Engine_Peer_LspParaEqualizerX16 (benchmark::State& state)
 {
-    auto peer = makeLsp();
-    if (!peer->ok())
-    {
-        state.SkipWithError (peer->why().c_str());
-        return;
-    }
-    for (auto _ : state)
-    {
-        peer->processBlock();
-        benchmark::DoNotOptimize (peer->output());
-        benchmark::ClobberMemory();
-    }
-    setCounters (state);
+    runPeer (state, makeLsp());
 }
 
 // Ours and both peers, block by block in turn, each timed on its own: whatever the machine does to one,

@@ -1089,6 +1089,22 @@ void SubProcessor::runHammer (juce::AudioBuffer<double>& work, double e) noexcep
     hammerActive = active;
 }
 
+void SubProcessor::applyOutputGain (juce::AudioBuffer<double>& target, int n, int slot, bool perSample,
+                                    GainRamp& gain) noexcept
+{
+    if (perSample)
+    {
+        smoother.applyGainArray (target, slot);
+        gain.setCurrentAndTargetValue (smoother.lastGain (slot));
+    }
+    else
+    {
+        const auto g0 = gain.getCurrentValue();
+        gain.skip (n);
+        ParameterSmoother::applyLinearGainRamp (target, n, g0, gain.getCurrentValue());
+    }
+}
+
 void SubProcessor::runHammerPostAtBaseRate (juce::AudioBuffer<double>& work) noexcept
 {
     const auto n = work.getNumSamples();
@@ -1345,17 +1361,7 @@ void SubProcessor::processChain (juce::AudioBuffer<double>& buffer) noexcept
         bandLimitStage.process (work);
 
     // 16. Main Out: the level into the op-amp and the Hammer.
-    if (perSampleOutput)
-    {
-        smoother.applyGainArray (work, ParameterSmoother::mainOut);
-        outputGain.setCurrentAndTargetValue (smoother.lastGain (ParameterSmoother::mainOut));
-    }
-    else
-    {
-        const auto g0 = outputGain.getCurrentValue();
-        outputGain.skip (n);
-        ParameterSmoother::applyLinearGainRamp (work, n, g0, outputGain.getCurrentValue());
-    }
+    applyOutputGain (work, n, ParameterSmoother::mainOut, perSampleOutput, outputGain);
 
     // 17. Hammer transformers and model.
     runHammer (work, e);
@@ -1395,17 +1401,7 @@ void SubProcessor::processChain (juce::AudioBuffer<double>& buffer) noexcept
         buffer.copyFrom (ch, 0, work, ch, 0, n);
 
     // 21. Trim.
-    if (perSampleTrim)
-    {
-        smoother.applyGainArray (buffer, ParameterSmoother::trimOut);
-        trimGain.setCurrentAndTargetValue (smoother.lastGain (ParameterSmoother::trimOut));
-    }
-    else
-    {
-        const auto t0 = trimGain.getCurrentValue();
-        trimGain.skip (n);
-        ParameterSmoother::applyLinearGainRamp (buffer, n, t0, trimGain.getCurrentValue());
-    }
+    applyOutputGain (buffer, n, ParameterSmoother::trimOut, perSampleTrim, trimGain);
 
     // 22. Listen filter ("main"): a selected section that is not soloed.
     if (isMainEngine)

@@ -229,7 +229,8 @@ public:
     double hammerDriveDbPrevious = 0.0, hammerDriveDbCurrent = 0.0;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> opAmpDrive; // dB, 50 ms
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> hammerAmount{ 1.0 };
-    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> outputGain{ 1.0 }, trimGain{ 1.0 };
+    using GainRamp = juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>;
+    GainRamp outputGain{ 1.0 }, trimGain{ 1.0 };
     LinearRamp bypassRamp;
 
     juce::AudioBuffer<double> bypassDryBuffer;
@@ -311,6 +312,10 @@ private:
     // The Hammer's transformers and model (base rate), and its post stages at the base rate.
     void runHammer (juce::AudioBuffer<double>& work, double voicingEnableValue) noexcept;
     void runHammerPostAtBaseRate (juce::AudioBuffer<double>& work) noexcept;
+    // Main Out or Trim Out on target: the smoother's per-sample gains for the slot while they are valid,
+    // else the gain's own linear ramp over the block.
+    void applyOutputGain (juce::AudioBuffer<double>& target, int n, int slot, bool perSample,
+                          GainRamp& gain) noexcept;
     // The op-amp stage inside its oversampler: clipper, then the Hammer post on the oversampled block.
     void runOpAmpStageOversampled (juce::dsp::AudioBlock<double>& up, int baseSamples) noexcept;
 

@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/TransformerCommon.h"
+
 #include <array>
 #include <atomic>
 #include <vector>
@@ -11,7 +13,7 @@
 // detector frequency plus a DC-blocked tanh residue), but the residue has the saturation's fundamental
 // removed through a describing-function table, so only harmonics are added and the level of the fundamental
 // is left to the peaking filter.
-class TxEmuCore
+class TxEmuCore : public transformer::Settings
 {
 public:
     TxEmuCore();
@@ -25,34 +27,25 @@ public:
     double gainTableAt (int index) const noexcept { return gainTable[(size_t)index]; }
     static constexpr int gainTableSize = 513;
 
-    double sampleRate = 44100.0;
-    int numChannels = 2;
+    // sampleRate, numChannels, attack, release, threshold and bias: transformer::Settings.
     double frequency = 180.0;
     double Q = 0.7;
     double offsetDb = 0.3;
     double depthDb = 0.55;
-    double attackSeconds = 0.2, releaseSeconds = 0.25;
-    double thresholdDb = -33.0;
     double drive = 4.0;
-    double bias = 0.15;
     double amount = 1.0; // the engine sets it before every block
     std::atomic<bool> dirty{ true };
 
 private:
     void buildGainTable() noexcept;
 
-    struct ChannelState
+    struct ChannelState : transformer::ChannelState
     {
-        double s1 = 0, s2 = 0, envelope = 0, p1 = 0, p2 = 0, previousResidue = 0, blockedResidue = 0,
-               level = 0;
+        double level = 0; // the 10 ms follower of |u|
     };
 
-    double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    double cosW = 1, alpha = 0;
-    double attackCoeff = 0, releaseCoeff = 0;
-    double thresholdLinear = 1;
+    transformer::Coefficients coeffs;
     double tanhBias = 0;
-    double dcBlockCoeff = 0;
     double followerCoeff = 0;
     std::array<double, gainTableSize> gainTable{};
     std::vector<ChannelState> states;
