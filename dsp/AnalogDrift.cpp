@@ -40,16 +40,7 @@ bool redrawResonance (const juce::Array<float>& tolerances, int position, bool s
 
 InputTransformerTargets inputTransformerTargets (float tremorGain, double drift) noexcept
 {
-    const auto t = (double)tremorGain;
-    const auto d = (t * (double)15.57f + (double)7.83f) * (1.0 + drift);
-    const auto u = juce::jlimit (0.0, 1.0, (d - 15.0) / 3.0);
-
-    InputTransformerTargets targets;
-    targets.frequencyHz = std::max (d, 2.0);
-    targets.offsetDb = t;
-    targets.depthDb = std::max (0.0, u * u * (3.0 - 2.0 * u) * t);
-    targets.amount = std::max (t, 0.0);
-    return targets;
+    return TremorStage::targetsForTremorGain ((double)tremorGain, drift);
 }
 
 const AnalogDriftDraws& AnalogDrift::update (const AnalogDriftInputs& in) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/TremorStage.h"
+
 #include <array>
 #include <cstdint>
 
@@ -15,17 +17,8 @@
 // A steady engine (the curve engine "iir") makes every draw a live one would, so the random sequence is
 // the same, but stores 0 for every deviation: its curve never wobbles.
 
-struct InputTransformerTargets
-{
-    double frequencyHz = 7.83;
-    double offsetDb = 0.0;
-    double depthDb = 0.0;
-    double amount = 0.0;
-};
-
-// The input transformer's four values for a "Tremor Gain" t (0..1) and a drift fraction: frequency
-// max(D, 2) with D = (15.57 t + 7.83) (1 + drift), offset t dB, depth smoothstep ((D - 15) / 3) x t dB,
-// amount t. The engine's prepare uses it with drift 0.
+// The input transformer's four values, by the stage's own law (TremorStage::targetsForTremorGain).
+using InputTransformerTargets = TremorStage::Targets;
 InputTransformerTargets inputTransformerTargets (float tremorGain, double drift) noexcept;
 
 struct AnalogDriftInputs

@@ -934,8 +934,7 @@ void SubProcessor::updateAnalogDrift (int numSamples) noexcept
     }
 
     if (d.inputTransformerRedrawn)
-        inputTransformer.setTargets ({ d.inputTransformer.frequencyHz, d.inputTransformer.offsetDb,
-                                       d.inputTransformer.depthDb, d.inputTransformer.amount });
+        inputTransformer.setTargets (d.inputTransformer);
     if (d.highPassRedrawn)
         updateHighPassCoefficients (d.highPassQDeviation);
     if (d.lowPassRedrawn)

@@ -23,12 +23,13 @@ public:
     void reset() noexcept;
 
     // The four controlled values. While the ramps are on they glide over 0.12 s, else they jump.
+    // At rest (Tremor Gain 0, no drift) the stage sits at 7.83 Hz with no offset, depth or amount.
     struct Targets
     {
-        double frequencyHz;
-        double offsetDb;
-        double depthDb;
-        double amount;
+        double frequencyHz = 7.83;
+        double offsetDb = 0.0;
+        double depthDb = 0.0;
+        double amount = 0.0;
     };
     void setTargets (const Targets& targets) noexcept;
     void setRampsOn (bool on) noexcept { rampsOn = on; }

@@ -31,7 +31,7 @@ testsupport::FrequencyResponse measureCurveEngine (SubProcessor& iir, double rat
 
 TEST (ChainEngine, InputTransformerTargetsAgreeBetweenPrepareAndDrift)
 {
-    // prepare sets the stage from TremorStage's mapping, the drift points from AnalogDrift's.
+    // prepare and the drift points must set the stage by one law.
     for (auto t : { 0.0f, 0.3f, 1.0f })
         for (auto drift : { 0.0, 0.02, 0.0518 })
         {
