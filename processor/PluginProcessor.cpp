@@ -99,7 +99,7 @@ PluginProcessor::~PluginProcessor()
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         destructionLock = std::make_unique<juce::MessageManagerLock>();
 
-    for (auto id : { meterTimerId, 4, 5, latencyTimerId, remeasureTimerId })
+    for (auto id : { meterTimerId, latencyTimerId, remeasureTimerId })
         stopTimer (id);
     mainEngine.stopAllTimers();
     iirEngine.stopAllTimers();

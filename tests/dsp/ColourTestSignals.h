@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/AudioChecks.h"
+
 // Signals and measurements shared by the colour-stage tests: sines, single-bin DFT amplitudes of the real
 // output, and small checks for finite, bounded output.
 
@@ -93,14 +95,7 @@ inline double harmonicRatio (const SineRun& run, double frequency, int maxHarmon
     return std::sqrt (power) / fundamental;
 }
 
-inline bool allFinite (const juce::AudioBuffer<double>& buffer)
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (!std::isfinite (buffer.getSample (ch, i)))
-                return false;
-    return true;
-}
+using testsupport::allFinite;
 
 inline double peakOf (const juce::AudioBuffer<double>& buffer)
 {

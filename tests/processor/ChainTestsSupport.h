@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/AudioChecks.h"
+
 #include "support/FrequencyResponse.h"
 #include "support/TestHost.h"
 
@@ -130,14 +132,7 @@ inline double delayInSamples (const juce::AudioBuffer<double>& out, const juce::
     return -std::arg (b / a) / w;
 }
 
-inline bool allFinite (const juce::AudioBuffer<double>& x)
-{
-    for (int ch = 0; ch < x.getNumChannels(); ++ch)
-        for (int k = 0; k < x.getNumSamples(); ++k)
-            if (!std::isfinite (x.getSample (ch, k)))
-                return false;
-    return true;
-}
+using testsupport::allFinite;
 
 // A copy of samples [start, start + n) of every channel.
 inline juce::AudioBuffer<double> slice (const juce::AudioBuffer<double>& x, int start, int n)
