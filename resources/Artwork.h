@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// The editor's pictures, all drawn by the project's own code. Filmstrips are described by their whole
+// strip size (as a sprite sheet would be) but drawn a frame at a time, on demand, and kept in one
+// bounded cache shared by every editor of the process. Message thread.
+namespace artwork
+{
+struct StripInfo
+{
+    int width = 0;  // pixels
+    int height = 0; // the whole strip
+    int frames = 0;
+
+    int frameHeight() const noexcept { return frames > 0 ? height / frames : 0; }
+    bool exists() const noexcept { return frames > 0; }
+};
+
+// Switch styles (2, 3, 4, ..., 27); style 0 and unknown styles have no strip.
+StripInfo switchStrip (int style);
+// Knob styles (1..19); 0 and unknown styles have no strip.
+StripInfo knobStrip (int style);
+// Whether the knob style has a lit and an unlit strip.
+bool knobHasVariants (int style);
+
+// One frame, frame 0 first (the minimum for knobs, "off" for switches). Out-of-range frames clamp.
+// Returned images share pixel data with the cache; do not draw into them.
+juce::Image switchFrame (int style, int frame);
+juce::Image knobFrame (int style, bool lit, int frame);
+
+// Control page pictures, 744 x 1378 pixels.
+juce::Image faceplate();
+juce::Image bandOverlay (int band); // band 0..3 = LB, LMB, HMB, HB
+// The opaque bounding box of a band overlay, in faceplate pixels.
+juce::Rectangle<int> bandOverlayBox (int band);
+
+juce::Image aboutLogo();   // 512 x 512
+juce::Image shapeSprite(); // 120 x 126: 3 x 3 tiles of 40 x 42, drawing in alpha
+
+// Empties the frame cache (tests and memory benchmarks).
+void clearCache();
+// Bytes of pixel data the cache holds now.
+size_t cachedBytes();
+} // namespace artwork
