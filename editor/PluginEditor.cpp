@@ -738,6 +738,17 @@ void PluginEditor::mouseDown (const juce::MouseEvent& e)
 
 void PluginEditor::buttonClicked (juce::Button* button)
 {
+    if (button == &abButton)
+    {
+        // The button does not toggle itself: the slot decides what it shows.
+        switchToSlot (CompareSlots::clampIndex (processorRef.compareSlots.current) == 1 ? 0 : 1);
+        return;
+    }
+    if (button == &abCopyButton)
+    {
+        copyToOtherSlot();
+        return;
+    }
     if (button == &analyserButton)
     {
         startAnalyserFade();
@@ -761,7 +772,65 @@ void PluginEditor::startAnalyserFade()
 
 void PluginEditor::showCompareSlot (int slot)
 {
-    abButton.setToggleState (CompareSlots::clampIndex (slot) == 1, juce::dontSendNotification);
+    const auto onB = CompareSlots::clampIndex (slot) == 1;
+    abButton.setToggleState (onB, juce::dontSendNotification);
+    abButton.repaint();
+    abCopyButton.repaint();
+}
+
+void PluginEditor::saveCurrentSlot()
+{
+    auto& slots = processorRef.compareSlots;
+    const auto current = (size_t) CompareSlots::clampIndex (slots.current);
+    slots.names[current] = bankBar->getPresetName();
+    slots.values[current] = baselineValues;
+}
+
+namespace
+{
+juce::String slotLetter (int slot)
+{
+    return slot == 0 ? "A" : "B";
+}
+} // namespace
+
+void PluginEditor::switchToSlot (int target)
+{
+    auto& slots = processorRef.compareSlots;
+    if (bankBar == nullptr || target == CompareSlots::clampIndex (slots.current))
+    {
+        showCompareSlot (slots.current);
+        return;
+    }
+    saveCurrentSlot();
+    const auto result = slots.select (target);
+    const auto t = (size_t) target;
+    if (result == CompareSlots::appliedStored)
+    {
+        bankBar->setPresetName (slots.names[t]);
+        baselineValues = slots.values[t];
+        controlPage.syncSteppedKnobs();
+        showToast ("A/B - now on " + slotLetter (target) + ": " + slots.names[t] + ".", 4000);
+    }
+    else if (result == CompareSlots::seededFromLive)
+        showToast ("A/B - " + slotLetter (target) + " started from " + slotLetter (1 - target)
+                       + "; change something, then compare.",
+                   4000);
+    showCompareSlot (slots.current);
+    updateModifiedMark();
+}
+
+void PluginEditor::copyToOtherSlot()
+{
+    if (bankBar == nullptr)
+        return;
+    saveCurrentSlot();
+    auto& slots = processorRef.compareSlots;
+    const auto current = CompareSlots::clampIndex (slots.current);
+    slots.copyToOther();
+    showToast ("A/B - copied " + slotLetter (current) + " over " + slotLetter (1 - current)
+                   + "; both slots now match.",
+               4000);
 }
 
 void PluginEditor::presetLoaded (const juce::String& name)

@@ -84,6 +84,11 @@ public:
     float getStripAlpha() const noexcept { return stripAlpha; }
     bool isStripFadeRunning() const { return isTimerRunning (13); }
 
+    void switchToSlot (int target);
+    void copyToOtherSlot();
+    juce::Button& getAbButton() noexcept { return abButton; }
+    juce::Button& getAbCopyButton() noexcept { return abCopyButton; }
+    const juce::String& getToastText() const noexcept { return toastText; }
     void updateHoverText (juce::String key);
     void updateModifiedMark();
     void captureBaseline();
@@ -110,6 +115,7 @@ private:
     int sessionInt (const juce::String& id) const;
     void setSessionInt (const juce::String& id, int value);
     void showCompareSlot (int slot);
+    void saveCurrentSlot();
     void closeBrowserFromOutside();
     void updateStrip();
     void stepStripFade();

@@ -315,3 +315,65 @@ TEST_F (EditorFixture, TooltipsOffAndNoToastDrawsNothing)
     EXPECT_NE (image.getPixelAt (inside.x, inside.y - 12), withToast.getPixelAt (inside.x, inside.y - 12));
 }
 } // namespace
+
+namespace
+{
+struct GestureRecorder : juce::AudioProcessorListener
+{
+    std::vector<std::pair<int, char>> events; // parameter index, 'b' / 'c' / 'e'
+    std::map<int, int> open;
+    bool outsideGesture = false;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        events.push_back ({ index, 'c' });
+        if (open[index] <= 0)
+            outsideGesture = true;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++open[index]; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { --open[index]; }
+};
+
+TEST_F (EditorFixture, CompareSlotSequences)
+{
+    auto& e = open();
+    auto* gain = processor->parameterTree.getParameter (ids::lmbGain);
+    e.getBankBar()->setPresetName ("Warm");
+    GestureRecorder recorder;
+    processor->addListener (&recorder);
+    processor->compareSlots.holds[1] = false; // an unvisited slot (loads seed both)
+
+    // First switch seeds B from A: no parameter changes.
+    e.getAbButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_TRUE (recorder.events.empty());
+    EXPECT_EQ (e.getToastText(), "A/B - B started from A; change something, then compare.");
+    EXPECT_TRUE (e.getAbButton().getToggleState());
+
+    // A change on B, back to A: A's sound returns inside gestures, with its name.
+    const auto onA = gain->getValue();
+    gain->setValueNotifyingHost (0.8f);
+    recorder.events.clear();
+    recorder.outsideGesture = false;
+    e.getBankBar()->setPresetName ("Warm B");
+    e.getAbButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_FLOAT_EQ (gain->getValue(), onA);
+    EXPECT_FALSE (recorder.outsideGesture);
+    EXPECT_FALSE (recorder.events.empty());
+    EXPECT_EQ (e.getToastText(), "A/B - now on A: Warm.");
+    EXPECT_EQ (e.getBankBar()->getPresetName(), "Warm");
+    EXPECT_FALSE (e.getAbButton().getToggleState());
+
+    // Copy A over B, then switch: nothing changes.
+    e.getAbCopyButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (e.getToastText(), "A/B - copied A over B; both slots now match.");
+    recorder.events.clear();
+    e.getAbButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_TRUE (recorder.events.empty());
+    EXPECT_EQ (e.getBankBar()->getPresetName(), "Warm");
+    processor->removeListener (&recorder);
+}
+} // namespace
