@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 #include <locale>
+#include <set>
+#include <vector>
 #include <sstream>
 
 namespace
@@ -242,18 +244,19 @@ std::unique_ptr<juce::XmlElement> buildStateXml (const juce::ValueTree& stateCop
 
     // What a restore accepts, the next save must write within the restore limit: JUCE escapes every
     // character past ASCII as "&#N;", so content read from a full-size chunk can grow on the way
-    // back. Unknown content is kept while it fits; beyond that it goes first, then the loaded
-    // preset's reference and overlong extras. Parameter values always stay.
+    // back. Unknown content is kept while it fits; beyond that it goes first, then overlong extras,
+    // then the loaded preset's reference. Parameter values always stay.
     if (binarySize (*xml) > statechunk::maxChunkBytes)
     {
         keepOnlyKnownContent (*xml, currentValue);
         if (binarySize (*xml) > statechunk::maxChunkBytes)
-        {
-            xml->setAttribute (ids::loadedName, juce::String());
-            xml->setAttribute (ids::loadedPath, juce::String());
             for (auto* child : xml->getChildWithTagNameIterator (ids::extraElement))
                 if (child->getStringAttribute ("value").length() > 64)
                     child->setAttribute ("value", juce::String());
+        if (binarySize (*xml) > statechunk::maxChunkBytes)
+        {
+            xml->setAttribute (ids::loadedName, juce::String());
+            xml->setAttribute (ids::loadedPath, juce::String());
         }
     }
     return xml;
@@ -299,6 +302,22 @@ std::optional<RestoredChunk> readStateChunk (const void* data, int size,
             else
                 child->removeAttribute ("value");
         }
+    }
+
+    // The tree takes a parameter's value from its last "PARAM"; earlier ones would come back as stale
+    // copies in the next save, where the last one could then be the stale one.
+    {
+        std::set<juce::String> seen;
+        std::vector<juce::XmlElement*> earlier;
+        for (int i = xml->getNumChildElements(); --i >= 0;)
+        {
+            auto* child = xml->getChildElement (i);
+            if (child->getTagName() == ids::paramElement && child->hasAttribute ("id") &&
+                !seen.insert (child->getStringAttribute ("id")).second)
+                earlier.push_back (child);
+        }
+        for (auto* child : earlier)
+            xml->removeChildElement (child, true);
     }
 
     removeChildrenNamed (*xml, statechunk::abSlotsElement);
