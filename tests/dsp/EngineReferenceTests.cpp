@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -156,6 +157,8 @@ TEST_P (EngineReference, OutputStaysWithin110dBOfTheRender)
             }
             ASSERT_GT (level, 0.0);
             const auto belowDb = 10.0 * std::log10 (level / std::max (residual, 1.0e-300));
+            std::printf ("%s %s channel %d: residual %.1f dB below the output\n", s.name,
+                         stretch == 0 ? "head" : "tail", ch, belowDb);
             EXPECT_GE (belowDb, boundDb) << s.name << (stretch == 0 ? " head" : " tail") << " channel " << ch;
         }
         start += (size_t)(stretchFrames[stretch] * channels);
