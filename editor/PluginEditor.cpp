@@ -1,6 +1,9 @@
 #include "PluginEditor.h"
 
+#include "editor/HelpRegistry.h"
+#include "editor/MainMenu.h"
 #include "editor/TooltipGate.h"
+#include "presets/BankFolder.h"
 #include "presets/GlobalSettings.h"
 #include "presets/PresetFile.h"
 #include "processor/Identifiers.h"
@@ -13,7 +16,6 @@ constexpr float compactWidth = 372.0f;
 constexpr float wideWidth = 1092.0f;
 constexpr float designHeight = 689.0f;
 const juce::String extraTag{ "EXTRA" };
-const juce::String huntingNotice{ "FREQUENCY HUNTING MODE" };
 
 bool anyMouseButtonDown()
 {
@@ -88,22 +90,30 @@ PluginEditor::PluginEditor (PluginProcessor& p)
         juce::LookAndFeel::setDefaultLookAndFeel (fontLookAndFeel.get());
     juce::Typeface::clearTypefaceCache();
     stripFont = juce::Font (fontLookAndFeel->getMediumTypeface());
+    stripFontHeight = messageStripFontHeight (p);
+    messageStrip.setFontHeight (stripFontHeight);
+    messageStrip.huntingActive = [this] { return controlPage.huntingActive; };
+    messageStrip.aboutPageRequested = [this] { return aboutPage.showRequested != 0; };
 
     applyLayout (true);
 
     analyserButton.setClickingTogglesState (true);
-    prepareButton (analyserButton);
+    prepareButton (analyserButton, analyserButtonLook);
     addAndMakeVisible (curveDisplay);
     curveDisplay.setSampleRate ((float) p.editorSampleRate.load());
     startTimer (6, 30);
 
     menuButton.setClickingTogglesState (false);
-    prepareButton (menuButton);
+    prepareButton (menuButton, menuButtonLook);
+    abButton.setName ("kAB");
     abButton.setClickingTogglesState (false);
-    prepareButton (abButton);
+    prepareButton (abButton, abButtonLook);
+    abCopyButton.setName ("kABCopy");
     abCopyButton.setClickingTogglesState (false);
-    prepareButton (abCopyButton);
+    prepareButton (abCopyButton, abCopyButtonLook);
     showCompareSlot (p.compareSlots.current);
+    hpfPositionButton.setClickingTogglesState (true);
+    hpfPositionButton.setLookAndFeel (&hpfPositionButtonLook);
     addAndMakeVisible (hpfPositionButton);
 
     tooltipGate() = [] { return GlobalUiSettings::tooltipsOn.load() != 0; };
@@ -149,15 +159,12 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     bankBar->onMessage = [this] (const juce::String& text) { showToast (text, 4000); };
     browser->onMessage = [this] (const juce::String& text) { showToast (text, 4000); };
     browser->fitsMessageStrip = [this] (const juce::String& text) {
-        const auto u = (float) getHeight() / designHeight;
-        auto font = stripFont;
-        font.setHeight (stripFontHeight * u);
-        const auto width = u * 335.0f * 0.95f;
-        const auto layout = layoutTextBlock (text, font, width, juce::Colours::white, juce::Justification::topLeft);
-        return layout.getHeight() <= u * 38.0f + 0.01f && layout.getWidth() <= width + 0.01f;
+        return messageStrip.fitsText (text, (float) getHeight());
     };
 
     addChildComponent (aboutPage);
+    aboutPage.onMessage = [this] (const juce::String& text) { showToast (text, 4000); };
+    addAndMakeVisible (messageStrip);
     startTimer (0, 100);
     startTimer (12, 500);
 
@@ -202,6 +209,9 @@ PluginEditor::~PluginEditor()
     for (auto id : { 0, 6, 8, 12, 13 })
         stopTimer (id);
     hpfPositionAttachment.reset();
+    for (auto* b : std::initializer_list<juce::Button*>{ &menuButton, &abButton, &abCopyButton, &hpfPositionButton,
+                                                         &analyserButton })
+        b->setLookAndFeel (nullptr);
     inlineMenu.close();
     bankBar.reset();
     browser.reset();
@@ -219,8 +229,9 @@ void PluginEditor::setSessionInt (const juce::String& id, int value)
     processorRef.setStoredExtra (value, id, extraTag);
 }
 
-void PluginEditor::prepareButton (juce::Button& button)
+void PluginEditor::prepareButton (juce::Button& button, juce::LookAndFeel& look)
 {
+    button.setLookAndFeel (&look);
     button.addListener (this);
     addAndMakeVisible (button);
 }
@@ -427,6 +438,8 @@ void PluginEditor::placeComponent (juce::Component& c, float x, float y, float w
 void PluginEditor::placeButton (juce::Button& b, float x, float y, float w, float h)
 {
     placeComponent (b, x, y, w, h);
+    if (auto* look = dynamic_cast<LAFs::ButtonLAF*> (&b.getLookAndFeel()))
+        look->setFaceLayout ((float) b.getWidth(), (float) b.getHeight(), 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 void PluginEditor::resized()
@@ -485,6 +498,8 @@ void PluginEditor::resized()
         placeComponent (*bankBar, 110, 7, 406, 38);
     if (browser != nullptr)
         placeComponent (*browser, 110, 47, 1440, 736);
+    messageStrip.layoutInWindow (w, h, processorRef.editorDesignWidth);
+    stripBounds = messageStrip.getBounds().toFloat();
 }
 
 void PluginEditor::moved()
@@ -507,15 +522,15 @@ void PluginEditor::timerCallback (int timerID)
             updateModifiedMark();
             if (! anyMouseButtonDown())
                 updateBrowserWide();
-            if (toastActive && ! toastIsShowing())
+            messageStrip.toastEndTick();
+            if (aboutPage.showRequested != aboutPage.shownState)
             {
-                toastActive = false;
-                repaintStrip();
-            }
-            if (aboutPage.openRequested != aboutPage.shownState)
-            {
-                aboutPage.setVisible (aboutPage.openRequested);
-                aboutPage.shownState = aboutPage.openRequested;
+                const auto requested = aboutPage.showRequested != 0;
+                aboutPage.setVisible (requested);
+                if (requested)
+                    aboutPage.toFront (false);
+                showControls (! requested);
+                aboutPage.shownState = aboutPage.showRequested;
                 repaint();
             }
             break;
@@ -536,7 +551,10 @@ void PluginEditor::timerCallback (int timerID)
             updateHoverText (anyMouseButtonDown() ? juce::String() : hoverKeyFor (under));
             if (anyMouseButtonDown())
                 updateHoverText (pressedKey);
-            updateStrip();
+            messageStrip.setHoverText (hoverText, hoverTextRefreshed);
+            messageStrip.updateStrip();
+            if (messageStrip.isFadeRunning() && ! isTimerRunning (13))
+                startTimer (13, 10);
             break;
         }
         case 8:
@@ -553,7 +571,9 @@ void PluginEditor::timerCallback (int timerID)
                 applySizeLimits();
             break;
         case 13:
-            stepStripFade();
+            messageStrip.fadeTick();
+            if (! messageStrip.isFadeRunning())
+                stopTimer (13);
             break;
         default:
             break;
@@ -643,8 +663,14 @@ void PluginEditor::updateHoverText (juce::String key)
 
 juce::String PluginEditor::hoverTextFor (const juce::String& key) const
 {
-    if (auto* parameter = processorRef.parameterTree.getParameter (key))
-        return parameter->getName (64);
+    if (auto fixed = tooltipForComponentKey (key); fixed.isNotEmpty())
+        return fixed;
+    if (const auto ordinal = helpIndexForParameter (key); ordinal >= 0)
+    {
+        ParameterSnapshot snapshot;
+        snapshotParameterValues (processorRef, snapshot);
+        return joinTooltip (hintTextFor (snapshot, ordinal));
+    }
     return {};
 }
 
@@ -707,12 +733,12 @@ void PluginEditor::mouseDown (const juce::MouseEvent& e)
     if (pressed != nullptr)
         pressedKey = pressed->getName();
 
-    const auto aboutRequested = aboutPage.openRequested;
+    const auto aboutRequested = aboutPage.showRequested != 0;
     const auto browserShown = browser != nullptr && browser->isVisible();
 
-    if (aboutRequested && ! aboutPage.isMouseOverLink())
+    if (aboutRequested && ! aboutPage.linkButton.isMouseOver (true))
     {
-        aboutPage.openRequested = false;
+        aboutPage.showRequested = 0;
         lastCloseClickMs = juce::Time::getMillisecondCounter();
     }
 
@@ -738,6 +764,11 @@ void PluginEditor::mouseDown (const juce::MouseEvent& e)
 
 void PluginEditor::buttonClicked (juce::Button* button)
 {
+    if (button == &menuButton)
+    {
+        showMainMenu();
+        return;
+    }
     if (button == &abButton)
     {
         // The button does not toggle itself: the slot decides what it shows.
@@ -760,6 +791,97 @@ void PluginEditor::buttonClicked (juce::Button* button)
     }
 }
 
+void PluginEditor::showMainMenu()
+{
+    const juce::Point<int> anchor (menuButton.getX(), menuButton.getBottom());
+    showInlineMenuPages (*this, anchor, mainMenu::buildPages(), [safe = juce::Component::SafePointer<PluginEditor> (this)] (int id) {
+        if (safe == nullptr)
+            return;
+        mainMenu::Actions actions;
+        actions.openAboutPage = [safe] {
+            if (safe != nullptr)
+                safe->openAboutPage();
+        };
+        actions.showToast = [safe] (const juce::String& text, int ms) {
+            if (safe != nullptr)
+                safe->showToast (text, ms);
+        };
+        actions.storeDefaultSize = [safe] { return safe != nullptr && safe->storeDefaultSize(); };
+        actions.defaultSizeStored = [safe] {
+            if (safe != nullptr)
+                safe->processorRef.controlPageRefresh.store (1);
+        };
+        actions.repaintStrip = [safe] {
+            if (safe != nullptr)
+                safe->repaintStrip();
+        };
+        mainMenu::handleChoice (id, actions);
+    });
+}
+
+bool PluginEditor::storeDefaultSize()
+{
+    auto& p = processorRef;
+    {
+        const juce::ScopedLock lock (p.stateLock);
+        p.parameterTree.state.setProperty (ids::windowWidth, getWidth(), nullptr);
+    }
+    const auto height = ownHeight();
+    writeWindowExtras (height);
+    const auto ok = storeDefaultWindowState (height, { analyserButton.getToggleState() });
+    if (ok)
+    {
+        // The Default's file time changed under a loaded Default: record it again, so the new time does
+        // not count as a change made by another program.
+        const auto loaded = p.getLoadedPresetPath();
+        if (loaded.isNotEmpty() && loaded.equalsIgnoreCase (getDefaultPresetFile().getFullPathName()))
+            p.setLoadedPreset (loaded, p.getLoadedPresetName());
+        if (browser != nullptr && browser->isVisible() && ! browser->savePanel.isVisible()
+            && ! browser->warningPanel.isVisible())
+            browser->rebuildPresetList();
+    }
+    p.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    return ok;
+}
+
+void PluginEditor::openAboutPage()
+{
+    inlineMenu.close();
+    const auto keep = aboutPage.showRequested != 0 && snapshot.isValid();
+    juce::Image fresh;
+    if (! keep)
+        fresh = VersionWindowGui::takeBlurredSnapshot (*this);
+    aboutPage.showRequested = 1;
+    if (! keep)
+        snapshot = fresh;
+}
+
+void PluginEditor::showControls (bool shouldShow)
+{
+    if (! shouldShow)
+        inlineMenu.close();
+    else if (aboutPage.showRequested != 0)
+        return;
+    if (browser != nullptr)
+    {
+        if (shouldShow && browserHiddenByPage)
+        {
+            browserHiddenByPage = false;
+            browser->setVisible (true);
+        }
+        else if (! shouldShow && browser->isVisible())
+        {
+            browserHiddenByPage = true;
+            browser->setVisible (false);
+        }
+    }
+    for (auto* c : std::initializer_list<juce::Component*>{ &menuButton, &abButton, &abCopyButton, &controlPage,
+                                                            &curveDisplay, &analyserButton, &hpfPositionButton })
+        c->setVisible (shouldShow);
+    if (bankBar != nullptr)
+        bankBar->setVisible (shouldShow);
+}
+
 void PluginEditor::startAnalyserFade()
 {
     inlineMenu.close();
@@ -774,6 +896,7 @@ void PluginEditor::showCompareSlot (int slot)
 {
     const auto onB = CompareSlots::clampIndex (slot) == 1;
     abButton.setToggleState (onB, juce::dontSendNotification);
+    abCopyButtonLook.selectFramePair (onB);
     abButton.repaint();
     abCopyButton.repaint();
 }
@@ -859,160 +982,41 @@ void PluginEditor::showInlineMenu (juce::Component& anchor, juce::Point<int> poi
 void PluginEditor::showInlineMenuPages (juce::Component& anchor, juce::Point<int> point,
                                         std::vector<InlineMenu::Page> pages, std::function<void (int)> callback)
 {
-    const auto inEditor = getLocalPoint (&anchor, point);
-    const auto scale = juce::jmax (0.001f, scaleFactor);
-    const auto unscaled = (inEditor.toFloat() / scale).toInt();
-    const auto stripTop = stripBounds.isEmpty() ? (float) getHeight() : stripBounds.getY();
-    const juce::Rectangle<int> area (0, 0, (int) ((float) getWidth() / scale), (int) (stripTop / scale));
+    const auto scale = scaleFactor > 0.0f ? scaleFactor : 1.0f;
+    const auto inEditor = getLocalPoint (&anchor, point).toFloat();
+    juce::Point<int> unscaled (juce::roundToInt (inEditor.x / scale), juce::roundToInt (inEditor.y / scale));
+    const auto transform = juce::AffineTransform::scale (scale);
+    inlineMenu.setTransform (transform);
+    inlineMenu.getBackdrop().setTransform (transform);
+
+    const auto strip = MessageStrip::stripRectangle ((float) getWidth(), (float) getHeight(),
+                                                     processorRef.editorDesignWidth)
+                           .getSmallestIntegerContainer();
+    const auto top = juce::jlimit (1, 689, (int) std::floor ((float) strip.getY() / scale));
+    unscaled.y = std::min (unscaled.y, top);
+    const juce::Rectangle<int> area (0, 0, juce::roundToInt ((float) getWidth() / scale), top);
     inlineMenu.show (*this, unscaled, area, std::move (pages), std::move (callback));
-    const auto t = juce::AffineTransform::scale (scale);
-    inlineMenu.setTransform (t);
-    inlineMenu.getBackdrop().setTransform (t);
 }
 
 void PluginEditor::repaintStrip()
 {
-    repaint (stripBounds.getSmallestIntegerContainer());
-}
-
-void PluginEditor::showToast (const juce::String& text, int durationMs)
-{
-    toastText = text;
-    toastDeadlineMs = (int32_t) (juce::Time::getMillisecondCounter() + (juce::uint32) durationMs);
-    if (toastDeadlineMs == 0)
-        toastDeadlineMs = 1; // 0 means "no toast"
-    toastActive = true;
-    repaintStrip();
-}
-
-bool PluginEditor::toastIsShowing() const
-{
-    if (toastDeadlineMs == 0)
-        return false;
-    // Signed difference of the millisecond counter: correct across its wrap-around.
-    return (int32_t) ((juce::uint32) toastDeadlineMs - juce::Time::getMillisecondCounter()) > 0;
-}
-
-void PluginEditor::updateStrip()
-{
-    auto text = hoverText;
-    auto instant = hoverTextRefreshed;
-    auto show = GlobalUiSettings::tooltipsOn.load() != 0;
-    if (controlPage.huntingActive)
-    {
-        text = huntingNotice;
-        instant = false;
-        show = true;
-    }
-    if (toastIsShowing())
-    {
-        text = toastText;
-        instant = false;
-        show = true;
-    }
-
-    if (stripVisible)
-    {
-        if (text != stripTargetText)
-        {
-            stripTargetText = text;
-            if (stripFadingOut)
-            {
-                if (text == stripShownText)
-                    stripFadingOut = false;
-            }
-            else if (instant)
-            {
-                stripShownText = text;
-                repaintStrip();
-            }
-            else
-            {
-                stripFadingOut = true;
-                startTimer (13, 10);
-            }
-        }
-    }
-    else
-    {
-        if (text != stripShownText)
-            repaintStrip();
-        stripShownText = stripTargetText = text;
-        stripAlpha = 1.0f;
-        stripFadingOut = false;
-        stopTimer (13);
-    }
-    stripVisible = show;
-}
-
-void PluginEditor::stepStripFade()
-{
-    if (stripFadingOut)
-    {
-        stripAlpha -= 0.1f;
-        if (stripAlpha <= 0.0f)
-        {
-            stripAlpha = 0.0f;
-            stripShownText = stripTargetText;
-            stripFadingOut = false;
-        }
-    }
-    else
-    {
-        stripAlpha += 1.0f / 18.0f;
-        if (stripAlpha >= 1.0f)
-        {
-            stripAlpha = 1.0f;
-            stopTimer (13);
-        }
-    }
-    repaintStrip();
+    messageStrip.repaint();
 }
 
 void PluginEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);
+    if (aboutPage.showRequested != 0)
+    {
+        if (snapshot.isValid())
+            g.drawImage (snapshot, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        g.setColour (snapshotTint.withAlpha (0.2f));
+        g.fillAll();
+    }
     const auto w = (float) getWidth(), h = (float) getHeight(), d = processorRef.editorDesignWidth;
     stripBounds = { w * 32.5f / d, h * 648.0f / designHeight, w * 335.0f / d, h * 38.0f / designHeight };
 }
 
-void PluginEditor::paintOverChildren (juce::Graphics& g)
+void PluginEditor::paintOverChildren (juce::Graphics&)
 {
-    if (aboutPage.openRequested)
-        return;
-
-    juce::String chosen;
-    if (toastIsShowing())
-        chosen = toastText;
-    else if (controlPage.huntingActive)
-        chosen = huntingNotice;
-    else if (GlobalUiSettings::tooltipsOn.load() == 0)
-        return;
-    else
-        chosen = hoverText;
-
-    const auto h = (float) getHeight();
-    const auto box = juce::Rectangle<float> (stripBounds.getX() + 2.0f, stripBounds.getY() + 2.0f,
-                                             std::max (0.0f, stripBounds.getWidth() - 4.0f),
-                                             std::max (0.0f, stripBounds.getHeight() - 4.0f));
-    g.setColour (juce::Colour (0xff000000));
-    g.fillRoundedRectangle (box, h * 0.003f);
-    g.setColour (juce::Colour (0xff555555).withAlpha (0.7f));
-    g.drawRoundedRectangle (box, h * 0.003f, 1.0f);
-
-    float level = 1.0f;
-    auto text = chosen;
-    if (stripVisible)
-    {
-        const auto a = stripAlpha;
-        level = (3.0f - 2.0f * a) * a * a;
-        text = stripShownText;
-    }
-    const auto alpha = level <= 0.0f ? 0 : (level >= 1.0f ? 255 : juce::roundToInt (level * 255.0f));
-    const auto b = h / designHeight;
-    auto font = stripFont;
-    font.setHeight (b * stripFontHeight);
-    const juce::Rectangle<float> textBox (b * 32.5f * 1.1f, b * 648.0f, b * 335.0f * 0.95f, b * 38.0f);
-    drawTextEllipsised (g, text, font, textBox, juce::Colours::white.withAlpha ((juce::uint8) alpha),
-                        juce::Justification::centredTop);
 }

@@ -4,7 +4,10 @@
 #include "browser/KVBankBrowser.h"
 #include "display/IRGraph.h"
 #include "editor/FontLookAndFeel.h"
+#include "editor/ButtonLAF.h"
+#include "editor/Controls.h"
 #include "editor/InlineMenu.h"
+#include "editor/MessageStrip.h"
 #include "editor/PluginGUI.h"
 #include "editor/TransitionComponent.h"
 #include "editor/VersionWindowGui.h"
@@ -48,8 +51,8 @@ public:
                               std::function<void (int)> callback);
 
     // Toasts in the message strip (4000 ms unless told otherwise).
-    void showToast (const juce::String& text, int durationMs = 4000);
-    bool toastIsShowing() const;
+    void showToast (const juce::String& text, int durationMs = 4000) { messageStrip.showToast (text, durationMs); }
+    bool toastIsShowing() const { return messageStrip.toastIsShowing(); }
 
     // The height of the window's own layout (the compact height while the browser widened the window).
     int ownHeight() const;
@@ -77,18 +80,20 @@ public:
     bool isBrowserWide() const noexcept { return browserWide; }
     const std::map<juce::String, float>& getBaselineValues() const noexcept { return baselineValues; }
     juce::Rectangle<float> getStripBounds() const noexcept { return stripBounds; }
+    MessageStrip& getMessageStrip() noexcept { return messageStrip; }
+    VersionWindowGui& getAboutPage() noexcept { return aboutPage; }
+    void openAboutPage();
+    void showMainMenu();
+    bool storeDefaultSize();
     juce::Rectangle<int> getRequestedBounds() const noexcept { return requestedBounds; }
     int getResizeRetries() const noexcept { return resizeRetries; }
     bool isResizePending() const noexcept { return resizePending; }
-    const juce::String& getStripShownText() const noexcept { return stripShownText; }
-    float getStripAlpha() const noexcept { return stripAlpha; }
-    bool isStripFadeRunning() const { return isTimerRunning (13); }
 
     void switchToSlot (int target);
     void copyToOtherSlot();
     juce::Button& getAbButton() noexcept { return abButton; }
     juce::Button& getAbCopyButton() noexcept { return abCopyButton; }
-    const juce::String& getToastText() const noexcept { return toastText; }
+    const juce::String& getToastText() const noexcept { return messageStrip.getToastText(); }
     void updateHoverText (juce::String key);
     void updateModifiedMark();
     void captureBaseline();
@@ -110,16 +115,15 @@ private:
     void presetLoaded (const juce::String& name);
     void syncAfterRestore();
     void writeWindowExtras (int height);
-    void prepareButton (juce::Button& button);
+    void prepareButton (juce::Button& button, juce::LookAndFeel& look);
     void startAnalyserFade();
     int sessionInt (const juce::String& id) const;
     void setSessionInt (const juce::String& id, int value);
     void showCompareSlot (int slot);
     void saveCurrentSlot();
     void closeBrowserFromOutside();
-    void updateStrip();
-    void stepStripFade();
     void repaintStrip();
+    void showControls (bool shouldShow);
     juce::String hoverTextFor (const juce::String& key) const;
 
     bool freshInstance = false;
@@ -131,9 +135,6 @@ private:
     InlineMenu inlineMenu;
     std::map<juce::String, float> baselineValues;
     float scaleFactor = 1.0f;
-    juce::String toastText;
-    int32_t toastDeadlineMs = 0;
-    bool toastActive = false;
     int stateGeneration = 0;
     bool browserWide = false, browserHiddenByPage = false;
     int compactHeight = 0, compactHeightMark = 0;
@@ -142,13 +143,16 @@ private:
     int resizeRetries = 0;
     juce::uint32 lastCloseClickMs = 0;
     juce::Rectangle<float> stripBounds;
-    juce::String pressedKey, hoverText, stripShownText, stripTargetText, hoverKey;
-    float stripAlpha = 1.0f;
-    bool stripFadingOut = false, stripVisible = false, hoverTextRefreshed = false;
+    juce::String pressedKey, hoverText, hoverKey;
+    bool hoverTextRefreshed = false;
 
+    LAFs::ButtonLAF menuButtonLook{ 18, true };
     juce::ToggleButton menuButton{ "kMenu" };
-    juce::ToggleButton abButton{ "kAB" };
-    juce::ToggleButton abCopyButton{ "kABCopy" };
+    LAFs::ButtonLAF abButtonLook{ 16, false };
+    MToggleButton abButton;
+    LAFs::ButtonLAF abCopyButtonLook{ 17, true };
+    MToggleButton abCopyButton;
+    LAFs::ButtonLAF hpfPositionButtonLook{ 26, false };
     juce::ToggleButton hpfPositionButton;
     juce::Rectangle<int> displayArea;
     PluginGUI controlPage;
@@ -157,8 +161,10 @@ private:
     VersionWindowGui aboutPage;
     PluginProcessor& processorRef; // the base class already has a member named processor
     TransitionComponent transition;
+    LAFs::ButtonLAF analyserButtonLook{ 27, false };
     juce::ToggleButton analyserButton;
     IRGraph curveDisplay;
+    MessageStrip messageStrip;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> hpfPositionAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)

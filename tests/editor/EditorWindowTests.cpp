@@ -284,14 +284,14 @@ TEST_F (EditorFixture, StripFadesBetweenTextsAndToastsWin)
     e.updateHoverText (ids::lbGain);
     e.showToast ("Saved", 4000);
     e.runTimer (6);
-    EXPECT_TRUE (e.isStripFadeRunning());
+    EXPECT_TRUE (e.getMessageStrip().isFadeRunning());
     std::vector<float> alphas;
-    while (e.isStripFadeRunning() && alphas.size() < 64)
+    while (e.getMessageStrip().isFadeRunning() && alphas.size() < 64)
     {
         e.runTimer (13);
-        alphas.push_back (e.getStripAlpha());
+        alphas.push_back (e.getMessageStrip().getAlpha());
     }
-    EXPECT_EQ (e.getStripShownText(), "Saved");
+    EXPECT_EQ (e.getMessageStrip().getShownText(), "Saved");
     ASSERT_GE (alphas.size(), 28u);
     EXPECT_NEAR (alphas[0], 0.9f, 1e-6f);
     EXPECT_EQ (*std::min_element (alphas.begin(), alphas.end()), 0.0f);
