@@ -355,7 +355,7 @@ juce::Image drawFaceplate()
         if (knob.style == 14)
             taken.push_back (knob.bounds.toFloat().withTrimmedTop (-10.0f));
         else if (! k.curved)
-            taken.push_back (Rectangle<float> (2 * k.bodyRadius + 8, 2 * k.bodyRadius + 8)
+            taken.push_back (Rectangle<float> (1.5f * k.bodyRadius, 1.5f * k.bodyRadius)
                                  .withCentre (knobCentreOnPage (knob.style, knob.bounds)));
     }
     int nineSeen = 0;
@@ -409,11 +409,12 @@ juce::Image drawFaceplate()
     }
     for (int band = 0; band < 4; ++band)
     {
-        // Under the track's lower end, left of the value label's place.
+        // Right of the track's lower end.
+        const auto style = 5 + band;
         const auto r = bandGainBounds (band).toFloat();
-        const auto k = knobGeometry (band == 0 ? 5 : (band == 1 ? 6 : (band == 2 ? 7 : 8)));
-        drawLegend (g, "GAIN dB", { r.getX() + r.getWidth() * 0.3f - 4.0f, r.getY() + k.faceTop + r.getHeight() * 0.85f + 20.0f },
-                    10.0f, colours::dim, false, 0.1f);
+        const auto end = curvePoint (style, 0.0f) + Point<float> (r.getX(), r.getY() + knobGeometry (style).faceTop);
+        drawLegendAligned (g, "GAIN dB", end.x + 20.0f, end.y + 4.0f, 10.0f, colours::dim, juce::Justification::left,
+                           0.1f);
     }
 
     // Maker and product.

@@ -511,6 +511,18 @@ TEST (ArtworkSheets, ContactSheetsOfAllArt)
         for (const auto& c : switchControls)
             g.drawImage (artwork::switchFrame (c.style, variant), c.bounds.toFloat());
         writeSheet (page, variant == 0 ? "page" : "page_overlays");
+        if (variant == 0)
+        {
+            // Close-ups at twice the faceplate's resolution, to judge shading and text.
+            const auto zoom = [&] (Rectangle<int> area, const juce::String& name) {
+                writePng (page.getClippedImage (area).rescaled (area.getWidth() * 2, area.getHeight() * 2,
+                                                                juce::Graphics::lowResamplingQuality),
+                          name);
+            };
+            zoom ({ 270, 800, 474, 300 }, "zoom_lb.png");
+            zoom ({ 0, 400, 270, 380 }, "zoom_output.png");
+            zoom ({ 0, 0, 744, 200 }, "zoom_top.png");
+        }
     }
     writeSheet (artwork::faceplate(), "faceplate");
     {
