@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "display/DisplayMenus.h"
 #include "editor/HelpRegistry.h"
 #include "editor/MainMenu.h"
 #include "editor/TooltipGate.h"
@@ -100,6 +101,15 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     analyserButton.setClickingTogglesState (true);
     prepareButton (analyserButton, analyserButtonLook);
     addAndMakeVisible (curveDisplay);
+    if (! editorMenuOpener())
+        editorMenuOpener() = [] (juce::Component& anchor, juce::Point<int> point, std::vector<InlineMenu::Page> pages,
+                                 std::function<void (int)> onChoice) {
+            auto* editor = anchor.findParentComponentOfClass<PluginEditor>();
+            if (editor == nullptr)
+                return false;
+            editor->showInlineMenuPages (anchor, point, std::move (pages), std::move (onChoice));
+            return true;
+        };
     curveDisplay.setSampleRate ((float) p.editorSampleRate.load());
     startTimer (6, 30);
 
@@ -134,7 +144,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
         if (name.isNotEmpty())
         {
             bankBar->setPresetName (name);
-            browser->setShownName (name);
+            browser->loadedPresetName = name;
         }
     }
 
@@ -153,7 +163,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
         if (bankBar != nullptr)
             bankBar->setPresetName (name);
         if (browser != nullptr)
-            browser->setShownName (name);
+            browser->loadedPresetName = name;
     };
     bankBar->onGoBack = [this] { showToast ("The undo of a load is not offered.", 4000); };
     bankBar->onMessage = [this] (const juce::String& text) { showToast (text, 4000); };
@@ -543,7 +553,7 @@ void PluginEditor::timerCallback (int timerID)
                 setBounds (getX(), getY(), requestedBounds.getWidth(), requestedBounds.getHeight());
             }
             const auto rate = processorRef.editorSampleRate.load();
-            if ((int) curveDisplay.getSampleRate() != (int) rate)
+            if ((int) curveDisplay.sampleRate != (int) rate)
                 curveDisplay.setSampleRate ((float) rate);
 
             const auto mouse = getMouseXYRelative();
@@ -595,7 +605,7 @@ void PluginEditor::syncAfterRestore()
         bankBar->setPresetName (name);
     if (browser != nullptr)
     {
-        browser->setShownName (name);
+        browser->loadedPresetName = name;
         browser->closeSavePanel();
     }
 
@@ -629,20 +639,15 @@ void PluginEditor::updateHoverText (juce::String key)
     if (key == "kPlot")
     {
         const auto& view = curveDisplay;
-        auto element = view.draggedIndex >= 0 ? view.draggedIndex
-                                              : (view.hoverIndex >= 0 ? view.hoverIndex
-                                                                      : (view.cardShown ? view.cardIndex : -1));
+        const auto element = view.draggedBand >= 0 ? view.draggedBand
+                                                   : (view.hoveredBand >= 0 ? view.hoveredBand
+                                                                            : (view.card.isVisible() ? view.cardBand : -1));
         if (element < 0 || element > 7)
             key = {};
+        else if (view.draggedBand >= 0 && element != 4 && element != 5 && view.dragWorksOnGain())
+            key = view.gainIds[(size_t) element];
         else
-        {
-            constexpr int gainAxis = 2;
-            const auto onGain = view.dragAxis == gainAxis || (view.dragAxis == 0 && view.lastDragAxis == gainAxis);
-            if (view.draggedIndex >= 0 && element != 4 && element != 5 && onGain)
-                key = IRGraph::gainIdFor (element);
-            else
-                key = IRGraph::freqIdFor (element);
-        }
+            key = view.frequencyIds[(size_t) element];
     }
     for (int band = 0; band < 4; ++band)
         if (key == ids::bands[(size_t) band].stepFreqKnob)
@@ -961,7 +966,7 @@ void PluginEditor::presetLoaded (const juce::String& name)
     if (bankBar != nullptr)
         bankBar->setPresetName (name);
     if (browser != nullptr)
-        browser->setShownName (name);
+        browser->loadedPresetName = name;
     controlPage.syncSteppedKnobs();
     controlPage.setMeterModeToggles (sessionInt (ids::meterMode) == 2 ? 1 : 0);
     storeHeightAndRelayout();
