@@ -214,36 +214,68 @@ template <bool sine> void N_735::processChannelWith (double* p, int n, int chann
         run (p + i, std::min (chunk, n - i), true);
 }
 
-void N_735::shapeBlock (int kind, const float* u, float* out, int n) noexcept
+namespace
+{
+template <bool sine> Z517_FAST_INLINE fastmath::F4 shape4 (fastmath::F4 x) noexcept
 {
     using fastmath::F4;
-    auto shape4 = [kind] (F4 x) noexcept
+    if constexpr (sine)
     {
-        if (kind == sine)
-        {
-            const F4 s1 = fastmath::sin4 (x);
-            const F4 s1sq = s1 * s1, s1q = s1sq * s1sq;
-            const F4 s2 = fastmath::sin4 (s1q * s1q + s1 - F4::broadcast (0.1f));
-            const F4 s2sq = s2 * s2;
-            const F4 s3 = fastmath::sin4 (s2sq * s2sq + s2 - F4::broadcast (0.1f));
-            return s3 * s3 + s3 - F4::broadcast (0.1f);
-        }
+        // The inner sines take s^8 + s - 0.1 and s^4 + s - 0.1 of a sine s: within [-0.8, 1.9].
+        const F4 s1 = fastmath::sin4 (x);
+        const F4 s1sq = s1 * s1, s1q = s1sq * s1sq;
+        const F4 s2 = fastmath::sinSmall4 (s1q * s1q + s1 - F4::broadcast (0.1f));
+        const F4 s2sq = s2 * s2;
+        const F4 s3 = fastmath::sinSmall4 (s2sq * s2sq + s2 - F4::broadcast (0.1f));
+        return s3 * s3 + s3 - F4::broadcast (0.1f);
+    }
+    else
+    {
         F4 b = F4::clamp (x, F4::broadcast (-1.0f), F4::broadcast (1.0f));
         for (int pass = 0; pass < 3; ++pass)
             b = (F4::broadcast (1.0f) - b * b * F4::broadcast (1.0f / 3.0f)) * (F4::broadcast (1.5f) * b);
-        return b * F4::broadcast (cubicOutputTrim);
-    };
+        return b * F4::broadcast (N_735::cubicOutputTrim);
+    }
+}
 
+template <bool sine> void shapeAll (const float* u, float* out, int n) noexcept
+{
+    using fastmath::F4;
+    // Two groups at a time: their dependency chains interleave.
     int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const F4 a = shape4<sine> (F4::load (u + i));
+        const F4 b = shape4<sine> (F4::load (u + i + 4));
+        a.store (out + i);
+        b.store (out + i + 4);
+    }
     for (; i + 4 <= n; i += 4)
-        shape4 (F4::load (u + i)).store (out + i);
+        shape4<sine> (F4::load (u + i)).store (out + i);
     if (i < n)
     {
         float a[4] = { 0.0f, 0.0f, 0.0f, 0.0f }, b[4];
         std::copy (u + i, u + n, a);
-        shape4 (F4::load (a)).store (b);
+        shape4<sine> (F4::load (a)).store (b);
         std::copy (b, b + (n - i), out + i);
     }
+    if constexpr (sine)
+    {
+        // Silence shapes to the trackers' resting value exactly, so it stays silent.
+        static const float rest = N_735::sineShaperRestValue();
+        for (int j = 0; j < n; ++j)
+            if (u[j] == 0.0f)
+                out[j] = rest;
+    }
+}
+} // namespace
+
+void N_735::shapeBlock (int kind, const float* u, float* out, int n) noexcept
+{
+    if (kind == sine)
+        shapeAll<true> (u, out, n);
+    else
+        shapeAll<false> (u, out, n);
 }
 
 float N_735::plainShape (int kind, float u) noexcept
