@@ -197,17 +197,18 @@ Z517_FAST_INLINE F4 sin4 (F4 x) noexcept
 
 // sin of four lanes with |x| <= 2, no reduction: x P (x^2) with P the degree-5 Chebyshev fit of
 // sin (sqrt t) / sqrt t on [0, 4] (3e-10 relative), within 4 ulp of std::sin there in single precision.
-// Zeros and subnormals come back unchanged (P (0) is 1).
+// Zeros and subnormals come back unchanged.
 constexpr float smallSineLimit = 2.0f;
 Z517_FAST_INLINE F4 sinSmall4 (F4 x) noexcept
 {
-    // Estrin's scheme: three short chains instead of one long one.
+    // x plus a correction, so that small arguments come out (nearly) correctly rounded, as std::sin
+    // gives them: the shapes' small-signal response rests on that. The correction by Estrin's scheme.
     const F4 z = x * x;
     const F4 z2 = z * z;
-    const F4 low = F4::broadcast (1.0f) + z * F4::broadcast (-0.16666666120535478f);
-    const F4 middle = F4::broadcast (0.008333317382428386f) + z * F4::broadcast (-0.00019839563529037204f);
-    const F4 high = F4::broadcast (2.747459913066266e-06f) + z * F4::broadcast (-2.3192341784687825e-08f);
-    return x * (low + z2 * (middle + z2 * high));
+    const F4 low = F4::broadcast (-0.16666666120535478f) + z * F4::broadcast (0.008333317382428386f);
+    const F4 middle = F4::broadcast (-0.00019839563529037204f) + z * F4::broadcast (2.747459913066266e-06f);
+    const F4 high = F4::broadcast (-2.3192341784687825e-08f);
+    return keepSmall (x, x + (x * z) * (low + z2 * (middle + z2 * high)), 2.44140625e-4f);
 }
 
 // sin of n floats (any n; a partial last group is padded).
