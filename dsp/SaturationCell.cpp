@@ -143,6 +143,57 @@ void N_735::processChannel (double* samples, int numSamples, int channel) noexce
         processChannelWith<false> (samples, numSamples, channel);
 }
 
+void N_735::processChannels (double* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (numChannels >= 2 && shaperKind == sine && sampleProcess == &N_735::processSample &&
+        !glides[0].isSmoothing() && !glides[1].isSmoothing())
+    {
+        processSettledSinePair (channels[0], channels[1], numSamples);
+        return;
+    }
+    for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
+        processChannel (channels[ch], numSamples, ch);
+}
+
+void N_735::processSettledSinePair (double* left, double* right, int n) noexcept
+{
+    // processChannelWith<true> on both channels, settled, the two trackers in one loop.
+    const double trim = (double)sineOutputTrim;
+    const float f[2] = { (float)glides[0].getTargetValue(), (float)glides[1].getTargetValue() };
+    const double k[2] = { trackers[0].k, trackers[1].k };
+    const double dry[2] = { 1.0 - (double)f[0], 1.0 - (double)f[1] };
+    double z[2] = { trackers[0].z, trackers[1].z };
+    double* data[2] = { left, right };
+
+    constexpr int chunk = 64;
+    float inputs[2][chunk], shapes[2][chunk];
+    for (int i = 0; i < n; i += chunk)
+    {
+        const int m = std::min (chunk, n - i);
+        for (int c = 0; c < 2; ++c)
+        {
+            const double* x = data[c] + i;
+            for (int j = 0; j < m; ++j)
+                inputs[c][j] = (float)((double)f[c] * x[j]);
+            shapeBlock (sine, inputs[c], shapes[c], m);
+        }
+        double* l = left + i;
+        double* r = right + i;
+        for (int j = 0; j < m; ++j)
+        {
+            double el = (double)shapes[0][j], er = (double)shapes[1][j];
+            z[0] = (1.0 - k[0]) * el + k[0] * z[0];
+            z[1] = (1.0 - k[1]) * er + k[1] * z[1];
+            el -= z[0];
+            er -= z[1];
+            l[j] = dry[0] * l[j] + el * trim;
+            r[j] = dry[1] * r[j] + er * trim;
+        }
+    }
+    trackers[0].z = z[0];
+    trackers[1].z = z[1];
+}
+
 template <bool sine> void N_735::processChannelWith (double* p, int n, int channel) noexcept
 {
     auto& glide = glides[channel];
