@@ -123,7 +123,10 @@ juce::Point<float> curvePoint (int style, float proportion, juce::Point<float>* 
     const auto path = curvePath (style);
     const auto length = path.getLength();
     const auto strip = knobStrip (style);
-    const auto frame = juce::Rectangle<float> ((float) strip.width, (float) strip.frameHeight()).reduced (3.0f);
+    // The band gains' tops stay clear of the shape buttons just above them.
+    const auto frame = juce::Rectangle<float> ((float) strip.width, (float) strip.frameHeight())
+                           .reduced (3.0f)
+                           .withTrimmedTop (style >= 5 && style <= 8 ? 10.0f : 0.0f);
 
     // Each end of the travel stops where the whole thumb still lies inside the frame.
     const auto fits = [&] (float along) {

@@ -82,11 +82,11 @@ void drawRoundBody (juce::Graphics& g, int style, bool lit)
         g.setGradientFill (ColourGradient (Colour (0xffe4e7ea), c.x - rc * 0.7f, c.y - rc * 0.8f, Colour (0xff70767d),
                                            c.x + rc * 0.7f, c.y + rc * 0.8f, false));
         g.fillPath (capDisc);
-        for (float rr = 1.5f; rr < rc - 0.5f; rr += juce::jmax (0.9f, rc * 0.045f))
+        // Turned rings, a few pixels apart so they never beat against the pixel grid.
+        for (float rr = 3.0f; rr < rc - 1.5f; rr += 3.0f)
         {
-            const auto bright = ((int) (rr * 7.3f) % 3) == 0;
-            g.setColour ((bright ? juce::Colours::white : juce::Colours::black).withAlpha (bright ? 0.07f : 0.05f));
-            g.drawEllipse (juce::Rectangle<float> (2 * rr, 2 * rr).withCentre (c), 0.5f);
+            g.setColour (juce::Colours::black.withAlpha (0.035f));
+            g.drawEllipse (juce::Rectangle<float> (2 * rr, 2 * rr).withCentre (c), 1.0f);
         }
         // Anisotropic sheen of the brushed face: two soft lobes along the light's diagonal.
         ColourGradient sheen (juce::Colours::white.withAlpha (0.35f), c.x - rc * 0.45f, c.y - rc * 0.45f,

@@ -29,6 +29,13 @@ String signedNumber (int v)
     return "0";
 }
 
+// "80", "2.5K", and whole kilohertz without a decimal ("5K").
+String scaleFrequency (float hz)
+{
+    auto text = frequencyText (hz, 8);
+    return text.endsWith (".0K") ? text.dropLastCharacters (3) + "K" : text;
+}
+
 struct Mark
 {
     float proportion;
@@ -48,9 +55,9 @@ std::vector<Mark> frequencyMarks (const String& id, const juce::Array<float>& no
 {
     std::vector<Mark> marks;
     for (auto hz : nominal)
-        marks.push_back ({ rangeProportion (id, hz), frequencyText (hz, 8) });
+        marks.push_back ({ rangeProportion (id, hz), scaleFrequency (hz) });
     if (top > nominal.getLast())
-        marks.push_back ({ 1.0f, frequencyText (top, 8) });
+        marks.push_back ({ 1.0f, scaleFrequency (top) });
     return marks;
 }
 
@@ -78,7 +85,8 @@ std::vector<Mark> marksFor (int style, int index)
         case 2: return frequencyMarks (ids::lmbFreq, lmbStepLabelHz, 1000.0f);
         case 3: return frequencyMarks (ids::hmbFreq, hmbStepLabelHz, 11500.0f);
         case 4: return frequencyMarks (ids::hbFreq, hbStepLabelHz, 18500.0f);
-        case 5: case 6: case 7: case 8: return linearMarks (ids::lbGain, { -12, -9, -6, -3, 0, 3, 6, 9, 12 });
+        case 5: case 6: return linearMarks (ids::lbGain, { -12, -6, -3, 0, 3, 6, 12 });
+        case 7: case 8: return linearMarks (ids::lbGain, { -12, -6, 0, 6, 12 });
         case 9:
             if (index == 0)
                 return linearMarks (ids::voicing, { -100, 0, 100 });
@@ -87,10 +95,9 @@ std::vector<Mark> marksFor (int style, int index)
         case 11: return positionMarks (lpfStepLabels);
         case 12: return { { 0.0f, "0" }, { 0.2f, "2" }, { 0.4f, "4" }, { 0.6f, "6" }, { 0.8f, "8" }, { 1.0f, "10" } };
         case 13: return linearMarks (ids::mainOut, { -12, -6, 0, 6, 12 });
-        case 15: return frequencyMarks (ids::lsFreq, { 20.0f, 100.0f, 500.0f, 2000.0f, 5000.0f }, 0);
+        case 15: return frequencyMarks (ids::lsFreq, { 20.0f, 100.0f, 1000.0f, 2000.0f, 5000.0f }, 0);
         case 17: return frequencyMarks (ids::hsFreq, { 60.0f, 3000.0f, 6000.0f, 9000.0f, 12000.0f, 15000.0f, 18000.0f }, 0);
-        case 16: return linearMarks (ids::lsGain, { -50, 0, 100 }, 100.0f);
-        case 18: return linearMarks (ids::lsGain, { -50, 0, 50, 100 }, 100.0f);
+        case 16: case 18: return linearMarks (ids::lsGain, { -50, 0, 50, 100 }, 100.0f);
         case 19: return linearMarks (ids::trimOut, { -12, 0, 12 });
         default: return {};
     }
@@ -101,7 +108,7 @@ std::vector<Mark> marksFor (int style, int index)
 std::vector<Rectangle<float>> taken;
 
 template <typename Place>
-void drawMarks (juce::Graphics& g, const std::vector<Mark>& marks, float height, Place place)
+void drawMarks (juce::Graphics& g, const std::vector<Mark>& marks, float height, Place place, bool every = false)
 {
     std::vector<std::pair<Rectangle<float>, String>> shown;
     const auto boxFor = [&] (const Mark& m) {
@@ -111,17 +118,17 @@ void drawMarks (juce::Graphics& g, const std::vector<Mark>& marks, float height,
     if (marks.empty())
         return;
     const auto last = boxFor (marks.back());
-    taken.push_back (last.expanded (2.5f));
+    taken.push_back (last.expanded (1.5f));
     shown.push_back ({ last, marks.back().text });
     for (size_t i = 0; i + 1 < marks.size(); ++i)
     {
         const auto box = boxFor (marks[i]);
         bool clear = true;
         for (const auto& t : taken)
-            clear = clear && ! t.intersects (box);
+            clear = clear && (every || ! t.intersects (box));
         if (! clear)
             continue;
-        taken.push_back (box.expanded (2.5f));
+        taken.push_back (box.expanded (1.5f));
         shown.push_back ({ box, marks[i].text });
     }
     auto font = interFont (height);
@@ -205,7 +212,7 @@ void curveScale (juce::Graphics& g, const Placed& knob)
         const auto n = side (d);
         const auto reach = 19.0f + 0.5f * (w * std::abs (n.x) + h * std::abs (n.y));
         return Rectangle<float> (w, h * 1.2f).withCentre (p + n * reach);
-    });
+    }, knob.style >= 5 && knob.style <= 8); // the gain scales are chosen to fit and stay symmetric
 }
 
 void panel (juce::Graphics& g, Rectangle<float> r, float corner = 10.0f)
@@ -409,12 +416,15 @@ juce::Image drawFaceplate()
     }
     for (int band = 0; band < 4; ++band)
     {
-        // Right of the track's lower end.
+        // Upright, left of the scale, beside the middle of the track.
         const auto style = 5 + band;
         const auto r = bandGainBounds (band).toFloat();
-        const auto end = curvePoint (style, 0.0f) + Point<float> (r.getX(), r.getY() + knobGeometry (style).faceTop);
-        drawLegendAligned (g, "GAIN dB", end.x + 20.0f, end.y + 4.0f, 10.0f, colours::dim, juce::Justification::left,
-                           0.1f);
+        const auto mid = curvePoint (style, 0.5f) + Point<float> (r.getX(), r.getY() + knobGeometry (style).faceTop);
+        const auto at = Point<float> (mid.x - 58.0f, mid.y);
+        g.saveState();
+        g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, at.x, at.y));
+        drawLegend (g, "GAIN  dB", at, 10.0f, colours::dim, false, 0.16f);
+        g.restoreState();
     }
 
     // Maker and product.

@@ -283,11 +283,12 @@ void meterMode (juce::Graphics& g, int style, bool on)
     g.fillPath (tabPath);
     g.setColour (juce::Colours::white.withAlpha (0.18f));
     g.strokePath (tabPath, juce::PathStrokeType (0.8f));
-    drawLegendAligned (g, style == 24 ? "IN" : "OUT", tab.getX() + 5, tab.getCentreY(), 10.5f, colours::legend,
-                       juce::Justification::left);
-    drawLamp (g, { tab.getRight() - 8.0f, tab.getCentreY() }, 2.6f, true, on ? colours::amber : colours::accent);
-    drawLegendAligned (g, on ? "PEAK" : "RMS", tab.getRight() - 14, tab.getCentreY(), 10.5f,
-                       on ? colours::amber.brighter (0.3f) : juce::Colour (0xffbfeeff), juce::Justification::right);
+    drawLegendAligned (g, style == 24 ? "IN" : "OUT", tab.getX() + 4, tab.getCentreY(), 9.5f, colours::legend,
+                       juce::Justification::left, 0.02f);
+    drawLamp (g, { tab.getRight() - 7.0f, tab.getCentreY() }, 2.4f, true, on ? colours::amber : colours::accent);
+    drawLegendAligned (g, on ? "PEAK" : "RMS", tab.getRight() - 11.5f, tab.getCentreY(), 9.5f,
+                       on ? colours::amber.brighter (0.3f) : juce::Colour (0xffbfeeff), juce::Justification::right,
+                       0.02f);
     // Open at the bottom, where the numbers reach below the face.
     juce::Path bezel;
     bezel.startNewSubPath (2.0f, 49.0f);

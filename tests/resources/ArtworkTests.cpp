@@ -459,7 +459,7 @@ TEST (ArtworkSheets, ContactSheetsOfAllArt)
     }
     // Knobs: first, quarter, middle and last frames, unlit row then lit row.
     {
-        Image sheet (Image::ARGB, 1900, 2300, true);
+        Image sheet (Image::ARGB, 1900, 2600, true);
         juce::Graphics g (sheet);
         g.fillAll (sheetBackground);
         int x = 10, y = 10, rowH = 0;
