@@ -66,6 +66,19 @@ void drawRoundBody (juce::Graphics& g, int style, bool lit)
         g.setColour (juce::Colours::white.withAlpha (0.035f));
         g.drawEllipse (juce::Rectangle<float> (2 * rr, 2 * rr).withCentre (c), 0.6f);
     }
+    // Machined chamfer on the skirt's shoulder: a highlight arc toward the light, shade opposite.
+    {
+        const auto pi = juce::MathConstants<float>::pi;
+        juce::Path lit1, shade;
+        lit1.addCentredArc (c.x, c.y, r * 0.9f, r * 0.9f, 0.0f, 1.45f * pi, 2.05f * pi, true);
+        shade.addCentredArc (c.x, c.y, r * 0.9f, r * 0.9f, 0.0f, 0.45f * pi, 1.05f * pi, true);
+        g.setColour (juce::Colours::white.withAlpha (0.07f));
+        g.strokePath (lit1, juce::PathStrokeType (r * 0.16f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.setColour (juce::Colours::white.withAlpha (0.1f));
+        g.strokePath (lit1, juce::PathStrokeType (r * 0.05f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.setColour (juce::Colours::black.withAlpha (0.18f));
+        g.strokePath (shade, juce::PathStrokeType (r * 0.16f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
     // Edge: bright where the light falls, dark opposite.
     g.setGradientFill (ColourGradient (juce::Colours::white.withAlpha (0.45f), c.x - r, c.y - r,
                                        juce::Colours::black.withAlpha (0.6f), c.x + r * 0.6f, c.y + r * 0.8f, false));

@@ -321,6 +321,25 @@ juce::Image drawFaceplate()
 
     title (g, "LOW PASS", 20.0f, 82.0f);
     title (g, "HIGH PASS", 20.0f, 798.0f);
+    // Response glyphs beside the filter titles.
+    for (auto [y, highPass] : { std::pair { 106.0f, false }, std::pair { 822.0f, true } })
+    {
+        juce::Path curve;
+        for (int i = 0; i <= 30; ++i)
+        {
+            const auto u = (float) i / 30.0f;
+            const auto v = highPass ? 1.0f - u : u;
+            const auto drop = v < 0.55f ? 0.0f : std::pow ((v - 0.55f) / 0.45f, 1.6f);
+            const Point<float> p (22.0f + u * 56.0f, y - 8.0f + drop * 18.0f);
+            if (i == 0)
+                curve.startNewSubPath (p);
+            else
+                curve.lineTo (p);
+        }
+        g.setColour (juce::Colours::white.withAlpha (0.08f));
+        g.fillRect (22.0f, y + 10.0f, 56.0f, 1.0f);
+        glowStroke (g, curve, colours::accent.withAlpha (0.75f), 1.6f, 2.5f, 0.4f);
+    }
     title (g, "EQUALISER", 284.0f, 82.0f);
 
     // Band rows: thin rules between them in the knob column.
