@@ -187,14 +187,17 @@ juce::Rectangle<int> bandOverlayBox (int band)
             const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
             int left = image.getWidth(), top = image.getHeight(), right = -1, bottom = -1;
             for (int y = 0; y < image.getHeight(); ++y)
+            {
+                const auto* line = reinterpret_cast<const juce::PixelARGB*> (data.getLinePointer (y));
                 for (int x = 0; x < image.getWidth(); ++x)
-                    if (data.getPixelColour (x, y).getAlpha() != 0)
+                    if (line[x].getAlpha() != 0)
                     {
                         left = std::min (left, x);
                         right = std::max (right, x);
                         top = std::min (top, y);
                         bottom = std::max (bottom, y);
                     }
+            }
             found[(size_t) b] = right < 0 ? juce::Rectangle<int>() : juce::Rectangle<int> (left, top, right - left + 1, bottom - top + 1);
         }
         return found;

@@ -303,6 +303,44 @@ TEST (ArtworkKnobs, RoundKnobsSitOnTheirHitCircleWithThePointerOnTheRotaryArc)
     }
 }
 
+TEST (ArtworkKnobs, ShelfGainPointersFollowTheRotaryArc)
+{
+    // Hit over the whole control: the pointer only has to follow the arc round the knob's own centre,
+    // found as the middle of its opaque body.
+    const auto pi = juce::MathConstants<double>::pi;
+    for (auto style : { 16, 18 })
+        for (auto lit : { false, true })
+        {
+            const auto frames = artwork::knobStrip (style).frames;
+            const int picks[3]{ 0, (frames - 1) / 2, frames - 1 };
+            const auto first = artwork::knobFrame (style, lit, 0);
+            Rectangle<int> body;
+            for (int y = 0; y < first.getHeight(); ++y)
+                for (int x = 0; x < first.getWidth(); ++x)
+                    if (first.getPixelAt (x, y).getAlpha() == 255)
+                        body = body.isEmpty() ? Rectangle<int> (x, y, 1, 1) : body.getUnion ({ x, y, 1, 1 });
+            const auto centre = body.toDouble().getCentre();
+            for (int i = 0; i < 3; ++i)
+            {
+                const auto pts = ownIndicator (artwork::knobFrame (style, lit, picks[i]),
+                                               artwork::knobFrame (style, lit, picks[(i + 1) % 3]),
+                                               artwork::knobFrame (style, lit, picks[(i + 2) % 3]));
+                ASSERT_FALSE (pts.empty()) << style;
+                Point<double> tip;
+                double far = -1;
+                for (auto p : pts)
+                    if (const auto d = centre.getDistanceFrom (p.toDouble()); d > far)
+                    {
+                        far = d;
+                        tip = p.toDouble();
+                    }
+                const auto expected = pi * (1.2 + 1.6 * picks[i] / (frames - 1));
+                const auto angle = std::atan2 (tip.x - centre.x, centre.y - tip.y);
+                EXPECT_LT (std::abs (std::remainder (angle - expected, 2 * pi)), 0.15) << style << " " << picks[i];
+            }
+        }
+}
+
 TEST (ArtworkKnobs, ThumbsLieOnTheCurvedHitPath)
 {
     // The curved hit areas: a cubic through four points (fractions of the control), stroked 20 wide.
