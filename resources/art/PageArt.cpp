@@ -384,7 +384,6 @@ juce::Image drawFaceplate()
             taken.push_back (Rectangle<float> (1.5f * k.bodyRadius, 1.5f * k.bodyRadius)
                                  .withCentre (knobCentreOnPage (knob.style, knob.bounds)));
     }
-    int nineSeen = 0;
     for (const auto& knob : placedKnobs())
     {
         const auto k = knobGeometry (knob.style);
@@ -394,9 +393,7 @@ juce::Image drawFaceplate()
             curveScale (g, knob);
         else
             roundScale (g, knob, knob.style == 9 ? (knob.bounds.getX() < 100 ? 0 : 1) : 0);
-        nineSeen += knob.style == 9 ? 1 : 0;
     }
-    roundScale (g, { 19, { 161, 595, 70, 70 } }, 0);
 
     legend (g, "VOICING", { 117.0f, 424.0f });
     legend (g, "MIX", { 213.0f, 424.0f });
@@ -462,8 +459,23 @@ juce::Image drawBandOverlay (int band)
     const auto r = bandGainBounds (band).toFloat().expanded (5.0f);
     juce::Path ring;
     ring.addRoundedRectangle (r, 22.0f);
-    glowStroke (g, ring, Colour (0xffff2a2a), 2.2f, 7.0f, 0.9f);
-    g.setColour (Colour (0xffffb0a0).withAlpha (0.6f));
+    // Full strength round the track, fading over the value label's strip, where the next band's
+    // shape buttons lie.
+    const auto fill = [&] (Colour c, float alpha) {
+        ColourGradient grad (c.withAlpha (alpha), 0.0f, r.getY(), c.withAlpha (alpha * 0.22f), 0.0f, r.getBottom(),
+                             false);
+        grad.addColour (0.72, c.withAlpha (alpha));
+        g.setGradientFill (grad);
+    };
+    const Colour red (0xffff2a2a);
+    for (int i = 5; i >= 1; --i)
+    {
+        fill (red, 0.09f);
+        g.strokePath (ring, juce::PathStrokeType (2.2f + 14.0f * (float) i / 5.0f));
+    }
+    fill (red, 1.0f);
+    g.strokePath (ring, juce::PathStrokeType (2.2f));
+    fill (Colour (0xffffb0a0), 0.6f);
     g.strokePath (ring, juce::PathStrokeType (0.8f));
     return image;
 }

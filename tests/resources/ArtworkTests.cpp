@@ -197,9 +197,11 @@ TEST (ArtworkStrips, StatesArePlainlyDifferent)
             EXPECT_GT (differingPixels (artwork::knobFrame (style, lit, 0), artwork::knobFrame (style, lit, last)), 40)
                 << "knob " << style;
         if (artwork::knobHasVariants (style))
+        {
             for (auto f : { 0, last / 2, last })
                 EXPECT_GT (differingPixels (artwork::knobFrame (style, false, f), artwork::knobFrame (style, true, f)), 60)
                     << "knob " << style << " frame " << f;
+        }
     }
 }
 
@@ -277,8 +279,10 @@ TEST (ArtworkKnobs, RoundKnobsSitOnTheirHitCircleWithThePointerOnTheRotaryArc)
             for (int y = 0; y < frame.getHeight(); ++y)
                 for (int x = 0; x < frame.getWidth(); ++x)
                     if (frame.getPixelAt (x, y).getAlpha() > 40)
+                    {
                         ASSERT_LE (centre.getDistanceFrom ({ x + 0.5, y + 0.5 }), radius + 1.0)
                             << "style " << style << " pixel " << x << ", " << y;
+                    }
 
             const auto pts = ownIndicator (frame, artwork::knobFrame (style, true, picks[(i + 1) % 3]),
                                            artwork::knobFrame (style, true, picks[(i + 2) % 3]));
@@ -433,7 +437,9 @@ TEST (ArtworkPage, ShapeSpriteHighlightsTheRowsOwnColumn)
         {
             EXPECT_GT (alphaSum (row, col), 3000) << row << ", " << col;
             if (col != row)
+            {
                 EXPECT_GT (alphaSum (row, row), alphaSum (row, col) * 3 / 2) << row << ", " << col;
+            }
         }
     // The three shapes are three different drawings.
     const auto tile = [&] (int col) { return sprite.getClippedImage ({ col * 40, 42 * ((col + 1) % 3), 40, 42 }); };
@@ -549,6 +555,8 @@ TEST (ArtworkSheets, ContactSheetsOfAllArt)
         for (const auto& c : switchControls)
             g.drawImage (artwork::switchFrame (c.style, variant), c.bounds.toFloat());
         writeSheet (page, variant == 0 ? "page" : "page_overlays");
+        if (variant == 1)
+            writePng (page.getClippedImage ({ 440, 560, 304, 300 }).rescaled (608, 600), "zoom_overlay.png");
         if (variant == 0)
         {
             // Close-ups at twice the faceplate's resolution, to judge shading and text.
