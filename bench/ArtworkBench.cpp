@@ -34,6 +34,20 @@ void firstFrameOfLargestStrip (benchmark::State& state)
 }
 BENCHMARK (firstFrameOfLargestStrip)->Unit (benchmark::kMillisecond);
 
+// The tallest frame, a lit gain fader (LB gain, 124 x 236), from an empty cache.
+void firstFrameOfLitGainFader (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        artwork::clearCache();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize (artwork::knobFrame (5, true, 45));
+    }
+    artwork::clearCache();
+}
+BENCHMARK (firstFrameOfLitGainFader)->Unit (benchmark::kMillisecond);
+
 // Another frame of a style whose body is already drawn (what turning a knob costs at each new frame).
 void nextFrameOfLargestStrip (benchmark::State& state)
 {
