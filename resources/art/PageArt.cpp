@@ -435,6 +435,7 @@ juce::Image drawFaceplate()
     legend (g, "TRIM", { 196.0f, 650.0f }, 11.0f);
     legend (g, "PHASE", { 60.0f, 363.0f }, 11.0f);
     legend (g, "TREMOR GAIN", { 367.0f, 1230.0f });
+    drawLegend (g, "INPUT TRANSFORMER", { 367.0f, 1250.0f }, 9.5f, colours::dim, false, 0.16f);
     legend (g, "GAIN", { 93.5f, 1266.0f }, 11.0f);
     legend (g, "FREQ", { 200.5f, 1266.0f }, 11.0f);
     legend (g, "FREQ", { 543.0f, 1266.0f }, 11.0f);

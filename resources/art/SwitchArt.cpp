@@ -130,12 +130,34 @@ void smallKey (juce::Graphics& g, int style, bool on, Rectangle<float> frame)
         }
         default:
         {
-            juce::Path hammer;
-            hammer.addRoundedRectangle (-7.0f, -8.0f, 14.0f, 5.5f, 1.5f);
-            hammer.startNewSubPath (0.0f, -2.5f);
-            hammer.lineTo (0.0f, 8.0f);
-            hammer.applyTransform (juce::AffineTransform::rotation (-0.55f).translated (c));
-            drawGlyph (g, hammer, on, colours::accent, 1.6f);
+            // A hammer: a solid head with a tapered face, on a slanted handle.
+            const auto place = juce::AffineTransform::rotation (0.6f).translated (c.translated (0.5f, 0.5f));
+            juce::Path head;
+            head.startNewSubPath (-8.0f, -8.5f);
+            head.lineTo (5.0f, -8.5f);
+            head.lineTo (8.0f, -7.0f);
+            head.lineTo (8.0f, -4.0f);
+            head.lineTo (5.0f, -3.0f);
+            head.lineTo (-8.0f, -3.0f);
+            head.closeSubPath();
+            head.applyTransform (place);
+            juce::Path handle;
+            handle.startNewSubPath (-1.5f, -3.0f);
+            handle.lineTo (-1.5f, 9.0f);
+            handle.applyTransform (place);
+            drawGlyph (g, handle, on, colours::accent, 2.2f);
+            if (on)
+            {
+                glowStroke (g, head, colours::accent, 0.8f, 2.5f, 0.7f);
+                g.setColour (colours::accent);
+            }
+            else
+            {
+                g.setColour (juce::Colours::black.withAlpha (0.55f));
+                g.fillPath (head, juce::AffineTransform::translation (0.4f, 0.8f));
+                g.setColour (Colour (0xff878f97));
+            }
+            g.fillPath (head);
             break;
         }
     }

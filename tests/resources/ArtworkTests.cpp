@@ -592,6 +592,7 @@ TEST (ArtworkSheets, ContactSheetsOfAllArt)
             zoom ({ 270, 800, 474, 300 }, "zoom_lb.png");
             zoom ({ 0, 400, 270, 380 }, "zoom_output.png");
             zoom ({ 0, 0, 744, 200 }, "zoom_top.png");
+            zoom ({ 0, 1090, 744, 288 }, "zoom_bottom.png");
         }
     }
     writeSheet (artwork::faceplate(), "faceplate");
