@@ -305,18 +305,18 @@ void brushedPlate (juce::Graphics& g, Rectangle<int> area)
 juce::Path shapeGlyph (int shape, Rectangle<float> area)
 {
     juce::Path p;
-    const auto base = area.getY() + area.getHeight() * 0.62f;
+    const auto base = area.getY() + area.getHeight() * 0.6f;
     const auto peak = area.getHeight() * 0.6f;
-    const auto dip = area.getHeight() * 0.34f;
-    const int n = 40;
+    const auto dip = area.getHeight() * 0.4f;
+    const int n = 48;
     for (int i = 0; i <= n; ++i)
     {
         const auto u = (float)i / (float)n * 2.0f - 1.0f; // -1..1 across the glyph
-        auto y = peak * std::exp (-(u * u) / 0.07f);
+        auto y = peak * std::exp (-(u * u) / 0.055f);
         if (shape == 0 || shape == 1)
-            y -= dip * std::exp (-((u + 0.55f) * (u + 0.55f)) / 0.025f);
+            y -= dip * std::exp (-((u + 0.58f) * (u + 0.58f)) / 0.03f);
         if (shape == 1)
-            y -= dip * std::exp (-((u - 0.55f) * (u - 0.55f)) / 0.025f);
+            y -= dip * std::exp (-((u - 0.58f) * (u - 0.58f)) / 0.03f);
         const Point<float> pt (area.getCentreX() + u * area.getWidth() * 0.5f, base - y);
         if (i == 0)
             p.startNewSubPath (pt);
@@ -582,7 +582,7 @@ juce::Image drawShapeSprite()
         for (int col = 0; col < 3; ++col)
         {
             const auto tile = Rectangle<float> ((float)col * 40.0f, (float)row * 42.0f, 40.0f, 42.0f);
-            const auto area = tile.reduced (5.0f, 9.0f);
+            const auto area = tile.reduced (3.0f, 8.0f);
             const auto glyph = shapeGlyph (col, area);
             const bool lit = row == col;
             if (lit)
