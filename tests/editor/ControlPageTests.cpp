@@ -309,6 +309,59 @@ TEST_F (PageFixture, EveryEditReachesItsParameterInsideAGesture)
     EXPECT_TRUE (recorder.allInsideGestures (ids::trimOut));
 }
 
+TEST_F (PageFixture, SyncPassDimsAndSwitchesVariants)
+{
+    set (ids::lpActive, 1.0f);
+    set (ids::lpFreq, 8.0f); // "OFF"
+    set (ids::lsActive, 0.0f);
+    set (ids::hbActive, 1.0f);
+    auto& p = open();
+    settle();
+    tick (PluginGUI::syncTimerId);
+    EXPECT_FALSE (p.findKnobLook (ids::lpFreq)->isLit()) << "LP at its off position";
+    EXPECT_FLOAT_EQ (p.findKnob (ids::lpFreq)->getAlpha(), 1.0f);
+    EXPECT_NEAR (p.findKnob (ids::lsFreq)->getAlpha(), 0.6f, 0.003f);
+    EXPECT_NEAR (p.findKnob (ids::lsGain)->getAlpha(), 0.6f, 0.003f);
+
+    set (ids::lpFreq, 3.0f);
+    set (ids::lsActive, 1.0f);
+    set (ids::hbActive, 0.0f);
+    settle();
+    tick (PluginGUI::syncTimerId);
+    EXPECT_TRUE (p.findKnobLook (ids::lpFreq)->isLit());
+    EXPECT_FLOAT_EQ (p.findKnob (ids::lsFreq)->getAlpha(), 1.0f);
+    EXPECT_FALSE (p.findKnobLook (ids::hbGain)->isLit());
+    EXPECT_NEAR (p.findKnob (ids::hbGain)->getAlpha(), 0.95f, 0.003f);
+
+    set (ids::hbActive, 1.0f);
+    set (ids::lpActive, 0.0f);
+    settle();
+    tick (PluginGUI::syncTimerId);
+    EXPECT_TRUE (p.findKnobLook (ids::hbGain)->isLit());
+    EXPECT_FLOAT_EQ (p.findKnob (ids::hbGain)->getAlpha(), 1.0f);
+    EXPECT_FALSE (p.findKnobLook (ids::lpFreq)->isLit());
+    EXPECT_NEAR (p.findKnob (ids::lpFreq)->getAlpha(), 0.6f, 0.003f);
+}
+
+TEST_F (PageFixture, SteppedKnobPassesHoverToTheFrequencyKnobLook)
+{
+    GlobalUiSettings::labelsOn = 1;
+    set (ids::hbStep, 1.0f);
+    auto& p = open();
+    settle();
+    tick (PluginGUI::syncTimerId);
+    p.updateValueLabels();
+    looktest::render (p); // the looks attach at their first paint
+    auto* stepped = p.findKnob (ids::hbStepFreqKnob);
+    ASSERT_TRUE (stepped->isVisible());
+    auto* look = p.findKnobLook (ids::hbFreq);
+    EXPECT_FALSE (look->isTimerRunning (LAFs::SliderLAF::fadeInTimerId));
+    p.mouseEnter (testsupport::mouseEventAt (*stepped, { 10, 10 }));
+    EXPECT_TRUE (look->isTimerRunning (LAFs::SliderLAF::fadeInTimerId)) << "the label under the stepped knob fades in";
+    p.mouseExit (testsupport::mouseEventAt (*stepped, { 10, 10 }));
+    EXPECT_TRUE (look->isTimerRunning (LAFs::SliderLAF::leaveTimerId));
+}
+
 TEST_F (PageFixture, RefreshRequestGivesExactlyOneDumpInfoToggle)
 {
     open();
@@ -551,7 +604,15 @@ TEST_F (PageFixture, HuntingFromARightPressUntilTheRelease)
         EXPECT_FALSE (processor.iirEngine.hunting.isHunting());
         settle (260);
         EXPECT_TRUE (p.findKnob (ids::lbGain)->isScrollWheelEnabled()) << "back 200 ms after the release";
+
+        // Closing the page ends a hunt still running; the delayed wheel call finds no page.
+        juce::ModifierKeys::currentModifiers = mods;
+        p.mouseDown (testsupport::mouseEventAt (*knob, knob->getLocalBounds().getCentre().toFloat(), mods));
+        ASSERT_TRUE (processor.mainEngine.hunting.isHunting());
         page.reset();
+        EXPECT_FALSE (processor.mainEngine.hunting.isHunting());
+        EXPECT_FALSE (processor.iirEngine.hunting.isHunting());
+        juce::ModifierKeys::currentModifiers = {};
     }
 
     // A right press outside every band area does nothing; a left press never hunts.

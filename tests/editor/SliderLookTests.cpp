@@ -105,9 +105,9 @@ TEST (SliderLook, DrawsTheFrameOfThePosition)
         const auto want = k.expectedFrame (frame);
         if (! looktest::samePixels (got, want))
         {
-            looktest::writePng (got, "dbg-got.png");
-            looktest::writePng (want, "dbg-want.png");
-            std::cerr << "DBG " << k.laf.getFaceArea().toString() << " children " << k.knob.getNumChildComponents() << "\n";
+            // Kept for review when it fails.
+            looktest::writePng (got, "mismatch-knob-drawn.png");
+            looktest::writePng (want, "mismatch-knob-expected.png");
         }
         EXPECT_TRUE (looktest::samePixels (got, want));
     }
