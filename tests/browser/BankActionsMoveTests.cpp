@@ -3,6 +3,7 @@
 #include "BankActionsTestsSupport.h"
 
 #include "presets/SavePlanning.h"
+#include "presets/StorageTestsSupport.h"
 
 namespace
 {
@@ -238,5 +239,51 @@ TEST_F (BankActionsMove, HighlightRepaintsOnlyOnChangeAndPaintsTheRow)
             juce::PNGImageFormat().writeImageToStream (snap, out);
         }
     }
+}
+} // namespace
+
+namespace
+{
+using namespace banktest;
+
+// The favourites cannot be saved (the settings folder is not writable for an ordinary user): the file
+// operation stands and its message says that the stars did not follow.
+struct BankActionsUnsavedStars : ActionsFixture
+{
+    BankActionsUnsavedStars()
+    {
+        preset ("Bass/Lead.Z517Preset");
+        preset ("Bass/Gone.Z517Preset");
+        folder ("Drums");
+        writeFavourites ({ "Bass/Lead.Z517Preset", "Bass/Gone.Z517Preset" });
+        showFolder ("Bass");
+        for (const auto& f : { at ("Bass"), at ("Drums"), trash })
+            ::chmod (f.getFullPathName().toRawUTF8(), 0777);
+    }
+};
+
+TEST_F (BankActionsUnsavedStars, MoveAndDeleteSayTheStarsStayed)
+{
+    if (::geteuid() != 0)
+        ::chmod (testsupport::configRoot().getFullPathName().toRawUTF8(), 0555);
+    auto* self = this;
+    const auto ok = storagetest::runUnprivileged (
+        [self]
+        {
+            auto& a = self->actions;
+            a.dropOnFolderList (self->at ("Bass/Lead.Z517Preset").getFullPathName(),
+                                self->lists->folderIndexOfPath (self->at ("Drums").getFullPathName()) + 2);
+            const auto moved = self->actionsHost.messages.strings.getLast();
+            a.deletePresetToTrash (self->at ("Bass/Gone.Z517Preset").getFullPathName());
+            const auto deleted = self->actionsHost.messages.strings.getLast();
+            return moved == "Moved \"Lead\" to \"Drums\". ITS STAR DID NOT FOLLOW: the favorites list could "
+                            "not be saved." &&
+                   deleted == "Deleted (moved to the Trash). Its star is still listed: the favorites list "
+                              "could not be saved." &&
+                   self->at ("Drums/Lead.Z517Preset").existsAsFile();
+        });
+    ::chmod (testsupport::configRoot().getFullPathName().toRawUTF8(), 0755);
+    EXPECT_TRUE (ok);
+    EXPECT_EQ (readFavourites(), juce::StringArray ("Bass/Lead.Z517Preset", "Bass/Gone.Z517Preset"));
 }
 } // namespace

@@ -425,6 +425,15 @@ TEST_F (BankActionsFolders, CreateFolderTable)
     EXPECT_EQ (lists->folderPaths[lists->currentFolder], at ("Bass/Pads").getFullPathName());
     EXPECT_EQ (folderList.getSelectedRow(), lists->currentFolder + 2);
 
+    // A case-only rename onto another existing folder is refused; both stay.
+    folder ("Bass/Pads/x");
+    folder ("Bass/pads");
+    lists->rebuildPresetList();
+    const auto before = snapshot();
+    EXPECT_EQ (run ([&] { actions.createOrRenameFolder ("pads", at ("Bass/Pads").getFullPathName(), {}); }),
+               "\"pads\" already exists.");
+    EXPECT_EQ (snapshot(), before);
+
     lists->showFavorites();
     EXPECT_EQ (run ([&] { EXPECT_FALSE (actions.createFolder().opened); }),
                "Pick a folder on the left first; Favorites is a view, not a place a folder can go inside.");
