@@ -142,15 +142,20 @@ float VersionWindowGui::fittedTextHeight (float w, float h) const
     if (area.isEmpty() || height <= 0.0f)
         return 0.0f;
 
-    // Each line on one row: the row is too low for a second line, so the fitted height is the largest
-    // at which every line fits the width.
-    auto body = lines;
-    body.remove (0);
-    const auto font = makeInterFont (height);
-    const auto bodyFit = fitFontHeight ({ area.getWidth(), height * 1.15f }, body, font);
-    const auto titleFit = fitFontHeight ({ area.getWidth(), height * titleScale * 1.15f }, { lines[0] }, font)
-                          / titleScale;
-    height = juce::jmin (height, bodyFit, titleFit);
+    // Each line on one row: a row a little taller than its text leaves no room for a second line,
+    // so shrink until every line fits the width on its own.
+    for (int attempt = 0; attempt < 60; ++attempt)
+    {
+        bool fits = true;
+        for (int i = 0; i < lines.size() && fits; ++i)
+        {
+            const auto lineHeight = height * (i == 0 ? titleScale : 1.0f);
+            fits = allLinesFit ({ lines[i] }, makeInterFont (lineHeight), { area.getWidth(), lineHeight * 1.2f });
+        }
+        if (fits)
+            break;
+        height *= 0.95f;
+    }
     // And the whole block within the area's height.
     const auto block = blockHeight (height, lines.size());
     if (block > area.getHeight())
