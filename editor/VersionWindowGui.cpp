@@ -213,44 +213,64 @@ void VersionWindowGui::blurInPlace (juce::Image& image)
     image.duplicateIfShared();
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
     const auto width = data.width, height = data.height, channels = data.pixelStride;
-    const auto rowValues = (size_t) width * (size_t) channels;
+    const auto rowValues = width * channels;
     static const auto weights = blurWeights();
+    const auto w0 = weights[0], w1 = weights[1], w2 = weights[2], w3 = weights[3];
 
-    // Horizontal pass into 16-bit values with 8 bits of fraction.
-    std::vector<uint16_t> rows (rowValues * (size_t) height);
+    // Horizontal pass into 16-bit values with 8 bits of fraction. Pixels outside count as 0, as in
+    // JUCE's kernel.
+    std::vector<uint16_t> rows ((size_t) rowValues * (size_t) height);
+    const auto edge = juce::jmin (rowValues, 3 * channels);
     for (int y = 0; y < height; ++y)
     {
-        const auto* source = data.getLinePointer (y);
-        auto* target = rows.data() + rowValues * (size_t) y;
-        for (int x = 0; x < width; ++x)
+        const uint8_t* source = data.getLinePointer (y);
+        uint16_t* target = rows.data() + (size_t) rowValues * (size_t) y;
+        auto edgeValue = [&] (int i)
         {
-            const auto first = juce::jmax (0, x - 3), last = juce::jmin (width - 1, x + 3);
-            for (int c = 0; c < channels; ++c)
-            {
-                uint32_t sum = 0;
-                for (int sx = first; sx <= last; ++sx)
-                    sum += weights[(size_t) (sx - x + 3)] * source[sx * channels + c];
-                target[x * channels + c] = (uint16_t) ((sum + 128u) >> 8);
-            }
+            const auto x = i / channels, c = i % channels;
+            uint32_t sum = 0;
+            for (int sx = juce::jmax (0, x - 3); sx <= juce::jmin (width - 1, x + 3); ++sx)
+                sum += weights[(size_t) (sx - x + 3)] * source[sx * channels + c];
+            target[i] = (uint16_t) ((sum + 128u) >> 8);
+        };
+        for (int i = 0; i < edge; ++i)
+            edgeValue (i);
+        const auto c1 = channels, c2 = 2 * channels, c3 = 3 * channels;
+        for (int i = edge; i < rowValues - c3; ++i)
+        {
+            const uint32_t sum = w0 * ((uint32_t) source[i - c3] + source[i + c3])
+                                 + w1 * ((uint32_t) source[i - c2] + source[i + c2])
+                                 + w2 * ((uint32_t) source[i - c1] + source[i + c1]) + w3 * source[i];
+            target[i] = (uint16_t) ((sum + 128u) >> 8);
         }
+        for (int i = juce::jmax (edge, rowValues - c3); i < rowValues; ++i)
+            edgeValue (i);
     }
 
-    // Vertical pass back into the image; sums stay below 2^32 (65536 x 65280).
-    std::vector<uint32_t> sums (rowValues);
+    // Vertical pass back into the image; sums stay below 2^32 (65536 x 65280 plus the rounding).
+    auto row = [&] (int y) { return rows.data() + (size_t) rowValues * (size_t) y; };
     for (int y = 0; y < height; ++y)
     {
-        std::fill (sums.begin(), sums.end(), 0u);
-        const auto first = juce::jmax (0, y - 3), last = juce::jmin (height - 1, y + 3);
-        for (int sy = first; sy <= last; ++sy)
+        uint8_t* target = data.getLinePointer (y);
+        if (y >= 3 && y + 3 < height)
         {
-            const auto weight = weights[(size_t) (sy - y + 3)];
-            const auto* row = rows.data() + rowValues * (size_t) sy;
-            for (size_t i = 0; i < rowValues; ++i)
-                sums[i] += weight * row[i];
+            const uint16_t *r0 = row (y - 3), *r1 = row (y - 2), *r2 = row (y - 1), *r3 = row (y),
+                           *r4 = row (y + 1), *r5 = row (y + 2), *r6 = row (y + 3);
+            for (int i = 0; i < rowValues; ++i)
+            {
+                const uint32_t sum = w0 * ((uint32_t) r0[i] + r6[i]) + w1 * ((uint32_t) r1[i] + r5[i])
+                                     + w2 * ((uint32_t) r2[i] + r4[i]) + w3 * r3[i];
+                target[i] = (uint8_t) juce::jmin (255u, (sum + (1u << 23)) >> 24);
+            }
+            continue;
         }
-        auto* target = data.getLinePointer (y);
-        for (size_t i = 0; i < rowValues; ++i)
-            target[i] = (uint8_t) juce::jmin (255u, (sums[i] + (1u << 23)) >> 24);
+        for (int i = 0; i < rowValues; ++i)
+        {
+            uint32_t sum = 0;
+            for (int sy = juce::jmax (0, y - 3); sy <= juce::jmin (height - 1, y + 3); ++sy)
+                sum += weights[(size_t) (sy - y + 3)] * row (sy)[i];
+            target[i] = (uint8_t) juce::jmin (255u, (sum + (1u << 23)) >> 24);
+        }
     }
 }
 
