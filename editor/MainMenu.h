@@ -81,6 +81,13 @@ void openManual (const juce::File& path, const Actions& actions);
 bool toggleLabels();
 bool toggleTooltips();
 
+// Where inline menus may open in a window of w x h pixels (design width d) drawn at `scale` (1 when
+// not above 0): from the top down to the message strip's top, in the menu's unscaled units, so that
+// no menu covers the strip.
+juce::Rectangle<int> inlineMenuArea (int windowWidth, int windowHeight, float designWidth, float scale);
+// An anchor in editor pixels in the menu's unscaled units, never below the area's bottom.
+juce::Point<int> inlineMenuAnchor (juce::Point<int> pointInEditor, float scale, juce::Rectangle<int> area);
+
 // The action of a chosen id (called after the menu has closed); unknown ids do nothing.
 void handleChoice (int id, const Actions& actions);
 } // namespace mainMenu

@@ -274,6 +274,43 @@ void VersionWindowGui::blurInPlace (juce::Image& image)
     }
 }
 
+bool VersionWindowGui::requestOpen (juce::Component& editor, juce::Image& snapshot)
+{
+    const auto keep = showRequested != 0 && snapshot.isValid();
+    juce::Image fresh;
+    if (! keep)
+        fresh = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    showRequested = 1;
+    if (keep)
+        return false;
+    snapshot = std::move (fresh);
+    blurInPlace (snapshot);
+    return true;
+}
+
+bool VersionWindowGui::applyRequest (const std::function<void (bool show)>& showControls)
+{
+    if (showRequested == shownState)
+        return false;
+    const auto open = showRequested != 0;
+    setVisible (open);
+    if (showControls)
+        showControls (! open);
+    shownState = showRequested;
+    return true;
+}
+
+void VersionWindowGui::paintBackdrop (juce::Graphics& g, juce::Rectangle<int> window, const juce::Image& snapshot,
+                                      juce::Colour tint)
+{
+    g.setColour (juce::Colour (0xff000000));
+    g.fillRect (window);
+    if (snapshot.isValid())
+        g.drawImage (snapshot, window.toFloat(), juce::RectanglePlacement::stretchToFit);
+    g.setColour (tint.withAlpha (0.2f));
+    g.fillRect (window);
+}
+
 juce::Image VersionWindowGui::takeBlurredSnapshot (juce::Component& component)
 {
     // Local bounds: getBounds lies in the parent's coordinates, so a window placed at an offset would

@@ -212,6 +212,69 @@ TEST_F (AboutFixture, LinkOpensTheSiteThroughTheAddressOpener)
     EXPECT_TRUE (messages[0].startsWith ("LINK - ")) << messages[0];
 }
 
+TEST_F (AboutFixture, OpeningKeepsTheFirstSnapshotAndTheTimerSwitchesTheControls)
+{
+    struct Window : juce::Component
+    {
+        juce::Colour colour = juce::Colours::green;
+        void paint (juce::Graphics& g) override { g.fillAll (colour); }
+    } window;
+    window.setBounds (40, 30, 200, 300); // placed at an offset inside its parent
+    window.addChildComponent (page);
+    page.setBounds (0, 75, 200, 150);
+
+    // The first tick after construction hides the page and shows the controls.
+    std::vector<bool> controls;
+    auto showControls = [&controls] (bool show) { controls.push_back (show); };
+    EXPECT_TRUE (page.applyRequest (showControls));
+    EXPECT_FALSE (page.isVisible());
+    EXPECT_FALSE (page.applyRequest (showControls));
+    EXPECT_EQ (controls, std::vector<bool> ({ true }));
+
+    juce::Image snapshot;
+    EXPECT_TRUE (page.requestOpen (window, snapshot));
+    ASSERT_TRUE (snapshot.isValid());
+    EXPECT_EQ (snapshot.getBounds(), window.getLocalBounds());
+    EXPECT_EQ (snapshot.getPixelAt (100, 150), juce::Colours::green);
+    EXPECT_FALSE (page.isVisible()); // shown by the timer, not at once
+    EXPECT_TRUE (page.applyRequest (showControls));
+    EXPECT_TRUE (page.isVisible());
+    EXPECT_EQ (controls, std::vector<bool> ({ true, false }));
+
+    // A second "About" while open keeps the first picture: no snapshot of the page itself.
+    window.colour = juce::Colours::red;
+    EXPECT_FALSE (page.requestOpen (window, snapshot));
+    EXPECT_EQ (snapshot.getPixelAt (100, 150), juce::Colours::green);
+    EXPECT_FALSE (page.applyRequest (showControls));
+
+    // Closing brings the controls back; the next opening takes a new picture.
+    page.requestClose();
+    EXPECT_TRUE (page.applyRequest (showControls));
+    EXPECT_FALSE (page.isVisible());
+    EXPECT_EQ (controls, std::vector<bool> ({ true, false, true }));
+    EXPECT_TRUE (page.requestOpen (window, snapshot));
+    EXPECT_EQ (snapshot.getPixelAt (100, 150), juce::Colours::red);
+}
+
+TEST (AboutBackdrop, BlackSnapshotAndTint)
+{
+    juce::Image snapshot (juce::Image::ARGB, 10, 10, true);
+    snapshot.clear (snapshot.getBounds(), juce::Colours::white);
+    for (const auto withSnapshot : { true, false })
+    {
+        juce::Image target (juce::Image::ARGB, 40, 20, true);
+        {
+            juce::Graphics g (target);
+            VersionWindowGui::paintBackdrop (g, target.getBounds(), withSnapshot ? snapshot : juce::Image());
+        }
+        const auto pixel = target.getPixelAt (30, 15);
+        const auto expected = withSnapshot ? juce::Colours::white.interpolatedWith (juce::Colour (0xff232323), 0.2f)
+                                           : juce::Colours::black.interpolatedWith (juce::Colour (0xff232323), 0.2f);
+        EXPECT_NEAR (pixel.getRed(), expected.getRed(), 2) << withSnapshot;
+        EXPECT_EQ (pixel.getAlpha(), 255);
+    }
+}
+
 juce::Image noiseImage (juce::Image::PixelFormat format, int w, int h, int seed)
 {
     juce::Image image (format, w, h, true);
@@ -322,20 +385,16 @@ struct AboutScene : juce::Component
         setBounds (0, 0, w, h);
         addAndMakeVisible (faceplate);
         faceplate.setBounds (getLocalBounds());
-        snapshot = VersionWindowGui::takeBlurredSnapshot (*this);
-        faceplate.setVisible (false);
-        addAndMakeVisible (page);
+        addChildComponent (page);
         page.setBounds (w > h ? juce::Rectangle<int> (w / 4, h / 4, w / 2, h / 2) : juce::Rectangle<int> (0, h / 4, w, h / 2));
+        page.showRequested = 0;
+        page.shownState = -1;
+        page.applyRequest ({});
+        page.requestOpen (*this, snapshot);
+        page.applyRequest ([this] (bool show) { faceplate.setVisible (show); });
     }
 
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (juce::Colour (0xff000000));
-        if (snapshot.isValid())
-            g.drawImage (snapshot, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
-        g.setColour (juce::Colour (0xff232323).withAlpha (0.2f));
-        g.fillAll();
-    }
+    void paint (juce::Graphics& g) override { VersionWindowGui::paintBackdrop (g, getLocalBounds(), snapshot); }
 };
 
 TEST_F (AboutFixture, SnapshotsCompactAndWide)

@@ -352,6 +352,30 @@ TEST (AddressOpener, OnlyWebAddressesAsOneArgument)
     platform::setAddressOpenerProgram ({});
 }
 
+TEST (InlineMenuPlacement, AreaEndsAtTheStripTop)
+{
+    struct Case
+    {
+        int w, h;
+        float d, scale;
+        juce::Rectangle<int> area;
+        juce::Point<int> point, anchor;
+    };
+    const Case cases[] = {
+        { 372, 689, 372.0f, 1.0f, { 0, 0, 372, 648 }, { 20, 40 }, { 20, 40 } },
+        { 372, 689, 372.0f, 0.0f, { 0, 0, 372, 648 }, { 20, 680 }, { 20, 648 } },
+        { 558, 1034, 372.0f, 1.5f, { 0, 0, 372, 648 }, { 31, 61 }, { 21, 41 } },
+        { 2184, 1378, 1092.0f, 2.0f, { 0, 0, 1092, 648 }, { 700, 1350 }, { 350, 648 } },
+        { 1092, 689, 1092.0f, 1.0f, { 0, 0, 1092, 648 }, { 1000, 600 }, { 1000, 600 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto area = mainMenu::inlineMenuArea (c.w, c.h, c.d, c.scale);
+        EXPECT_EQ (area, c.area) << c.w << "x" << c.h << " at " << c.scale;
+        EXPECT_EQ (mainMenu::inlineMenuAnchor (c.point, c.scale, area), c.anchor) << c.w << "x" << c.h;
+    }
+}
+
 // Both pages as the inline menu draws them, into the build folder.
 TEST_F (MainMenuFixture, SnapshotsOfBothPages)
 {
