@@ -25,7 +25,7 @@ void BM_CollectDisplayTexts (benchmark::State& state)
     auto& processor = benchProcessor();
     for (auto _ : state)
         benchmark::DoNotOptimize (collectDisplayTexts (processor));
-    state.counters["texts"] = (double) collectDisplayTexts (processor).size();
+    state.counters["texts"] = (double)collectDisplayTexts (processor).size();
 }
 BENCHMARK (BM_CollectDisplayTexts)->Unit (benchmark::kMillisecond);
 
@@ -36,8 +36,8 @@ void BM_CollectAndFitStripFont (benchmark::State& state)
     float height = 0.0f;
     for (auto _ : state)
     {
-        height = fitFontHeight ({ 0.0f, 0.0f, stripTextBoxWidth, stripTextBoxHeight }, collectDisplayTexts (processor),
-                                makeInterFont (15.0f));
+        height = fitFontHeight ({ 0.0f, 0.0f, stripTextBoxWidth, stripTextBoxHeight },
+                                collectDisplayTexts (processor), makeInterFont (15.0f));
         benchmark::DoNotOptimize (height);
     }
     state.counters["height"] = height;
@@ -62,23 +62,26 @@ struct BusyWindow : juce::Component
 {
     void paint (juce::Graphics& g) override
     {
-        g.setGradientFill (juce::ColourGradient (juce::Colours::darkgrey, 0.0f, 0.0f, juce::Colours::black, 0.0f,
-                                                 (float) getHeight(), false));
+        g.setGradientFill (juce::ColourGradient (juce::Colours::darkgrey, 0.0f, 0.0f, juce::Colours::black,
+                                                 0.0f, (float)getHeight(), false));
         g.fillAll();
         g.setColour (juce::Colours::lightgrey);
         for (int i = 0; i < 40; ++i)
-            g.drawEllipse ((float) (i * 53 % getWidth()), (float) (i * 97 % getHeight()), 90.0f, 90.0f, 4.0f);
+            g.drawEllipse ((float)(i * 53 % getWidth()), (float)(i * 97 % getHeight()), 90.0f, 90.0f, 4.0f);
     }
 };
 
 void BM_AboutPageSnapshotAndBlur (benchmark::State& state)
 {
     BusyWindow window;
-    window.setBounds (0, 0, (int) state.range (0), (int) state.range (1));
+    window.setBounds (0, 0, (int)state.range (0), (int)state.range (1));
     for (auto _ : state)
         benchmark::DoNotOptimize (VersionWindowGui::takeBlurredSnapshot (window));
 }
-BENCHMARK (BM_AboutPageSnapshotAndBlur)->Args ({ 2184, 1378 })->Args ({ 372, 689 })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_AboutPageSnapshotAndBlur)
+    ->Args ({ 2184, 1378 })
+    ->Args ({ 372, 689 })
+    ->Unit (benchmark::kMillisecond);
 
 void BM_BlurOnly (benchmark::State& state)
 {

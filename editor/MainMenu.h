@@ -67,10 +67,10 @@ struct Actions
 {
     std::function<void()> openAboutPage;
     std::function<void (const juce::String& text, int durationMs)> showToast;
-    std::function<bool()> storeDefaultSize;    // true when the Default was written
-    std::function<void()> defaultSizeStored;   // asks the control page to refresh
-    std::function<void()> updateValueLabels;   // after the labels switch changed
-    std::function<void()> repaintStrip;        // after the tooltip switch changed
+    std::function<bool()> storeDefaultSize;  // true when the Default was written
+    std::function<void()> defaultSizeStored; // asks the control page to refresh
+    std::function<void()> updateValueLabels; // after the labels switch changed
+    std::function<void()> repaintStrip;      // after the tooltip switch changed
 };
 
 // Opens an installed manual with the desktop's program; a manual that is not a regular file, or an

@@ -37,7 +37,7 @@ juce::Rectangle<float> usableTextArea (const VersionWindowGui::Layout& layout, f
 {
     auto area = layout.text.reduced (layout.text.getWidth() * 0.06f, 0.0f);
     auto top = area.getY() + height * 0.06f;
-    if (! wide)
+    if (!wide)
         top = juce::jmax (top, layout.logo.getBottom() + height * 0.03f);
     const auto bottom = juce::jmin (area.getBottom(), height * textBottomLimit);
     juce::ignoreUnused (width);
@@ -46,7 +46,7 @@ juce::Rectangle<float> usableTextArea (const VersionWindowGui::Layout& layout, f
 
 float blockHeight (float textHeight, int numLines)
 {
-    return textHeight * lineAdvance * (VersionWindowGui::titleScale + (float) (numLines - 1));
+    return textHeight * lineAdvance * (VersionWindowGui::titleScale + (float)(numLines - 1));
 }
 
 // Weights of the 7-tap kernel in 16-bit fixed point, summing to exactly 65536. The product of two
@@ -57,15 +57,15 @@ std::array<uint32_t, 7> blurWeights()
     double sum = 0.0;
     for (int i = 0; i < 7; ++i)
     {
-        const auto d = (double) (i - 3);
-        w[(size_t) i] = std::exp (-(d * d) / (2.0 * 3.0 * 3.0));
-        sum += w[(size_t) i];
+        const auto d = (double)(i - 3);
+        w[(size_t)i] = std::exp (-(d * d) / (2.0 * 3.0 * 3.0));
+        sum += w[(size_t)i];
     }
     std::array<uint32_t, 7> fixed{};
     uint32_t total = 0;
     for (size_t i = 0; i < 7; ++i)
     {
-        fixed[i] = (uint32_t) std::lround (w[i] / sum * 65536.0);
+        fixed[i] = (uint32_t)std::lround (w[i] / sum * 65536.0);
         total += fixed[i];
     }
     fixed[3] += 65536u - total;
@@ -126,9 +126,7 @@ juce::StringArray VersionWindowGui::textLines() const
 {
     const juce::String dot (juce::CharPointer_UTF8 (" \xc2\xb7 "));
     const juce::String copyright (juce::CharPointer_UTF8 ("\xc2\xa9 "));
-    return { ids::productName,
-             "Version " + versionText,
-             "Built " + buildDate,
+    return { ids::productName, "Version " + versionText, "Built " + buildDate,
              copyright + buildYear + " " + productInfo::makerName,
              owner.hostWrapperName + dot + owner.systemName };
 }
@@ -138,7 +136,7 @@ float VersionWindowGui::fittedTextHeight (float w, float h) const
     const auto wide = w > h;
     const auto area = usableTextArea (layoutFor (w, h), w, h, wide);
     const auto lines = textLines();
-    auto height = h * 12.0f / (float) cardHeight;
+    auto height = h * 12.0f / (float)cardHeight;
     if (area.isEmpty() || height <= 0.0f)
         return 0.0f;
 
@@ -150,7 +148,8 @@ float VersionWindowGui::fittedTextHeight (float w, float h) const
         for (int i = 0; i < lines.size() && fits; ++i)
         {
             const auto lineHeight = height * (i == 0 ? titleScale : 1.0f);
-            fits = allLinesFit ({ lines[i] }, makeInterFont (lineHeight), { area.getWidth(), lineHeight * 1.2f });
+            fits = allLinesFit ({ lines[i] }, makeInterFont (lineHeight),
+                                { area.getWidth(), lineHeight * 1.2f });
         }
         if (fits)
             break;
@@ -165,8 +164,8 @@ float VersionWindowGui::fittedTextHeight (float w, float h) const
 
 void VersionWindowGui::paint (juce::Graphics& g)
 {
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
+    const auto w = (float)getWidth();
+    const auto h = (float)getHeight();
     const auto& colours = pageColours();
     const auto corner = 0.02f * w;
 
@@ -201,14 +200,14 @@ void VersionWindowGui::paint (juce::Graphics& g)
 
 void VersionWindowGui::resized()
 {
-    const auto c = (int) (0.9 * getWidth());
-    const auto d = (int) (0.06 * getHeight());
-    linkButton.setBounds ((int) (0.5 * getWidth()) - c / 2, (int) (0.95 * getHeight()) - d / 2, c, d);
+    const auto c = (int)(0.9 * getWidth());
+    const auto d = (int)(0.06 * getHeight());
+    linkButton.setBounds ((int)(0.5 * getWidth()) - c / 2, (int)(0.95 * getHeight()) - d / 2, c, d);
 }
 
 void VersionWindowGui::blurInPlace (juce::Image& image)
 {
-    if (! image.isValid())
+    if (!image.isValid())
         return;
     image.duplicateIfShared();
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
@@ -219,36 +218,36 @@ void VersionWindowGui::blurInPlace (juce::Image& image)
 
     // Horizontal pass into 16-bit values with 8 bits of fraction. Pixels outside count as 0, as in
     // JUCE's kernel.
-    std::vector<uint16_t> rows ((size_t) rowValues * (size_t) height);
+    std::vector<uint16_t> rows ((size_t)rowValues * (size_t)height);
     const auto edge = juce::jmin (rowValues, 3 * channels);
     for (int y = 0; y < height; ++y)
     {
         const uint8_t* source = data.getLinePointer (y);
-        uint16_t* target = rows.data() + (size_t) rowValues * (size_t) y;
+        uint16_t* target = rows.data() + (size_t)rowValues * (size_t)y;
         auto edgeValue = [&] (int i)
         {
             const auto x = i / channels, c = i % channels;
             uint32_t sum = 0;
             for (int sx = juce::jmax (0, x - 3); sx <= juce::jmin (width - 1, x + 3); ++sx)
-                sum += weights[(size_t) (sx - x + 3)] * source[sx * channels + c];
-            target[i] = (uint16_t) ((sum + 128u) >> 8);
+                sum += weights[(size_t)(sx - x + 3)] * source[sx * channels + c];
+            target[i] = (uint16_t)((sum + 128u) >> 8);
         };
         for (int i = 0; i < edge; ++i)
             edgeValue (i);
         const auto c1 = channels, c2 = 2 * channels, c3 = 3 * channels;
         for (int i = edge; i < rowValues - c3; ++i)
         {
-            const uint32_t sum = w0 * ((uint32_t) source[i - c3] + source[i + c3])
-                                 + w1 * ((uint32_t) source[i - c2] + source[i + c2])
-                                 + w2 * ((uint32_t) source[i - c1] + source[i + c1]) + w3 * source[i];
-            target[i] = (uint16_t) ((sum + 128u) >> 8);
+            const uint32_t sum = w0 * ((uint32_t)source[i - c3] + source[i + c3]) +
+                                 w1 * ((uint32_t)source[i - c2] + source[i + c2]) +
+                                 w2 * ((uint32_t)source[i - c1] + source[i + c1]) + w3 * source[i];
+            target[i] = (uint16_t)((sum + 128u) >> 8);
         }
         for (int i = juce::jmax (edge, rowValues - c3); i < rowValues; ++i)
             edgeValue (i);
     }
 
     // Vertical pass back into the image; sums stay below 2^32 (65536 x 65280 plus the rounding).
-    auto row = [&] (int y) { return rows.data() + (size_t) rowValues * (size_t) y; };
+    auto row = [&] (int y) { return rows.data() + (size_t)rowValues * (size_t)y; };
     for (int y = 0; y < height; ++y)
     {
         uint8_t* target = data.getLinePointer (y);
@@ -258,9 +257,9 @@ void VersionWindowGui::blurInPlace (juce::Image& image)
                            *r4 = row (y + 1), *r5 = row (y + 2), *r6 = row (y + 3);
             for (int i = 0; i < rowValues; ++i)
             {
-                const uint32_t sum = w0 * ((uint32_t) r0[i] + r6[i]) + w1 * ((uint32_t) r1[i] + r5[i])
-                                     + w2 * ((uint32_t) r2[i] + r4[i]) + w3 * r3[i];
-                target[i] = (uint8_t) juce::jmin (255u, (sum + (1u << 23)) >> 24);
+                const uint32_t sum = w0 * ((uint32_t)r0[i] + r6[i]) + w1 * ((uint32_t)r1[i] + r5[i]) +
+                                     w2 * ((uint32_t)r2[i] + r4[i]) + w3 * r3[i];
+                target[i] = (uint8_t)juce::jmin (255u, (sum + (1u << 23)) >> 24);
             }
             continue;
         }
@@ -268,8 +267,8 @@ void VersionWindowGui::blurInPlace (juce::Image& image)
         {
             uint32_t sum = 0;
             for (int sy = juce::jmax (0, y - 3); sy <= juce::jmin (height - 1, y + 3); ++sy)
-                sum += weights[(size_t) (sy - y + 3)] * row (sy)[i];
-            target[i] = (uint8_t) juce::jmin (255u, (sum + (1u << 23)) >> 24);
+                sum += weights[(size_t)(sy - y + 3)] * row (sy)[i];
+            target[i] = (uint8_t)juce::jmin (255u, (sum + (1u << 23)) >> 24);
         }
     }
 }
@@ -278,7 +277,7 @@ bool VersionWindowGui::requestOpen (juce::Component& editor, juce::Image& snapsh
 {
     const auto keep = showRequested != 0 && snapshot.isValid();
     juce::Image fresh;
-    if (! keep)
+    if (!keep)
         fresh = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
     showRequested = 1;
     if (keep)
@@ -295,13 +294,13 @@ bool VersionWindowGui::applyRequest (const std::function<void (bool show)>& show
     const auto open = showRequested != 0;
     setVisible (open);
     if (showControls)
-        showControls (! open);
+        showControls (!open);
     shownState = showRequested;
     return true;
 }
 
-void VersionWindowGui::paintBackdrop (juce::Graphics& g, juce::Rectangle<int> window, const juce::Image& snapshot,
-                                      juce::Colour tint)
+void VersionWindowGui::paintBackdrop (juce::Graphics& g, juce::Rectangle<int> window,
+                                      const juce::Image& snapshot, juce::Colour tint)
 {
     g.setColour (juce::Colour (0xff000000));
     g.fillRect (window);

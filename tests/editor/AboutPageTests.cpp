@@ -14,7 +14,7 @@ namespace
 void savePng (const juce::Image& image, const juce::String& name)
 {
     const auto folder = juce::File (juce::SystemStats::getEnvironmentVariable ("Z517_TEST_BUILD_DIR", {}));
-    if (folder == juce::File() || ! folder.isDirectory())
+    if (folder == juce::File() || !folder.isDirectory())
         return;
     const auto file = folder.getChildFile (name);
     file.deleteFile();
@@ -59,7 +59,8 @@ TEST_F (AboutFixture, StartsAsACardOfReferenceSize)
     EXPECT_EQ (page.linkButton.getURL().toString (false), productInfo::makerSiteAddress);
     EXPECT_EQ (page.linkButton.getTooltip(), productInfo::makerSiteAddress);
     EXPECT_EQ (page.linkButton.getButtonText(), productInfo::makerSiteText);
-    EXPECT_EQ (page.linkButton.findColour (juce::HyperlinkButton::textColourId), ColourPalette::instance()[47]);
+    EXPECT_EQ (page.linkButton.findColour (juce::HyperlinkButton::textColourId),
+               ColourPalette::instance()[47]);
     EXPECT_TRUE (productInfo::makerSiteAddress.contains ("example.com"));
     EXPECT_TRUE (productInfo::quickGuideAddress.isEmpty());
 }
@@ -72,12 +73,12 @@ TEST_F (AboutFixture, LinkButtonSitsCentredAtNinetyFivePercent)
         juce::Rectangle<int> link;
     };
     const Case cases[] = {
-        { 480, 250, { 24, 230, 432, 15 } },   // reference
-        { 372, 344, { 19, 316, 334, 20 } },   // compact window, 1x
-        { 546, 344, { 28, 316, 491, 20 } },   // wide window, 1x
-        { 744, 689, { 38, 634, 669, 41 } },   // compact window, 2x
-        { 1092, 689, { 55, 634, 982, 41 } },  // wide window, 2x
-        { 300, 400, { 15, 368, 270, 24 } },   // taller than wide
+        { 480, 250, { 24, 230, 432, 15 } },  // reference
+        { 372, 344, { 19, 316, 334, 20 } },  // compact window, 1x
+        { 546, 344, { 28, 316, 491, 20 } },  // wide window, 1x
+        { 744, 689, { 38, 634, 669, 41 } },  // compact window, 2x
+        { 1092, 689, { 55, 634, 982, 41 } }, // wide window, 2x
+        { 300, 400, { 15, 368, 270, 24 } },  // taller than wide
     };
     for (const auto& c : cases)
     {
@@ -103,7 +104,8 @@ TEST_F (AboutFixture, LogoAndTextAreasForWideAndTallPages)
     EXPECT_EQ (tall.text, juce::Rectangle<float> (0.0f, 80.0f, 300.0f, 320.0f));
 
     // A square page counts as tall.
-    EXPECT_EQ (VersionWindowGui::layoutFor (400.0f, 400.0f).text, juce::Rectangle<float> (0.0f, 80.0f, 400.0f, 320.0f));
+    EXPECT_EQ (VersionWindowGui::layoutFor (400.0f, 400.0f).text,
+               juce::Rectangle<float> (0.0f, 80.0f, 400.0f, 320.0f));
 }
 
 TEST_F (AboutFixture, TextNamesTheProductAndFitsEverySize)
@@ -122,14 +124,15 @@ TEST_F (AboutFixture, TextNamesTheProductAndFitsEverySize)
         for (const auto& [w, h] : { std::pair{ 480, 250 }, std::pair{ 372, 344 }, std::pair{ 546, 344 },
                                     std::pair{ 744, 689 }, std::pair{ 1092, 689 }, std::pair{ 300, 400 } })
         {
-            const auto height = page.fittedTextHeight ((float) w, (float) h);
+            const auto height = page.fittedTextHeight ((float)w, (float)h);
             ASSERT_GT (height, 0.0f);
-            EXPECT_LE (height, (float) h * 12.0f / 250.0f + 1.0e-4f);
-            const auto area = VersionWindowGui::layoutFor ((float) w, (float) h).text;
+            EXPECT_LE (height, (float)h * 12.0f / 250.0f + 1.0e-4f);
+            const auto area = VersionWindowGui::layoutFor ((float)w, (float)h).text;
             for (int i = 0; i < lines.size(); ++i)
             {
                 const auto font = makeInterFont (height * (i == 0 ? VersionWindowGui::titleScale : 1.0f));
-                EXPECT_LE (font.getStringWidthFloat (page.textLines()[i]), area.getWidth()) << w << "x" << h << " " << i;
+                EXPECT_LE (font.getStringWidthFloat (page.textLines()[i]), area.getWidth())
+                    << w << "x" << h << " " << i;
             }
         }
     }
@@ -155,7 +158,7 @@ TEST_F (AboutFixture, PaintsCardLogoAndText)
         EXPECT_GT (edge.getRed(), 0x30) << name;
 
         // The logo is drawn in its square.
-        const auto layout = VersionWindowGui::layoutFor ((float) w, (float) h);
+        const auto layout = VersionWindowGui::layoutFor ((float)w, (float)h);
         const auto centre = layout.logo.getCentre().toInt();
         const auto withLogo = image.getPixelAt (centre.x, centre.y);
         auto noLogo = page.logo;
@@ -165,9 +168,9 @@ TEST_F (AboutFixture, PaintsCardLogoAndText)
         EXPECT_NE (withLogo, plain.getPixelAt (centre.x, centre.y)) << name;
 
         // Light text in the text area, none outside card and logo elsewhere.
-        auto textArea = layout.text.toNearestInt().withBottom ((int) (h * 0.89f));
+        auto textArea = layout.text.toNearestInt().withBottom ((int)(h * 0.89f));
         if (w <= h)
-            textArea = textArea.withTop ((int) layout.logo.getBottom() + 2);
+            textArea = textArea.withTop ((int)layout.logo.getBottom() + 2);
         EXPECT_GT (lightPixels (plain, textArea), 200) << name;
         savePng (image, "about_card_" + name + ".png");
     }
@@ -185,7 +188,8 @@ TEST_F (AboutFixture, LinkOpensTheSiteThroughTheAddressOpener)
     testsupport::ScratchFolder scratch{ "link" };
     const auto log = scratch.folder.getChildFile ("args.log");
     const auto program = scratch.folder.getChildFile ("opener");
-    program.replaceWithText ("#!/bin/sh\n{ printf '%s\\n' \"$#\"; printf '%s\\n' \"$@\"; } > '" + log.getFullPathName() + "'\n",
+    program.replaceWithText ("#!/bin/sh\n{ printf '%s\\n' \"$#\"; printf '%s\\n' \"$@\"; } > '" +
+                                 log.getFullPathName() + "'\n",
                              false, false, "\n");
     program.setExecutePermission (true);
     platform::setAddressOpenerProgram (program.getFullPathName());
@@ -194,7 +198,7 @@ TEST_F (AboutFixture, LinkOpensTheSiteThroughTheAddressOpener)
     page.showRequested = 1;
     const auto centre = page.linkButton.getLocalBounds().getCentre().toFloat();
     clickLink (page, centre);
-    for (int i = 0; i < 500 && ! log.existsAsFile(); ++i)
+    for (int i = 0; i < 500 && !log.existsAsFile(); ++i)
         juce::Thread::sleep (10);
     juce::Thread::sleep (20);
     platform::setAddressOpenerProgram ({});
@@ -268,8 +272,9 @@ TEST (AboutBackdrop, BlackSnapshotAndTint)
             VersionWindowGui::paintBackdrop (g, target.getBounds(), withSnapshot ? snapshot : juce::Image());
         }
         const auto pixel = target.getPixelAt (30, 15);
-        const auto expected = withSnapshot ? juce::Colours::white.interpolatedWith (juce::Colour (0xff232323), 0.2f)
-                                           : juce::Colours::black.interpolatedWith (juce::Colour (0xff232323), 0.2f);
+        const auto expected = withSnapshot
+                                  ? juce::Colours::white.interpolatedWith (juce::Colour (0xff232323), 0.2f)
+                                  : juce::Colours::black.interpolatedWith (juce::Colour (0xff232323), 0.2f);
         EXPECT_NEAR (pixel.getRed(), expected.getRed(), 2) << withSnapshot;
         EXPECT_EQ (pixel.getAlpha(), 255);
     }
@@ -282,9 +287,11 @@ juce::Image noiseImage (juce::Image::PixelFormat format, int w, int h, int seed)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
         {
-            const auto alpha = (juce::uint8) random.nextInt (256);
-            image.setPixelAt (x, y, juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
-                                                  (juce::uint8) random.nextInt (256), alpha));
+            const auto alpha = (juce::uint8)random.nextInt (256);
+            image.setPixelAt (x, y,
+                              juce::Colour ((juce::uint8)random.nextInt (256),
+                                            (juce::uint8)random.nextInt (256),
+                                            (juce::uint8)random.nextInt (256), alpha));
         }
     return image;
 }
@@ -310,8 +317,9 @@ TEST (AboutBlur, MatchesJuceGaussianKernel)
             int worst = 0;
             for (int y = 0; y < h; ++y)
                 for (int x = firstColumn * a.pixelStride; x < w * a.pixelStride; ++x)
-                    worst = std::max (worst, std::abs ((int) a.getLinePointer (y)[x] - (int) b.getLinePointer (y)[x]));
-            EXPECT_LE (worst, 1) << (int) format << " " << w << "x" << h;
+                    worst = std::max (worst,
+                                      std::abs ((int)a.getLinePointer (y)[x] - (int)b.getLinePointer (y)[x]));
+            EXPECT_LE (worst, 1) << (int)format << " " << w << "x" << h;
         }
 
     // The image's pixels are not shared with the caller's other copies.
@@ -363,15 +371,18 @@ struct AboutScene : juce::Component
     {
         void paint (juce::Graphics& g) override
         {
-            g.setGradientFill (juce::ColourGradient (juce::Colour (0xff3a3f44), 0.0f, 0.0f, juce::Colour (0xff15181b),
-                                                     0.0f, (float) getHeight(), false));
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0xff3a3f44), 0.0f, 0.0f,
+                                                     juce::Colour (0xff15181b), 0.0f, (float)getHeight(),
+                                                     false));
             g.fillAll();
             g.setColour (juce::Colour (0xff9aa3ab));
             for (int i = 0; i < 12; ++i)
-                g.drawEllipse ((float) (20 + (i % 4) * getWidth() / 4), (float) (60 + (i / 4) * getHeight() / 4),
-                               (float) getHeight() / 10.0f, (float) getHeight() / 10.0f, 3.0f);
-            g.setFont (makeInterFont ((float) getHeight() / 30.0f));
-            g.drawText ("Z517 DAVIRO", getLocalBounds().removeFromTop (getHeight() / 12), juce::Justification::centred);
+                g.drawEllipse ((float)(20 + (i % 4) * getWidth() / 4),
+                               (float)(60 + (i / 4) * getHeight() / 4), (float)getHeight() / 10.0f,
+                               (float)getHeight() / 10.0f, 3.0f);
+            g.setFont (makeInterFont ((float)getHeight() / 30.0f));
+            g.drawText ("Z517 DAVIRO", getLocalBounds().removeFromTop (getHeight() / 12),
+                        juce::Justification::centred);
         }
     };
 
@@ -386,7 +397,8 @@ struct AboutScene : juce::Component
         addAndMakeVisible (faceplate);
         faceplate.setBounds (getLocalBounds());
         addChildComponent (page);
-        page.setBounds (w > h ? juce::Rectangle<int> (w / 4, h / 4, w / 2, h / 2) : juce::Rectangle<int> (0, h / 4, w, h / 2));
+        page.setBounds (w > h ? juce::Rectangle<int> (w / 4, h / 4, w / 2, h / 2)
+                              : juce::Rectangle<int> (0, h / 4, w, h / 2));
         page.showRequested = 0;
         page.shownState = -1;
         page.applyRequest ({});
@@ -394,13 +406,17 @@ struct AboutScene : juce::Component
         page.applyRequest ([this] (bool show) { faceplate.setVisible (show); });
     }
 
-    void paint (juce::Graphics& g) override { VersionWindowGui::paintBackdrop (g, getLocalBounds(), snapshot); }
+    void paint (juce::Graphics& g) override
+    {
+        VersionWindowGui::paintBackdrop (g, getLocalBounds(), snapshot);
+    }
 };
 
 TEST_F (AboutFixture, SnapshotsCompactAndWide)
 {
-    for (const auto& [w, h, name] : { std::tuple{ 372, 689, "compact" }, std::tuple{ 1092, 689, "wide" },
-                                      std::tuple{ 744, 1378, "compact_2x" }, std::tuple{ 2184, 1378, "wide_2x" } })
+    for (const auto& [w, h, name] :
+         { std::tuple{ 372, 689, "compact" }, std::tuple{ 1092, 689, "wide" },
+           std::tuple{ 744, 1378, "compact_2x" }, std::tuple{ 2184, 1378, "wide_2x" } })
     {
         AboutScene scene (page, w, h);
         const auto image = scene.createComponentSnapshot (scene.getLocalBounds(), true, 1.0f);
