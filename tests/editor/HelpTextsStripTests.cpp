@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace
@@ -399,5 +400,42 @@ TEST (MessageStripFitting, FitsTextAtTheWindowHeight)
     const juce::String longText = juce::String::repeatedString ("A long message ", 24);
     EXPECT_FALSE (strip.fitsText (longText, 689.0f));
     EXPECT_FALSE (strip.fitsText (longText, 1378.0f));
+}
+} // namespace
+
+namespace
+{
+TEST (MessageStripTimers, OwnTimersRunTheUpdateFadeAndToastEnd)
+{
+    MessageStrip strip;
+    strip.tooltipsOn = [] { return true; };
+    strip.setHoverText ("First", false);
+    strip.startDriving();
+    // Runs the message loop until the condition holds (or two seconds pass); loaded machines delay timers.
+    auto runUntil = [] (const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 200 && !condition(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        return condition();
+    };
+
+    EXPECT_TRUE (runUntil ([&] { return strip.isStripVisible(); }));
+    EXPECT_EQ (strip.getShownText(), "First");
+
+    strip.setHoverText ("Second", false);
+    EXPECT_TRUE (runUntil ([&] { return strip.isFadeRunning(); }));
+    EXPECT_TRUE (runUntil ([&] { return !strip.isFadeRunning(); }));
+    EXPECT_EQ (strip.getShownText(), "Second");
+    EXPECT_EQ (strip.getAlpha(), 1.0f);
+
+    strip.showToast ("Short toast.", 150);
+    EXPECT_TRUE (runUntil ([&] { return strip.getTargetText() == "Short toast."; }));
+    EXPECT_TRUE (runUntil ([&] { return !strip.toastIsShowing() && !strip.isFadeRunning(); }));
+    EXPECT_TRUE (runUntil ([&] { return strip.getShownText() == "Second" && !strip.isFadeRunning(); }));
+
+    strip.stopDriving();
+    strip.setHoverText ("Third", false);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (strip.getTargetText(), "Second");
 }
 } // namespace
