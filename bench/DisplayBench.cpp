@@ -129,6 +129,27 @@ void BM_CurveFullRepaint (benchmark::State& state)
 }
 BENCHMARK (BM_CurveFullRepaint)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 
+// The two cached layers alone (the parts of a full repaint).
+void BM_CurveBackgroundRender (benchmark::State& state)
+{
+    const auto scale = (float) state.range (0);
+    Rig rig;
+    for (auto _ : state)
+        rig.view->renderBackground (scale);
+}
+BENCHMARK (BM_CurveBackgroundRender)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+
+void BM_CurveLayerRender (benchmark::State& state)
+{
+    const auto scale = (float) state.range (0);
+    Rig rig;
+    rig.moveSections (1);
+    rig.view->syncFromParameters();
+    for (auto _ : state)
+        rig.view->renderOverlayImage (scale);
+}
+BENCHMARK (BM_CurveLayerRender)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+
 void BM_CurveWarmAnalyserFrame (benchmark::State& state)
 {
     const auto scale = (float) state.range (0);

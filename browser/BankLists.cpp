@@ -422,12 +422,16 @@ void BankLists::showInfoLine (int row)
     host.repaintBrowser();
 }
 
-bool BankLists::selectPresetRowMatching (const juce::String& path)
+int BankLists::presetRowOfPath (const juce::String& path) const
 {
     // Names that differ only in letter case are two files here: the exact path wins.
-    int match = presetPaths.indexOf (path, false);
-    if (match < 0)
-        match = presetPaths.indexOf (path, true);
+    const auto exact = presetPaths.indexOf (path, false);
+    return exact >= 0 ? exact : presetPaths.indexOf (path, true);
+}
+
+bool BankLists::selectPresetRowMatching (const juce::String& path)
+{
+    const auto match = presetRowOfPath (path);
     if (match < 0)
         return false;
     presetList.selectRow (match, false, true);

@@ -77,6 +77,13 @@ void BandResponseEngine::prepare (double newSampleRate)
     if (fft->getSize() != (1 << order))
         fft = std::make_unique<juce::dsp::FFT> (order);
     const auto n = fft->getSize();
+    if (halfFft == nullptr || halfFft->getSize() != n / 2)
+        halfFft = std::make_unique<juce::dsp::FFT> (order - 1);
+    packed.assign ((size_t) (n / 2), {});
+    packedSpectrum.assign ((size_t) (n / 2), {});
+    twiddles.resize ((size_t) (n / 2 + 1));
+    for (int k = 0; k <= n / 2; ++k)
+        twiddles[(size_t) k] = std::polar (1.0f, (float) (-2.0 * juce::MathConstants<double>::pi * k / n));
     const juce::dsp::ProcessSpec spec{ sampleRate, (juce::uint32) n, 1 };
 
     for (auto& band : bands)
@@ -276,21 +283,20 @@ void BandResponseEngine::measureRow (int row, const Stage& stage)
     const auto n = fft->getSize();
     ++measureCount;
 
-    // A silent run first: whatever state the stage kept from an earlier measurement dies away, and a
-    // shelf takes its pending gain.
+    // A silent run first: whatever state a band kept from an earlier measurement dies away. The filters
+    // and shelves were reset just now, so for them it would leave everything as it is (a shelf takes its
+    // pending gain at the start of the impulse run instead).
     impulseBuffer.clear();
-    stage (impulseBuffer);
-    impulseBuffer.clear();
+    if (row <= hbRow)
+    {
+        stage (impulseBuffer);
+        impulseBuffer.clear();
+    }
     impulseBuffer.setSample (0, 0, 1.0);
     impulseBuffer.setNotClear();
     stage (impulseBuffer);
 
-    const auto* samples = impulseBuffer.getReadPointer (0);
-    for (int i = 0; i < n; ++i)
-        spectrumBuffer[(size_t) i] = std::isfinite (samples[i]) ? (float) samples[i] : 0.0f;
-    std::fill (spectrumBuffer.begin() + n, spectrumBuffer.end(), 0.0f);
-
-    fft->performFrequencyOnlyForwardTransform (spectrumBuffer.data(), true);
+    realMagnitudes (impulseBuffer.getReadPointer (0));
 
     const auto binWidth = sampleRate / n;
     const auto half = n / 2;
@@ -305,6 +311,31 @@ void BandResponseEngine::measureRow (int row, const Stage& stage)
         m = std::max (m, 1.0e-6);
         const auto db = std::max (-120.0, 20.0 * std::log10 (m));
         out[(size_t) j] = (float) juce::jlimit (-60.0, 60.0, db);
+    }
+}
+
+void BandResponseEngine::realMagnitudes (const double* samples) noexcept
+{
+    const auto n = fft->getSize();
+    const auto half = n / 2;
+    auto finite = [] (double v) { return std::isfinite (v) ? (float) v : 0.0f; };
+    for (int i = 0; i < half; ++i)
+        packed[(size_t) i] = { finite (samples[2 * i]), finite (samples[2 * i + 1]) };
+    halfFft->perform (packed.data(), packedSpectrum.data(), false);
+
+    // X[k] = E[k] + w^k O[k], with E and O the transforms of the even and odd samples:
+    // E = (Z[k] + conj Z[N/2 - k]) / 2, O = -i (Z[k] - conj Z[N/2 - k]) / 2.
+    for (int k = 0; k <= half; ++k)
+    {
+        const auto z = packedSpectrum[(size_t) (k % half)];
+        const auto m = packedSpectrum[(size_t) ((half - k) % half)];
+        const auto zr = z.real(), zi = z.imag(), mr = m.real(), mi = -m.imag();
+        const auto er = 0.5f * (zr + mr), ei = 0.5f * (zi + mi);
+        const auto orr = 0.5f * (zi - mi), oi = -0.5f * (zr - mr);
+        const auto w = twiddles[(size_t) k];
+        const auto xr = er + w.real() * orr - w.imag() * oi;
+        const auto xi = ei + w.real() * oi + w.imag() * orr;
+        spectrumBuffer[(size_t) k] = std::sqrt (xr * xr + xi * xi);
     }
 }
 

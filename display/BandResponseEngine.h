@@ -7,6 +7,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <complex>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -98,6 +99,12 @@ private:
     std::unique_ptr<juce::dsp::FFT> fft;
     juce::AudioBuffer<double> impulseBuffer;
     std::vector<float> spectrumBuffer;
+
+    // The real transform of N points as a complex one of N / 2 (even samples real, odd imaginary) and a
+    // split: half the work of a plain complex transform of the zero-padded signal.
+    void realMagnitudes (const double* samples) noexcept;
+    std::unique_ptr<juce::dsp::FFT> halfFft;
+    std::vector<std::complex<float>> packed, packedSpectrum, twiddles;
     std::array<std::unique_ptr<EqBand>, 4> bands;
     DriftSvf<double> lowShelf{ "plotLS" };
     DriftSvf<double> highShelf{ "plotHS" };

@@ -189,13 +189,16 @@ IRGraph::IRGraph (PluginProcessor& p, CurveProvider provider)
     pianoShown = GlobalUiSettings::showPiano.load() == 1;
     pianoChip.on = pianoShown;
 
-    openMenu = [this] (juce::Component& anchor, juce::Point<int> point, std::vector<InlineMenu::Page> pages,
-                       std::function<void (int)> onChoice)
+    openMenu = [] (juce::Component& anchor, juce::Point<int> point, std::vector<InlineMenu::Page> pages,
+                   std::function<void (int)> onChoice)
     {
-        juce::ignoreUnused (this);
         if (auto& opener = editorMenuOpener())
             opener (anchor, point, std::move (pages), std::move (onChoice));
     };
+
+    launchCallOut = [] (std::unique_ptr<juce::Component> content, juce::Rectangle<int> area,
+                        juce::Component* parent) -> juce::CallOutBox&
+    { return juce::CallOutBox::launchAsynchronously (std::move (content), area, parent); };
 
     applyGlobalSettings();
 
@@ -439,6 +442,14 @@ void IRGraph::syncFromParameters()
             totalCurve.clear();
 
             const auto n = lastMagnitudes.size();
+            if (binX.size() != n || binXPlot != plotArea || binXRate != sampleRate)
+            {
+                binX.resize (n);
+                for (size_t j = 0; j < n; ++j)
+                    binX[j] = freqToX ((float) ((double) sampleRate * (double) j / (2.0 * (double) n)));
+                binXPlot = plotArea;
+                binXRate = sampleRate;
+            }
             const auto top = (float) plotArea.getY() - 2.0f;
             const auto bottom = (float) plotArea.getBottom() + 2.0f;
             bool started = false;
@@ -449,17 +460,16 @@ void IRGraph::syncFromParameters()
                 const auto f = (double) sampleRate * (double) j / (2.0 * (double) n);
                 if (f < 0.5 * minFrequency)
                     continue;
-                const auto x = freqToX ((float) f);
                 const auto db = v > 0.0 ? std::max (-120.0, 20.0 * std::log10 (v)) : -120.0;
                 const auto y = juce::jlimit (top, bottom, dbToY ((float) db));
                 if (! started)
                 {
-                    totalCurve.startNewSubPath (x, y);
+                    totalCurve.startNewSubPath (binX[j], y);
                     started = true;
                 }
                 else
                 {
-                    totalCurve.lineTo (x, y);
+                    totalCurve.lineTo (binX[j], y);
                 }
             }
         }

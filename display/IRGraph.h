@@ -166,6 +166,11 @@ public:
                         std::function<void (int)> onChoice)>
         openMenu;
 
+    // Opens the colour picker's call-out box; by default asynchronously and modal. Tests open it without
+    // the modal state, which needs a window on screen.
+    std::function<juce::CallOutBox& (std::unique_ptr<juce::Component>, juce::Rectangle<int>, juce::Component*)>
+        launchCallOut;
+
     void timerCallback (int timerID) override;
 
     //==================================================================================================
@@ -241,6 +246,10 @@ private:
     void writeColourNow (int band);
 
     bool syncPending = false;
+    // x of every bin of the total curve for the plot, rate and bin count it was built for.
+    std::vector<float> binX;
+    juce::Rectangle<int> binXPlot;
+    float binXRate = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IRGraph)
 };

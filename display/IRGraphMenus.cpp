@@ -169,8 +169,8 @@ void IRGraph::applyColourMenuChoice (int band, int id, juce::Rectangle<int> dotA
 
     auto* top = getTopLevelComponent();
     const auto target = top->getLocalArea (this, dotArea);
-    auto& box = juce::CallOutBox::launchAsynchronously (std::move (selector), target, top);
-    colourPickerBox = &box;
+    if (launchCallOut)
+        colourPickerBox = &launchCallOut (std::move (selector), target, top);
 }
 
 void IRGraph::writeColourNow (int band)

@@ -39,12 +39,19 @@ float gridStep (float maxDb) noexcept
     return 6.0f;
 }
 
-void prepareImage (juce::Image& image, int w, int h)
+// Makes `image` an image of the format and size; a reused one is cleared unless the caller paints every
+// pixel anyway.
+void prepareImage (juce::Image& image, juce::Image::PixelFormat format, int w, int h, bool clearReused)
 {
-    if (image.isValid() && image.getWidth() == w && image.getHeight() == h)
-        image.clear (image.getBounds());
+    if (image.isValid() && image.getFormat() == format && image.getWidth() == w && image.getHeight() == h)
+    {
+        if (clearReused)
+            image.clear (image.getBounds());
+    }
     else
-        image = juce::Image (juce::Image::ARGB, w, h, true);
+    {
+        image = juce::Image (format, w, h, true);
+    }
 }
 
 double midiOf (double hz) { return 69.0 + 12.0 * std::log2 (std::max (1.0, hz) / 440.0); }
@@ -175,7 +182,8 @@ void IRGraph::renderBackground (float scale)
         return;
     backgroundScale = scale;
     ++backgroundRenders;
-    prepareImage (backgroundImage, std::max (1, roundEven (getWidth() * scale)), std::max (1, roundEven (getHeight() * scale)));
+    prepareImage (backgroundImage, juce::Image::ARGB, std::max (1, roundEven (getWidth() * scale)),
+                  std::max (1, roundEven (getHeight() * scale)), false);
     juce::Graphics g (backgroundImage);
     g.addTransform (juce::AffineTransform::scale (scale));
 
@@ -368,7 +376,8 @@ void IRGraph::renderOverlayImage (float scale)
     overlayScale = scale;
     ++overlayRenders;
     const auto W = plotArea.getWidth(), H = plotArea.getHeight();
-    prepareImage (overlayImage, std::max (roundEven (W * scale), 1), std::max (roundEven (H * scale), 1));
+    prepareImage (overlayImage, juce::Image::ARGB, std::max (roundEven (W * scale), 1),
+                  std::max (roundEven (H * scale), 1), true);
     juce::Graphics g (overlayImage);
     g.addTransform (juce::AffineTransform::scale (scale));
 

@@ -93,7 +93,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     stripFont = juce::Font (fontLookAndFeel->getMediumTypeface());
     stripFontHeight = messageStripFontHeight (p);
     messageStrip.setFontHeight (stripFontHeight);
-    messageStrip.huntingActive = [this] { return controlPage.huntingActive; };
+    messageStrip.huntingActive = [this] { return controlPage.isHunting(); };
     messageStrip.aboutPageRequested = [this] { return aboutPage.showRequested != 0; };
 
     applyLayout (true);
@@ -816,6 +816,10 @@ void PluginEditor::showMainMenu()
             if (safe != nullptr)
                 safe->processorRef.controlPageRefresh.store (1);
         };
+        actions.updateValueLabels = [safe] {
+            if (safe != nullptr)
+                safe->controlPage.updateValueLabels();
+        };
         actions.repaintStrip = [safe] {
             if (safe != nullptr)
                 safe->repaintStrip();
@@ -1024,4 +1028,9 @@ void PluginEditor::paint (juce::Graphics& g)
 
 void PluginEditor::paintOverChildren (juce::Graphics&)
 {
+}
+
+juce::AudioProcessorEditor* createPluginEditor (PluginProcessor& processor)
+{
+    return new PluginEditor (processor);
 }
