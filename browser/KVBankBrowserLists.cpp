@@ -183,6 +183,17 @@ bool KVBankBrowser::selectPresetByPath (const juce::String& path)
 
 void KVBankBrowser::postViewRefresh() {}
 
+void KVBankBrowser::markPathRemoved (const juce::String& path)
+{
+    removedPaths.insert (path);
+    ++removalGeneration;
+}
+
+juce::StringArray KVBankBrowser::presetsInFolder (const juce::File& folder)
+{
+    return presetsIn (folder);
+}
+
 juce::String KVBankBrowser::folderRowLabel (int folderIndex) const
 {
     if (folderIndex == 0)
@@ -217,9 +228,23 @@ void KVBankBrowser::paintListBoxItem (int row, juce::Graphics& g, int width, int
                   juce::roundToInt ((float)height * 0.4f));
 }
 
-void KVBankBrowser::listBoxItemClicked (int, const juce::MouseEvent&) {}
+void KVBankBrowser::listBoxItemClicked (int row, const juce::MouseEvent& e)
+{
+    folderClickedLast = false;
+    if (e.mods.isPopupMenu())
+        return; // the context menu
+    if (presetListHold.fired && presetListHold.heldPressTime == e.mouseDownTime)
+        return; // the release of a press whose hold opened the menu
+    // The list reports a press that selects a row at once; the load waits for the release (mouseUp),
+    // so that dragging a row away loads nothing.
+    pendingLoadRow = row;
+}
 
-void KVBankBrowser::listBoxItemDoubleClicked (int, const juce::MouseEvent&) {}
+void KVBankBrowser::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
+{
+    pendingLoadRow = -1;
+    loadPreset (row, true);
+}
 
 void KVBankBrowser::backgroundClicked (const juce::MouseEvent&) {}
 
