@@ -27,14 +27,25 @@ void appendFolders (const juce::File& folder, juce::StringArray& out)
 
 juce::StringArray presetsIn (const juce::File& folder)
 {
-    juce::StringArray paths;
+    // All entries share the folder, so the path order is the natural order of the names (case
+    // ignored); comparing names alone spares splitting every path for every comparison.
+    std::vector<std::pair<juce::String, juce::String>> named; // name, full path
     for (const auto& entry :
          juce::RangedDirectoryIterator (folder, false, "*" + presetExtension, juce::File::findFiles))
-        if (!entry.getFile().getFileName().startsWith ("._"))
-            paths.add (entry.getFile().getFullPathName());
-    sortPresetPaths (paths);
+    {
+        const auto file = entry.getFile();
+        if (!file.getFileName().startsWith ("._"))
+            named.emplace_back (file.getFileName(), file.getFullPathName());
+    }
+    std::stable_sort (named.begin(), named.end(),
+                      [] (const auto& a, const auto& b)
+                      { return a.first.compareNatural (b.first, false) < 0; });
+    juce::StringArray paths;
+    paths.ensureStorageAllocated ((int)named.size());
+    for (const auto& n : named)
+        paths.add (n.second);
     for (int i = 1; i < paths.size(); ++i)
-        if (juce::File (paths[i]).getFileNameWithoutExtension().equalsIgnoreCase ("Default"))
+        if (named[(size_t)i].first.upToLastOccurrenceOf (".", false, false).equalsIgnoreCase ("Default"))
         {
             paths.move (i, 0);
             break;
