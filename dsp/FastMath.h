@@ -11,6 +11,12 @@
 // Four-lane single-precision helpers for the saturation stages: SSE2 where the compiler targets it, plain
 // arrays elsewhere (arm64 builds them as they stand and may vectorise the loops). Both paths perform the
 // same operations in the same order, so they give the same results.
+#if defined(__GNUC__)
+#define Z517_FAST_INLINE inline __attribute__ ((always_inline))
+#else
+#define Z517_FAST_INLINE inline
+#endif
+
 namespace fastmath
 {
 #if defined(__SSE2__)
@@ -157,7 +163,7 @@ constexpr float sineReductionLimit = 512.0f;
 // sin of four lanes: reduction by pi/2 in three parts, then the minimax sine or cosine polynomial of
 // the quadrant on [-pi/4, pi/4]. Within 2 ulp of std::sin over the whole float range (the lanes beyond
 // the reduction's range are std::sin itself); +-0 and subnormal inputs come back unchanged.
-inline F4 sin4 (F4 x) noexcept
+Z517_FAST_INLINE F4 sin4 (F4 x) noexcept
 {
     const I4 j = roundToInt (x * F4::broadcast (0.636619772367581343f));
     const F4 k = toFloat (j);
@@ -187,6 +193,22 @@ inline F4 sin4 (F4 x) noexcept
         result = F4::load (out);
     }
     return result;
+}
+
+// sin of four lanes with |x| <= 2, no reduction: x P (x^2) with P the degree-5 Chebyshev fit of
+// sin (sqrt t) / sqrt t on [0, 4] (3e-10 relative), within 4 ulp of std::sin there in single precision.
+// Zeros and subnormals come back unchanged.
+constexpr float smallSineLimit = 2.0f;
+Z517_FAST_INLINE F4 sinSmall4 (F4 x) noexcept
+{
+    // x plus a correction, so that small arguments come out (nearly) correctly rounded, as std::sin
+    // gives them: the shapes' small-signal response rests on that. The correction by Estrin's scheme.
+    const F4 z = x * x;
+    const F4 z2 = z * z;
+    const F4 low = F4::broadcast (-0.16666666120535478f) + z * F4::broadcast (0.008333317382428386f);
+    const F4 middle = F4::broadcast (-0.00019839563529037204f) + z * F4::broadcast (2.747459913066266e-06f);
+    const F4 high = F4::broadcast (-2.3192341784687825e-08f);
+    return keepSmall (x, x + (x * z) * (low + z2 * (middle + z2 * high)), 2.44140625e-4f);
 }
 
 // sin of n floats (any n; a partial last group is padded).

@@ -240,8 +240,10 @@ SettingsFileReading readSettingsFileStrictly (const juce::File& file, juce::Stri
         // own writer, as one child element. Anything else (or a name twice) could not be written back.
         const auto name = element->getStringAttribute (nameAttribute);
         const auto hasChild = element->getFirstChildElement() != nullptr;
+        const auto expectedAttributes = hasChild ? 1 : 2;
         if (element->getTagName() != valueTag || name.isEmpty() || read.containsKey (name) ||
-            (hasChild && (element->getNumChildElements() != 1 || element->hasAttribute (valueAttribute))))
+            element->getNumAttributes() != expectedAttributes ||
+            (hasChild ? element->getNumChildElements() != 1 : !element->hasAttribute (valueAttribute)))
             return SettingsFileReading::damaged;
         read.set (name, hasChild ? element->getFirstChildElement()->toString (
                                        juce::XmlElement::TextFormat().singleLine().withoutHeader())

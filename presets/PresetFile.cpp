@@ -451,8 +451,12 @@ private:
             auto& node = nodes[i];
             elements[i] = std::make_unique<juce::XmlElement> (node.tag);
             for (auto& [attributeName, value] : node.attributes)
+            {
                 if (!elements[i]->hasAttribute (attributeName)) // the first of duplicates counts
                     elements[i]->setAttribute (attributeName, value);
+                else if (strict)
+                    return {}; // a repeated attribute is not well-formed
+            }
         }
         for (size_t i = nodes.size(); --i > 0;)
         {

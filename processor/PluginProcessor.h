@@ -255,6 +255,9 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };
 
+// Made by the editor layer (defined there, so this header needs none of its classes).
+juce::AudioProcessorEditor* createPluginEditor (PluginProcessor&);
+
 inline void PluginProcessor::SlotSeeder::handleAsyncUpdate()
 {
     owner->presetSession.seedSlotsFromPending();

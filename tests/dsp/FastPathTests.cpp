@@ -65,6 +65,28 @@ TEST (FastPaths, SineWithinTwoUlpOfStdSin)
     std::printf ("sin: worst %.2f ulp\n", worst);
 }
 
+TEST (FastPaths, SmallSineWithinFourUlpOfStdSinUpToTwo)
+{
+    std::vector<float> x;
+    for (auto v : wholeFloatRange())
+        if (std::abs (v) <= fastmath::smallSineLimit)
+            x.push_back (v);
+    std::vector<float> y (x.size());
+    for (size_t i = 0; i + 4 <= x.size(); i += 4)
+        fastmath::sinSmall4 (fastmath::F4::load (&x[i])).store (&y[i]);
+    double worst = 0.0;
+    for (size_t i = 0; i + 4 <= x.size(); ++i)
+    {
+        if (std::abs (x[i]) < std::numeric_limits<float>::min())
+        {
+            ASSERT_EQ (0, std::memcmp (&x[i], &y[i], sizeof (float))) << x[i];
+        }
+        worst = std::max (worst, ulpsApart (y[i], std::sin (x[i])));
+        ASSERT_LE (ulpsApart (y[i], std::sin (x[i])), 4.0) << "sin (" << x[i] << ")";
+    }
+    std::printf ("small sin: worst %.2f ulp\n", worst);
+}
+
 // The cells' shapes are O(1) values; the bound is absolute.
 TEST (FastPaths, CellShapesWithinTheirBoundOfThePlainShapes)
 {

@@ -101,9 +101,14 @@ TEST (SliderLook, DrawsTheFrameOfThePosition)
     for (const auto& [value, frame] : { std::pair{ 0.0, 0 }, std::pair{ 0.5, 46 }, std::pair{ 1.0, 91 } })
     {
         SCOPED_TRACE (value);
-        auto got = k.paint (value);
-        auto want = k.expectedFrame (frame);
-        if (! looktest::samePixels (got, want)) { looktest::writePng (got, "dbg_got.png"); looktest::writePng (want, "dbg_want.png"); }
+        const auto got = k.paint (value);
+        const auto want = k.expectedFrame (frame);
+        if (! looktest::samePixels (got, want))
+        {
+            // Kept for review when it fails.
+            looktest::writePng (got, "mismatch-knob-drawn.png");
+            looktest::writePng (want, "mismatch-knob-expected.png");
+        }
         EXPECT_TRUE (looktest::samePixels (got, want));
     }
     EXPECT_FALSE (looktest::samePixels (k.paint (0.0), k.paint (1.0)));
