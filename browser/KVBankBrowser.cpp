@@ -1019,6 +1019,20 @@ void KVBankBrowser::mouseDown (const juce::MouseEvent& e)
 
 void KVBankBrowser::mouseUp (const juce::MouseEvent& e)
 {
+    if (pendingLoadRow >= 0 && e.eventComponent != nullptr &&
+        (e.eventComponent == &presetList || presetList.isParentOf (e.eventComponent)))
+    {
+        const auto row = pendingLoadRow;
+        pendingLoadRow = -1;
+        // A drag started from the row loads nothing; the second release of a double click leaves the
+        // load to the double click that follows it.
+        if (isVisible() && !e.mouseWasDraggedSinceMouseDown() && e.getNumberOfClicks() < 2)
+        {
+            showInfoLine (row);
+            loadPreset (row, false);
+        }
+    }
+
     const auto armed = infoPressArmed;
     infoPressArmed = false;
     if (armed && e.eventComponent == this && !e.mouseWasDraggedSinceMouseDown() &&

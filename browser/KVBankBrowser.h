@@ -163,16 +163,30 @@ public:
     void postViewRefresh();
     juce::String folderRowLabel (int folderIndex) const;
     void folderRowClicked (int row, const juce::MouseEvent&);
+    void markPathRemoved (const juce::String& path);
+    // The presets of one folder in list order (a preset named Default first).
+    static juce::StringArray presetsInFolder (const juce::File& folder);
 
     // Loading and stepping.
     void loadPreset (int row, bool closeAfter);
     void stepLoadedPreset (int delta);
+    void stepPreset (int delta);
+    juce::StringArray buildWalkList() const;
+    juce::String currentWalkKey() const;
     bool selectLoadedPresetFolder (const juce::String& path);
     void rememberNeighbours (int row);
 
     // Saving and metadata.
     void beginSave (int mode);
     void commitSave (bool saveAs);
+    void writePresetFile (const juce::String& name, const juce::String& description,
+                          const juce::String& tagsText, bool saveAs);
+    bool checkDescriptionText (const juce::String& text);
+    bool checkTagsText (const juce::String& text);
+    // After the browser rewrote a file in place: when it is the loaded preset and its stored time was
+    // still the file's time just before the write, the new time is stored; otherwise the stored time
+    // stays, so a change made elsewhere before the write is still noticed by SAVE.
+    void noteOwnWrite (const juce::String& path, int64_t fileTimeBefore, int64_t storedTimeBefore);
     void saveStartupDefault();
     void beginEditDescriptionAndTags();
     void updateDescriptionAndTags (const juce::String& path);
@@ -234,6 +248,11 @@ public:
     // Stepping: the neighbours of the last load and the context they were taken in.
     juce::String previousNeighbour, nextNeighbour, walkKey;
     const juce::StringArray* walkOverride = nullptr;
+    // A click on a preset row loads on its release, and only when no drag started.
+    int pendingLoadRow = -1;
+    // Called between a save's plan and its write (a seam for checking what happens when the disk
+    // changes in between).
+    std::function<void()> onSavePlanned;
     // The press on the status strip that may start a rename (it must begin and end there, undragged).
     bool infoPressArmed = false;
     // The bank scan thread (the bank index code creates it); stopped by the destructor.
@@ -249,6 +268,18 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE (KVBankBrowser)
 };
+
+// "Could not read that file." for an existing file that is not a folder, else "Moved or vanished; "
+// followed by the consequence and a full stop.
+juce::String describeFileProblem (const juce::String& path, const juce::String& consequence);
+
+// The longest run of whole sentences, else of whole words (without a trailing ",", ";" or ":"), that
+// the fit test accepts; the first word when not even that fits. The text itself when it fits or there
+// is no test.
+juce::String fitTextToStrip (const juce::String& text, const std::function<bool (const juce::String&)>& fits);
+
+// Whether the file's name without extension, sanitised, equals the wanted (sanitised) name exactly.
+bool presetNameMatches (const juce::String& wantedName, const juce::String& path);
 
 // Time helpers of the browser: millisecond-counter times compared by signed 32-bit difference; 0 means none.
 namespace browsertime

@@ -27,14 +27,25 @@ void appendFolders (const juce::File& folder, juce::StringArray& out)
 
 juce::StringArray presetsIn (const juce::File& folder)
 {
-    juce::StringArray paths;
+    // All entries share the folder, so the path order is the natural order of the names (case
+    // ignored); comparing names alone spares splitting every path for every comparison.
+    std::vector<std::pair<juce::String, juce::String>> named; // name, full path
     for (const auto& entry :
          juce::RangedDirectoryIterator (folder, false, "*" + presetExtension, juce::File::findFiles))
-        if (!entry.getFile().getFileName().startsWith ("._"))
-            paths.add (entry.getFile().getFullPathName());
-    sortPresetPaths (paths);
+    {
+        const auto file = entry.getFile();
+        if (!file.getFileName().startsWith ("._"))
+            named.emplace_back (file.getFileName(), file.getFullPathName());
+    }
+    std::stable_sort (named.begin(), named.end(),
+                      [] (const auto& a, const auto& b)
+                      { return a.first.compareNatural (b.first, false) < 0; });
+    juce::StringArray paths;
+    paths.ensureStorageAllocated ((int)named.size());
+    for (const auto& n : named)
+        paths.add (n.second);
     for (int i = 1; i < paths.size(); ++i)
-        if (juce::File (paths[i]).getFileNameWithoutExtension().equalsIgnoreCase ("Default"))
+        if (named[(size_t)i].first.upToLastOccurrenceOf (".", false, false).equalsIgnoreCase ("Default"))
         {
             paths.move (i, 0);
             break;
@@ -183,6 +194,17 @@ bool KVBankBrowser::selectPresetByPath (const juce::String& path)
 
 void KVBankBrowser::postViewRefresh() {}
 
+void KVBankBrowser::markPathRemoved (const juce::String& path)
+{
+    removedPaths.insert (path);
+    ++removalGeneration;
+}
+
+juce::StringArray KVBankBrowser::presetsInFolder (const juce::File& folder)
+{
+    return presetsIn (folder);
+}
+
 juce::String KVBankBrowser::folderRowLabel (int folderIndex) const
 {
     if (folderIndex == 0)
@@ -217,9 +239,23 @@ void KVBankBrowser::paintListBoxItem (int row, juce::Graphics& g, int width, int
                   juce::roundToInt ((float)height * 0.4f));
 }
 
-void KVBankBrowser::listBoxItemClicked (int, const juce::MouseEvent&) {}
+void KVBankBrowser::listBoxItemClicked (int row, const juce::MouseEvent& e)
+{
+    folderClickedLast = false;
+    if (e.mods.isPopupMenu())
+        return; // the context menu
+    if (presetListHold.fired && presetListHold.heldPressTime == e.mouseDownTime)
+        return; // the release of a press whose hold opened the menu
+    // The list reports a press that selects a row at once; the load waits for the release (mouseUp),
+    // so that dragging a row away loads nothing.
+    pendingLoadRow = row;
+}
 
-void KVBankBrowser::listBoxItemDoubleClicked (int, const juce::MouseEvent&) {}
+void KVBankBrowser::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
+{
+    pendingLoadRow = -1;
+    loadPreset (row, true);
+}
 
 void KVBankBrowser::backgroundClicked (const juce::MouseEvent&) {}
 
