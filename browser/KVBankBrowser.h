@@ -269,10 +269,6 @@ private:
     JUCE_DECLARE_NON_COPYABLE (KVBankBrowser)
 };
 
-// "Could not read that file." for an existing file that is not a folder, else "Moved or vanished; "
-// followed by the consequence and a full stop.
-juce::String describeFileProblem (const juce::String& path, const juce::String& consequence);
-
 // The longest run of whole sentences, else of whole words (without a trailing ",", ";" or ":"), that
 // the fit test accepts; the first word when not even that fits. The text itself when it fits or there
 // is no test.

@@ -1,5 +1,6 @@
 // Loading, stepping and saving presets, and editing their description and tags.
 
+#include "browser/BankActions.h"
 #include "browser/KVBankBrowser.h"
 
 #include "platform/FileServices.h"
@@ -54,17 +55,6 @@ int targetFromNeighbours (int delta, int previous, int next, int count)
     return next >= 0 ? next : previous >= 0 ? previous + 1 : 0;
 }
 } // namespace
-
-juce::String describeFileProblem (const juce::String& path, const juce::String& consequence)
-{
-    if (path.isNotEmpty())
-    {
-        const auto kind = platform::pathKind (juce::File (path));
-        if (kind != platform::PathKind::missing && kind != platform::PathKind::folder)
-            return "Could not read that file.";
-    }
-    return "Moved or vanished; " + consequence + ".";
-}
 
 juce::String fitTextToStrip (const juce::String& text, const std::function<bool (const juce::String&)>& fits)
 {

@@ -130,7 +130,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 
     browser = std::make_unique<KVBankBrowser> (p);
     addChildComponent (*browser);
-    bankBar = std::make_unique<KVBankBar> (p, *browser);
+    bankBar = std::make_unique<KVBankBar> (p, browser.get());
     addAndMakeVisible (*bankBar);
 
     {
@@ -213,7 +213,7 @@ PluginEditor::~PluginEditor()
     if (bankBar != nullptr)
     {
         const auto index = (size_t) CompareSlots::clampIndex (processorRef.compareSlots.current);
-        processorRef.compareSlots.names[index] = bankBar->getPresetName();
+        processorRef.compareSlots.names[index] = bankBar->presetName;
     }
     setSessionInt (ids::analyserPanel, analyserButton.getToggleState() ? 2 : 1);
     for (auto id : { 0, 6, 8, 12, 13 })
@@ -714,7 +714,7 @@ void PluginEditor::updateModifiedMark()
             break;
         }
     }
-    if (modified != bankBar->isModified())
+    if (modified != bankBar->modified)
         bankBar->setModified (modified);
 }
 
@@ -914,7 +914,7 @@ void PluginEditor::saveCurrentSlot()
 {
     auto& slots = processorRef.compareSlots;
     const auto current = (size_t) CompareSlots::clampIndex (slots.current);
-    slots.names[current] = bankBar->getPresetName();
+    slots.names[current] = bankBar->presetName;
     slots.values[current] = baselineValues;
 }
 
@@ -976,7 +976,7 @@ void PluginEditor::presetLoaded (const juce::String& name)
     storeHeightAndRelayout();
     captureBaseline();
     processorRef.compareSlots.slotValues (processorRef.compareSlots.current) = baselineValues;
-    if (bankBar != nullptr && bankBar->isModified())
+    if (bankBar != nullptr && bankBar->modified)
         bankBar->setModified (false);
 }
 

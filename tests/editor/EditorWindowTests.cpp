@@ -173,17 +173,17 @@ TEST_F (EditorFixture, ModifiedMarkFollowsValuesButNotBypass)
     auto* gain = processor->parameterTree.getParameter (ids::lbGain);
     auto* bypass = processor->parameterTree.getParameter (ids::bypass);
     e.runTimer (0);
-    EXPECT_FALSE (e.getBankBar()->isModified());
+    EXPECT_FALSE (e.getBankBar()->modified);
     bypass->setValueNotifyingHost (1.0f);
     e.runTimer (0);
-    EXPECT_FALSE (e.getBankBar()->isModified());
+    EXPECT_FALSE (e.getBankBar()->modified);
     const auto before = gain->getValue();
     gain->setValueNotifyingHost (0.9f);
     e.runTimer (0);
-    EXPECT_TRUE (e.getBankBar()->isModified());
+    EXPECT_TRUE (e.getBankBar()->modified);
     gain->setValueNotifyingHost (before);
     e.runTimer (0);
-    EXPECT_FALSE (e.getBankBar()->isModified());
+    EXPECT_FALSE (e.getBankBar()->modified);
 }
 
 TEST_F (EditorFixture, HoverKeysAndStrippedNames)
@@ -362,7 +362,7 @@ TEST_F (EditorFixture, CompareSlotSequences)
     EXPECT_FALSE (recorder.outsideGesture);
     EXPECT_FALSE (recorder.events.empty());
     EXPECT_EQ (e.getToastText(), "A/B - now on A: Warm.");
-    EXPECT_EQ (e.getBankBar()->getPresetName(), "Warm");
+    EXPECT_EQ (e.getBankBar()->presetName, "Warm");
     EXPECT_FALSE (e.getAbButton().getToggleState());
 
     // Copy A over B, then switch: nothing changes.
@@ -373,7 +373,7 @@ TEST_F (EditorFixture, CompareSlotSequences)
     e.getAbButton().triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_TRUE (recorder.events.empty());
-    EXPECT_EQ (e.getBankBar()->getPresetName(), "Warm");
+    EXPECT_EQ (e.getBankBar()->presetName, "Warm");
     processor->removeListener (&recorder);
 }
 } // namespace
