@@ -377,3 +377,53 @@ TEST_F (EditorFixture, CompareSlotSequences)
     processor->removeListener (&recorder);
 }
 } // namespace
+
+namespace
+{
+void writeSnapshot (const juce::Image& image, const juce::String& name)
+{
+    const auto dir = juce::SystemStats::getEnvironmentVariable ("Z517_TEST_BUILD_DIR", {});
+    auto folder = (dir.isNotEmpty() ? juce::File (dir) : juce::File::getSpecialLocation (juce::File::tempDirectory))
+                      .getChildFile ("snapshots/window");
+    folder.createDirectory();
+    auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+TEST_F (EditorFixture, WindowSnapshots)
+{
+    auto& e = open ({ 0, 0, 3840, 2160 });
+    struct Shot
+    {
+        const char* name;
+        bool analyser, browserOpen;
+    };
+    for (const auto& shot : { Shot{ "compact", false, false }, Shot{ "wide-analyser", true, false },
+                              Shot{ "wide-browser", false, true } })
+    {
+        for (const auto scale : { 1.0f, 1.5f })
+        {
+            if (e.getBrowser()->isVisible())
+                e.getBankBar()->onToggleBrowser();
+            setExtra (ids::analyserPanel, shot.analyser ? 2 : 1);
+            setExtra (ids::windowHeight, juce::roundToInt (689 * scale));
+            e.applyLayout (false);
+            if (shot.browserOpen)
+                e.getBankBar()->onToggleBrowser();
+            e.updateHoverText (ids::lmbGain);
+            e.runTimer (6);
+            const auto height = juce::roundToInt (689 * scale);
+            const auto width = juce::roundToInt ((float) height * (shot.analyser || shot.browserOpen ? 1092.0f : 372.0f) / 689.0f);
+            EXPECT_EQ (e.getWidth(), width) << shot.name;
+            e.createComponentSnapshot (e.getLocalBounds()); // looks attach at the first paint after a layout
+            const auto image = e.createComponentSnapshot (e.getLocalBounds());
+            writeSnapshot (image, juce::String (shot.name) + "-" + juce::String (scale, 1) + "x");
+            // The strip box is black inside and the page shows around it.
+            const auto strip = e.getStripBounds().toNearestInt();
+            EXPECT_EQ (image.getPixelAt (strip.getX() + 6, strip.getCentreY()).getARGB(), 0xff000000u) << shot.name;
+        }
+    }
+}
+} // namespace
