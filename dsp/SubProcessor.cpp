@@ -12,12 +12,9 @@
 
 namespace
 {
-using Oversampler = juce::dsp::Oversampling<double>;
-
-std::unique_ptr<Oversampler> makeOversampler (int channels, int factorIndex)
+std::unique_ptr<PolyphaseOversampler> makeOversampler (int channels, int factorIndex)
 {
-    return std::make_unique<Oversampler> ((size_t)std::max (1, channels), (size_t)factorIndex,
-                                          Oversampler::filterHalfBandPolyphaseIIR, true, true);
+    return std::make_unique<PolyphaseOversampler> ((size_t)std::max (1, channels), factorIndex);
 }
 
 double gainFromDb (double db) noexcept
@@ -160,7 +157,7 @@ void SubProcessor::createDelaysAndOversamplers()
             o->reset();
 }
 
-juce::dsp::Oversampling<double>& SubProcessor::oversamplerFor (int stage, int factorIndex) const noexcept
+PolyphaseOversampler& SubProcessor::oversamplerFor (int stage, int factorIndex) const noexcept
 {
     // The oversampler arrays are kept op-amp first; rings and delays follow the chain order.
     const auto array = stage == opAmpOversampled ? 0 : stage + 1;
@@ -445,7 +442,7 @@ void SubProcessor::writeHistoryRing (HistoryRing& ring, const juce::AudioBuffer<
     ring.writePosition = (ring.writePosition + n) % historyLength;
 }
 
-void SubProcessor::warmOversampler (juce::dsp::Oversampling<double>& oversampler,
+void SubProcessor::warmOversampler (PolyphaseOversampler& oversampler,
                                     const HistoryRing& ring) noexcept
 {
     const auto channels = std::min (ring.samples.getNumChannels(), warmScratch.getNumChannels());
