@@ -259,7 +259,8 @@ void PolyphaseOversampler::initProcessing (size_t maximumInput)
     }
     dummyBuffer.setSize ((int)channelsBuilt, (int)maximumInput, false, false, true);
 
-    delay.prepare ({ 0.0, (juce::uint32)maximumInput, (juce::uint32)numChannels });
+    for (auto* v : { &delay.x1, &delay.x2, &delay.previous })
+        v->assign (std::max (channelsBuilt, numChannels), 0.0);
     fractionalDelay = 1.0 - (uncompensatedLatency - std::floor (uncompensatedLatency));
     if (fractionalDelay == 1.0)
         fractionalDelay = 0.0;
@@ -331,8 +332,82 @@ void PolyphaseOversampler::processSamplesDown (juce::dsp::AudioBlock<double>& ou
     stages.front()->down (output);
 
     if (fractionalDelay > 0.0)
+        delay.process (output);
+}
+
+void PolyphaseOversampler::Thiran::setDelay (double samples) noexcept
+{
+    // As juce's DelayLine sets a Thiran delay: a fraction below 0.618 borrows a whole sample.
+    const auto d = std::max (0.0, samples);
+    whole = (int)std::floor (d);
+    auto fraction = d - (double)whole;
+    if (fraction < 0.618 && whole >= 1)
     {
-        auto context = juce::dsp::ProcessContextReplacing<double> (output);
-        delay.process (context);
+        fraction += 1.0;
+        --whole;
     }
+    whole = std::min (whole, 1);
+    fractional = fraction != 0.0;
+    alpha = (1.0 - fraction) / (1.0 + fraction);
+}
+
+void PolyphaseOversampler::Thiran::reset() noexcept
+{
+    for (auto* v : { &x1, &x2, &previous })
+        std::fill (v->begin(), v->end(), 0.0);
+}
+
+void PolyphaseOversampler::Thiran::process (juce::dsp::AudioBlock<double>& block) noexcept
+{
+    // Per sample: the input and the one before (or the two before, one whole sample further back),
+    // out = older + alpha (newer - last out).
+    const auto channels = std::min (block.getNumChannels(), previous.size());
+    const auto n = block.getNumSamples();
+    auto run = [this, n] (double* x, size_t c) noexcept
+    {
+        auto a1 = x1[c], a2 = x2[c], v = previous[c];
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto in = x[i];
+            const auto newer = whole == 0 ? in : a1;
+            const auto older = whole == 0 ? a1 : a2;
+            const auto out = fractional ? older + alpha * (newer - v) : newer;
+            v = out;
+            a2 = a1;
+            a1 = in;
+            x[i] = out;
+        }
+        x1[c] = a1;
+        x2[c] = a2;
+        previous[c] = v;
+    };
+    size_t c = 0;
+    if (channels >= 2 && whole == 0 && fractional)
+    {
+        // The usual case, a stereo pair in one loop.
+        auto* l = block.getChannelPointer (0);
+        auto* r = block.getChannelPointer (1);
+        auto l1 = x1[0], r1 = x1[1], l2 = x2[0], r2 = x2[1], lv = previous[0], rv = previous[1];
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto inL = l[i], inR = r[i];
+            lv = l1 + alpha * (inL - lv);
+            rv = r1 + alpha * (inR - rv);
+            l2 = l1;
+            r2 = r1;
+            l1 = inL;
+            r1 = inR;
+            l[i] = lv;
+            r[i] = rv;
+        }
+        x2[0] = l2;
+        x2[1] = r2;
+        x1[0] = l1;
+        x1[1] = r1;
+        previous[0] = lv;
+        previous[1] = rv;
+        c = 2;
+    }
+    for (; c < channels; ++c)
+        run (block.getChannelPointer (c), c);
 }

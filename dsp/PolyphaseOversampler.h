@@ -40,7 +40,20 @@ private:
     juce::AudioBuffer<double> dummyBuffer; // factor 1: the input copied, as juce's dummy stage does
     double uncompensatedLatency = 0.0;
     double fractionalDelay = 0.0;
-    juce::dsp::DelayLine<double, juce::dsp::DelayLineInterpolationTypes::Thiran> delay{ 8 };
+    // The integer-latency compensation: juce's first-order Thiran fractional delay (DelayLine with
+    // Thiran interpolation) at fractionalDelay, per channel its last two inputs and its last output.
+    struct Thiran
+    {
+        double alpha = 1.0;
+        int whole = 0;          // whole samples of the delay (0 or 1)
+        bool fractional = true; // false: a plain whole-sample delay
+        std::vector<double> x1, x2, previous;
+
+        void setDelay (double samples) noexcept;
+        void reset() noexcept;
+        void process (juce::dsp::AudioBlock<double>& block) noexcept;
+    };
+    Thiran delay;
     bool ready = false;
 
     JUCE_DECLARE_NON_COPYABLE (PolyphaseOversampler)

@@ -1011,7 +1011,22 @@ void SubProcessor::applyDecibelRamp (double* const* channels, int numChannels, i
 
     const auto r = std::pow (10.0, (c - d) / ((double)std::max ({ 1, numSamples, span }) * 20.0));
     const auto g0 = std::pow (10.0, d / 20.0);
-    for (int ch = 0; ch < numChannels; ++ch)
+    // Every channel takes the same gains: the pair in one loop walks the gain once.
+    int ch = 0;
+    if (numChannels >= 2)
+    {
+        auto* x = channels[0];
+        auto* y = channels[1];
+        auto gain = g0;
+        for (int k = 0; k < numSamples; ++k)
+        {
+            gain *= r;
+            x[k] *= gain;
+            y[k] *= gain;
+        }
+        ch = 2;
+    }
+    for (; ch < numChannels; ++ch)
     {
         auto* x = channels[ch];
         auto gain = g0;
