@@ -158,6 +158,37 @@ TEST_F (PageFixture, ControlsAreAddedInTableOrderAndPlacedOnTheGrid)
     }
 }
 
+TEST_F (PageFixture, EveryParameterOfThePageMovesItsControl)
+{
+    auto& p = open();
+    int attached = 0;
+    for (const auto& info : parameterTable)
+    {
+        if (info.id == ids::hpfPosition)
+            continue; // a switch of the editor window, not of this page
+        SCOPED_TRACE (info.id.toStdString());
+        auto* param = processor.parameterTree.getParameter (info.id);
+        ASSERT_NE (param, nullptr);
+        const auto target = param->getValue() < 0.5f ? 1.0f : 0.0f;
+        param->setValueNotifyingHost (target);
+        if (auto* knob = p.findKnob (info.id))
+        {
+            EXPECT_NEAR (knob->valueToProportionOfLength (knob->getValue()), target, 1e-6);
+            ++attached;
+        }
+        else if (auto* button = p.findSwitch (info.id))
+        {
+            EXPECT_EQ (button->getToggleState(), target > 0.5f);
+            ++attached;
+        }
+        else
+        {
+            ADD_FAILURE() << "no control";
+        }
+    }
+    EXPECT_EQ (attached, 41);
+}
+
 TEST_F (PageFixture, KnobStylesHitAreasAndSwitchRectangles)
 {
     auto& p = open();
