@@ -16,10 +16,12 @@ namespace
 // Keeps the processor's settings and bank away from the user's real folders.
 void useScratchFolders()
 {
-    static const bool done = [] {
-        const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("z517-bench");
-        for (auto [variable, name] : { std::pair{ "Z517_DOCUMENTS_DIR", "Documents" },
-                                       std::pair{ "Z517_CONFIG_DIR", "Config" } })
+    static const bool done = []
+    {
+        const auto root =
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("z517-bench");
+        for (auto [variable, name] :
+             { std::pair{ "Z517_DOCUMENTS_DIR", "Documents" }, std::pair{ "Z517_CONFIG_DIR", "Config" } })
         {
             const auto folder = root.getChildFile (name);
             folder.createDirectory();
@@ -33,7 +35,7 @@ void useScratchFolders()
 
 void Look_KnobFrame (benchmark::State& state)
 {
-    LAFs::SliderLAF look ((int) state.range (0));
+    LAFs::SliderLAF look ((int)state.range (0));
     MSlider knob ("knob");
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     knob.setRange (0.0, 1.0);
@@ -76,7 +78,7 @@ void Page_FullPaint (benchmark::State& state)
     useScratchFolders();
     PluginProcessor processor;
     PluginGUI page (processor);
-    const auto w = (int) state.range (0), h = (int) state.range (1);
+    const auto w = (int)state.range (0), h = (int)state.range (1);
     page.setSize (w, h);
     juce::Image image (juce::Image::RGB, w, h, true);
     {

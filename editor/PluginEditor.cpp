@@ -12,7 +12,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     setResizable (true, true);
     setResizeLimits (defaultWidth / 2, defaultHeight / 2, defaultWidth * 4, defaultHeight * 4);
     if (auto* limits = getConstrainer())
-        limits->setFixedAspectRatio ((double) defaultWidth / (double) defaultHeight);
+        limits->setFixedAspectRatio ((double)defaultWidth / (double)defaultHeight);
     setSize (defaultWidth, defaultHeight);
 }
 
