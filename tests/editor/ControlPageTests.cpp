@@ -279,6 +279,12 @@ TEST_F (PageFixture, EveryEditReachesItsParameterInsideAGesture)
     gain->mouseUp (testsupport::mouseEventAt (*gain, { 40, 20 }, left, 1, true, { 40, 50 }));
     EXPECT_TRUE (recorder.allInsideGestures (ids::hmbGain));
 
+    // Wheel over a knob.
+    auto* voicing = p.findKnob (ids::voicing);
+    const juce::MouseWheelDetails wheel{ 0.0f, 0.25f, false, false, false };
+    voicing->mouseWheelMove (testsupport::mouseEventAt (*voicing, { 50, 30 }), wheel);
+    EXPECT_TRUE (recorder.allInsideGestures (ids::voicing));
+
     // Typed value.
     auto* mix = p.findKnob (ids::mix);
     mix->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 40, 10);
