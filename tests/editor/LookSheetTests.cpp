@@ -95,3 +95,16 @@ TEST (LookSheet, EverySwitchAndKnobRendersAtBothScales)
     }
 }
 } // namespace
+
+namespace
+{
+// The shared artwork cache lives in a static; empty it while JUCE is still up, so its pictures are not
+// counted as leaks at exit.
+struct ReleaseArtworkCache : ::testing::Environment
+{
+    void TearDown() override { artwork::clearCache(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const releaseArtworkCache
+    = ::testing::AddGlobalTestEnvironment (new ReleaseArtworkCache());
+} // namespace
