@@ -85,6 +85,10 @@ struct PageFixture : ::testing::Test
     {
         page = std::make_unique<TestPage> (processor);
         page->setSize (w, h);
+        // The tests drive the page's timers step by step.
+        for (int id : { PluginGUI::syncTimerId, PluginGUI::labelTimerId, PluginGUI::meterTimerId })
+            page->stopTimer (id);
+        page->getIOMeter().stopTimer (IOMeter::readTimerId);
         return *page;
     }
 
