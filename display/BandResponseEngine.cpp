@@ -283,15 +283,11 @@ void BandResponseEngine::measureRow (int row, const Stage& stage)
     const auto n = fft->getSize();
     ++measureCount;
 
-    // A silent run first: whatever state a band kept from an earlier measurement dies away. The filters
-    // and shelves were reset just now, so for them it would leave everything as it is (a shelf takes its
-    // pending gain at the start of the impulse run instead).
+    // A silent run first: whatever state the stage kept from an earlier measurement dies away, and a
+    // shelf takes its pending gain.
     impulseBuffer.clear();
-    if (row <= hbRow)
-    {
-        stage (impulseBuffer);
-        impulseBuffer.clear();
-    }
+    stage (impulseBuffer);
+    impulseBuffer.clear();
     impulseBuffer.setSample (0, 0, 1.0);
     impulseBuffer.setNotClear();
     stage (impulseBuffer);

@@ -307,8 +307,8 @@ float IRGraph::readRaw (const juce::String& id, float fallback) const
     const auto v = raw->load();
     if (std::isfinite (v))
         return v;
-    // A value that is not a number would never compare equal and recompute its row on every tick.
-    juce::ignoreUnused (fallback);
+    // A value that is not a number would never compare equal and recompute its row on every tick: it
+    // reads as the parameter's default.
     const auto d = parameter->convertFrom0to1 (parameter->getDefaultValue());
     return std::isfinite (d) ? d : fallback;
 }
