@@ -195,6 +195,7 @@ public:
     juce::Image overlayImage;
     float overlayScale = 1.0f;
     bool overlayDirty = true;
+    juce::Rectangle<int> overlayContent; // the pixels of overlayImage that anything was drawn into
     juce::Component::SafePointer<juce::CallOutBox> colourPickerBox;
     juce::Component::SafePointer<juce::ColourSelector> colourSelector;
     int pendingColourBand = -1;
@@ -242,6 +243,7 @@ private:
     void writeColourNow (int band);
 
     bool syncPending = false;
+    juce::Rectangle<float> overlayDrawn; // plot coordinates, while the curve layer renders
     // x of every bin of the total curve for the plot, rate and bin count it was built for.
     std::vector<float> binX;
     juce::Rectangle<int> binXPlot;

@@ -335,9 +335,12 @@ void IRGraph::paintAnalyserOverlay (juce::Graphics& g)
     const auto scale = physicalScale (g);
     if (overlayDirty || ! overlayImage.isValid() || scale != overlayScale)
         renderOverlayImage (scale);
-    if (! g.getClipBounds().isEmpty() && overlayImage.isValid())
-        g.drawImageTransformed (overlayImage, juce::AffineTransform::scale (1.0f / overlayScale)
-                                                  .translated ((float) plotArea.getX(), (float) plotArea.getY()));
+    // Only the part that holds curves is drawn back: most of the layer is transparent.
+    if (! g.getClipBounds().isEmpty() && overlayImage.isValid() && ! overlayContent.isEmpty())
+        g.drawImageTransformed (overlayImage.getClippedImage (overlayContent),
+                                juce::AffineTransform::translation ((float) overlayContent.getX(), (float) overlayContent.getY())
+                                    .scaled (1.0f / overlayScale)
+                                    .translated ((float) plotArea.getX(), (float) plotArea.getY()));
 
     if (totalCurve.isEmpty())
     {
@@ -380,6 +383,7 @@ void IRGraph::renderOverlayImage (float scale)
                   std::max (roundEven (H * scale), 1), true);
     juce::Graphics g (overlayImage);
     g.addTransform (juce::AffineTransform::scale (scale));
+    overlayDrawn = {};
 
     const auto top = draggedBand >= 0 ? draggedBand : hoveredBand;
     for (int k = 0; k < numBandRows; ++k)
@@ -393,11 +397,15 @@ void IRGraph::renderOverlayImage (float scale)
     {
         auto path = totalCurve;
         path.applyTransform (juce::AffineTransform::translation ((float) -plotArea.getX(), (float) -plotArea.getY()));
+        overlayDrawn = overlayDrawn.getUnion (path.getBounds().expanded (3.0f * u + 1.0f));
         g.setColour (rgbAlpha (curveColour, 0x24));
         g.strokePath (path, juce::PathStrokeType (6.0f * u, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         g.setColour (argb (curveColour));
         g.strokePath (path, juce::PathStrokeType (2.0f * u, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
+
+    overlayContent = (overlayDrawn * scale).getSmallestIntegerContainer().expanded (1).getIntersection (
+        overlayImage.getBounds());
 }
 
 void IRGraph::drawSectionCurve (juce::Graphics& g, int k)
@@ -427,6 +435,10 @@ void IRGraph::drawSectionCurve (juce::Graphics& g, int k)
     }
 
     const auto u = (float) getHeight() / designHeight;
+    const auto zeroLine = dbToY (0.0f) - Y;
+    overlayDrawn = overlayDrawn.getUnion (path.getBounds()
+                                              .getUnion ({ path.getBounds().getX(), zeroLine, path.getBounds().getWidth(), 0.0f })
+                                              .expanded (2.0f * u + 1.0f));
     const auto& dot = dots[(size_t) k];
     const auto c = dot.on ? sectionColours[(size_t) k] : dimmed (sectionColours[(size_t) k]);
     const auto emphasised = k == hoveredBand || k == draggedBand || k == cardBand;
