@@ -211,6 +211,15 @@ IRGraph::IRGraph (PluginProcessor& p, CurveProvider provider)
     startTimer (settingsTimerId, 40);
 }
 
+IRGraph::CurveProvider IRGraph::processorCurveProvider (PluginProcessor& p)
+{
+    return [&p]
+    {
+        const juce::ScopedLock lock (p.irLock);
+        return p.irProcessor.getMagnitudes();
+    };
+}
+
 IRGraph::~IRGraph()
 {
     for (auto* parameter : openGestures)

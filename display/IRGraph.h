@@ -83,6 +83,10 @@ public:
     IRGraph (PluginProcessor& processor, CurveProvider provider);
     ~IRGraph() override;
 
+    // The editor's provider: the processor's latest measurement, read under its IR lock (the read also
+    // clears the measurer's hold flag).
+    static CurveProvider processorCurveProvider (PluginProcessor& processor);
+
     //==================================================================================================
     // The editor's operations.
     void setSampleRate (float rate);

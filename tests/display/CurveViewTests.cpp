@@ -399,3 +399,17 @@ TEST (CurveView, BandRegions)
         EXPECT_NEAR (high, c.high, c.high * 1.0e-5f) << c.band;
     }
 }
+
+TEST (CurveView, ProcessorProviderGivesTheMeasurementAndClearsTheHold)
+{
+    testsupport::TestHost host;
+    auto provider = IRGraph::processorCurveProvider (host.processor());
+    EXPECT_TRUE (provider().empty()); // not prepared yet: the view shows the waiting text
+    host.prepare (44100.0, 256);
+    host.settleCurve();
+    host.processor().irProcessor.hold = true;
+    const auto m = provider();
+    EXPECT_EQ (m.size(), 4096u);
+    EXPECT_FALSE (host.processor().irProcessor.hold);
+    EXPECT_NEAR (20.0 * std::log10 (m[200]), 0.0, 0.5);
+}

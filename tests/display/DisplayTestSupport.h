@@ -12,15 +12,7 @@
 
 namespace displaytest
 {
-// The editor's curve provider: the processor's latest measurement under its IR lock.
-inline IRGraph::CurveProvider processorProvider (PluginProcessor& p)
-{
-    return [&p]
-    {
-        const juce::ScopedLock lock (p.irLock);
-        return p.irProcessor.getMagnitudes();
-    };
-}
+inline IRGraph::CurveProvider processorProvider (PluginProcessor& p) { return IRGraph::processorCurveProvider (p); }
 
 // A provider whose answer the test sets.
 struct FakeCurve
