@@ -144,8 +144,11 @@ TEST (CurveView, DotsFollowTheBandModel)
     auto sync = [&] { v.syncFromParameters(); };
 
     // Shelf gains: "lsfgain" is the low shelf, "lsgain" the high shelf.
-    host.setParameter (ids::lsGain, 1.0f);
-    host.setParameter (ids::hsGain, -0.25f);
+    EXPECT_EQ (v.gainIds[lowShelfRow], "kv_z517_lsfgain_sldr");
+    EXPECT_EQ (v.gainIds[highShelfRow], "kv_z517_lsgain_sldr");
+    EXPECT_TRUE (v.gainIds[highPassRow].isEmpty() && v.gainIds[lowPassRow].isEmpty());
+    host.setParameter ("kv_z517_lsfgain_sldr", 1.0f);
+    host.setParameter ("kv_z517_lsgain_sldr", -0.25f);
     host.setParameter (ids::lsFreq, 150.0f);
     host.setParameter (ids::hsFreq, 7000.0f);
     sync();
@@ -412,4 +415,54 @@ TEST (CurveView, ProcessorProviderGivesTheMeasurementAndClearsTheHold)
     EXPECT_EQ (m.size(), 4096u);
     EXPECT_FALSE (host.processor().irProcessor.hold);
     EXPECT_NEAR (20.0 * std::log10 (m[200]), 0.0, 0.5);
+}
+
+TEST (CurveView, SettingsPassAppliesDifferencesOnly)
+{
+    ViewFixture f;
+    auto& v = *f.view;
+    juce::Image canvas (juce::Image::ARGB, 720, 689, true);
+    auto paint = [&]
+    {
+        juce::Graphics g (canvas);
+        v.paintEntireComponent (g, false);
+    };
+    paint();
+    const auto rebuilds = v.curveRebuilds;
+    for (int pass = 0; pass < 5; ++pass)
+        v.timerCallback (IRGraph::settingsTimerId);
+    EXPECT_FALSE (v.backgroundDirty);
+    EXPECT_FALSE (v.overlayDirty);
+    EXPECT_EQ (v.curveRebuilds, rebuilds);
+
+    GlobalUiSettings::analyserRangeDb.store (120);
+    GlobalUiSettings::analyserSpeed.store (0);
+    GlobalUiSettings::analyserTiltTenths.store (15);
+    GlobalUiSettings::analyserResolution.store (13);
+    GlobalUiSettings::curveRangeDb.store (12.0f);
+    GlobalUiSettings::bandColours[3].store (0xff102030u);
+    v.timerCallback (IRGraph::settingsTimerId);
+    EXPECT_EQ (analyserFloorDb, -120.0f);
+    EXPECT_EQ (v.analyser.input.pathMaker.decaySpeed, 100.0f);
+    EXPECT_FLOAT_EQ (v.analyser.output.dataMaker.tilt, 1.5f);
+    EXPECT_EQ (v.analyser.resolutionOrder, 13);
+    EXPECT_EQ (v.currentRange, 12.0f);
+    EXPECT_EQ (v.sectionColours[3], juce::Colour (0xff102030u));
+    EXPECT_TRUE (v.backgroundDirty);
+    EXPECT_TRUE (v.overlayDirty);
+
+    paint();
+    const auto backgrounds = v.backgroundRenders;
+    v.timerCallback (IRGraph::settingsTimerId);
+    paint();
+    EXPECT_EQ (v.backgroundRenders, backgrounds);
+
+    // A hidden view skips the pass.
+    v.setVisible (false);
+    GlobalUiSettings::showPiano.store (1);
+    v.timerCallback (IRGraph::settingsTimerId);
+    EXPECT_FALSE (v.pianoShown);
+    v.setVisible (true);
+    v.timerCallback (IRGraph::settingsTimerId);
+    EXPECT_TRUE (v.pianoShown);
 }
