@@ -286,12 +286,17 @@ std::pair<float, float> IRGraph::bandRegion (int band) const
     return { f, std::max (1.0e9f, f) };
 }
 
-void IRGraph::setCurveRange (float db)
+float IRGraph::effectiveCurveRange (float db) const noexcept
 {
     auto r = std::isfinite (db) ? db : maxRange;
     if (r < 2.0f)
         r = std::max (maxRange, 2.0f);
-    r = std::min (r, maxRange);
+    return std::min (r, maxRange);
+}
+
+void IRGraph::setCurveRange (float db)
+{
+    const auto r = effectiveCurveRange (db);
     currentRange = r;
     minDb = -r;
     maxDb = r;
@@ -509,8 +514,9 @@ void IRGraph::applyGlobalSettings()
         analyser.repaint();
     }
 
+    // Compared as applied: a stored range the axis cannot take (below 2 dB) must not re-apply every pass.
     const auto range = GlobalUiSettings::curveRangeDb.load();
-    if (range != currentRange)
+    if (effectiveCurveRange (range) != currentRange)
         setCurveRange (range);
 
     const auto piano = GlobalUiSettings::showPiano.load() == 1;

@@ -115,6 +115,7 @@ public:
     float analyserLevelY (float db) const noexcept;
     std::pair<float, float> bandRegion (int band) const;
     void setCurveRange (float db);
+    float effectiveCurveRange (float db) const noexcept; // what setCurveRange makes of a requested range
     float getCurrentRange() const noexcept { return currentRange; }
 
     //==================================================================================================

@@ -180,6 +180,15 @@ TEST (Analyser, FollowsAudioFreezesAndSinksToTheFloorWhenBypassed)
     ASSERT_TRUE (a.findPeakNear (x1k, 10.0f, px, py, peakDb));
     EXPECT_NEAR (peakDb, -6.0f, 3.0f); // a sine of 0.5 (the smoothing across bins takes a little)
 
+    // A hidden trace is still analysed, but not painted.
+    a.setOutputHidden (true);
+    const auto made = a.output.spectraMade;
+    play (f.host, 1024, 1000.0);
+    a.timerCallback();
+    EXPECT_EQ (a.output.spectraMade, made + 1);
+    a.paintCount = 0;
+    a.setOutputHidden (false);
+
     // Frozen: frames are thrown away and the trace stays.
     const auto before = a.output.latestPath;
     a.frozen = true;

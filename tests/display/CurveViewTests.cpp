@@ -457,6 +457,15 @@ TEST (CurveView, SettingsPassAppliesDifferencesOnly)
     paint();
     EXPECT_EQ (v.backgroundRenders, backgrounds);
 
+    // A stored range the axis cannot take applies once, as 26 dB, and then stays applied.
+    GlobalUiSettings::curveRangeDb.store (1.0f);
+    v.timerCallback (IRGraph::settingsTimerId);
+    EXPECT_EQ (v.currentRange, 26.0f);
+    const auto afterRange = v.curveRebuilds;
+    for (int pass = 0; pass < 3; ++pass)
+        v.timerCallback (IRGraph::settingsTimerId);
+    EXPECT_EQ (v.curveRebuilds, afterRange);
+
     // A hidden view skips the pass.
     v.setVisible (false);
     GlobalUiSettings::showPiano.store (1);
