@@ -173,7 +173,7 @@ public:
 
     // Opens the colour picker's call-out box; by default asynchronously and modal. Tests open it without
     // the modal state, which needs a window on screen.
-    std::function<juce::CallOutBox& (std::unique_ptr<juce::Component>, juce::Rectangle<int>, juce::Component*)>
+    std::function<juce::CallOutBox&(std::unique_ptr<juce::Component>, juce::Rectangle<int>, juce::Component*)>
         launchCallOut;
 
     void timerCallback (int timerID) override;

@@ -17,7 +17,8 @@ int countVertices (const juce::Path& path)
 {
     int n = 0;
     for (juce::Path::Iterator it (path); it.next();)
-        if (it.elementType == juce::Path::Iterator::startNewSubPath || it.elementType == juce::Path::Iterator::lineTo)
+        if (it.elementType == juce::Path::Iterator::startNewSubPath ||
+            it.elementType == juce::Path::Iterator::lineTo)
             ++n;
     return n;
 }
@@ -62,10 +63,26 @@ TEST (CurveView, LayoutAtDesignSizeAndDouble)
         juce::Rectangle<int> chips, plot, piano, in, out, range, analyser, pianoChip;
     };
     const Case cases[]{
-        { 720, 689, { 0, 0, 720, 38 }, { 11, 41, 680, 620 }, { 11, 663, 680, 21 }, { 593, 7, 46, 24 },
-          { 645, 7, 46, 24 }, { 509, 7, 78, 24 }, { 403, 7, 100, 24 }, { 11, 7, 34, 24 } },
-        { 1440, 1378, { 0, 0, 1440, 76 }, { 22, 82, 1361, 1240 }, { 22, 1326, 1361, 41 }, { 1187, 14, 92, 48 },
-          { 1291, 14, 92, 48 }, { 1019, 14, 156, 48 }, { 807, 14, 200, 48 }, { 22, 14, 68, 48 } },
+        { 720,
+          689,
+          { 0, 0, 720, 38 },
+          { 11, 41, 680, 620 },
+          { 11, 663, 680, 21 },
+          { 593, 7, 46, 24 },
+          { 645, 7, 46, 24 },
+          { 509, 7, 78, 24 },
+          { 403, 7, 100, 24 },
+          { 11, 7, 34, 24 } },
+        { 1440,
+          1378,
+          { 0, 0, 1440, 76 },
+          { 22, 82, 1361, 1240 },
+          { 22, 1326, 1361, 41 },
+          { 1187, 14, 92, 48 },
+          { 1291, 14, 92, 48 },
+          { 1019, 14, 156, 48 },
+          { 807, 14, 200, 48 },
+          { 22, 14, 68, 48 } },
     };
     for (const auto& c : cases)
     {
@@ -82,8 +99,8 @@ TEST (CurveView, LayoutAtDesignSizeAndDouble)
         EXPECT_EQ (v.rangeChip.getBounds(), c.range);
         EXPECT_EQ (v.analyserChip.getBounds(), c.analyser);
         EXPECT_EQ (v.pianoChip.getBounds(), c.pianoChip);
-        EXPECT_FLOAT_EQ (v.inChip.scale, (float) c.h / 689.0f);
-        EXPECT_FLOAT_EQ (v.card.getScale(), (float) c.h / 689.0f);
+        EXPECT_FLOAT_EQ (v.inChip.scale, (float)c.h / 689.0f);
+        EXPECT_FLOAT_EQ (v.card.getScale(), (float)c.h / 689.0f);
     }
 }
 
@@ -92,19 +109,19 @@ TEST (CurveView, MappingFollowsRateAndRange)
     ViewFixture f (44100.0);
     auto& v = *f.view;
     const auto& p = v.plotArea;
-    EXPECT_FLOAT_EQ (v.freqToX (10.0f), (float) p.getX());
-    EXPECT_FLOAT_EQ (v.freqToX (1.0f), (float) p.getX());
-    EXPECT_FLOAT_EQ (v.freqToX (22050.0f), (float) p.getRight());
-    EXPECT_FLOAT_EQ (v.freqToX (40000.0f), (float) p.getRight());
+    EXPECT_FLOAT_EQ (v.freqToX (10.0f), (float)p.getX());
+    EXPECT_FLOAT_EQ (v.freqToX (1.0f), (float)p.getX());
+    EXPECT_FLOAT_EQ (v.freqToX (22050.0f), (float)p.getRight());
+    EXPECT_FLOAT_EQ (v.freqToX (40000.0f), (float)p.getRight());
     EXPECT_NEAR (v.xToFreq (v.freqToX (1234.0f)), 1234.0f, 0.05f);
-    EXPECT_FLOAT_EQ (v.dbToY (26.0f), (float) p.getY());
-    EXPECT_FLOAT_EQ (v.dbToY (-26.0f), (float) p.getBottom());
+    EXPECT_FLOAT_EQ (v.dbToY (26.0f), (float)p.getY());
+    EXPECT_FLOAT_EQ (v.dbToY (-26.0f), (float)p.getBottom());
     EXPECT_NEAR (v.yToDb (v.dbToY (-7.5f)), -7.5f, 1.0e-4f);
 
     const auto x20k = v.freqToX (20000.0f);
     v.setSampleRate (88200.0f);
     EXPECT_LT (v.freqToX (20000.0f), x20k);
-    EXPECT_FLOAT_EQ (v.freqToX (44100.0f), (float) p.getRight());
+    EXPECT_FLOAT_EQ (v.freqToX (44100.0f), (float)p.getRight());
 
     struct Range
     {
@@ -127,7 +144,8 @@ TEST (CurveView, IgnoresRatesThatAreNotPositiveAndFinite)
 {
     ViewFixture f;
     auto& v = *f.view;
-    for (auto bad : { 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    for (auto bad :
+         { 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
     {
         v.setSampleRate (bad);
         EXPECT_EQ (v.sampleRate, 48000.0f) << bad;
@@ -201,8 +219,8 @@ TEST (CurveView, DotsFollowTheBandModel)
     host.setParameter (ids::lbGain, 12.0f);
     host.setParameter (ids::hbGain, -12.0f);
     sync();
-    EXPECT_EQ (v.dots[lbRow].y, (float) p.getY());
-    EXPECT_EQ (v.dots[hbRow].y, (float) p.getBottom());
+    EXPECT_EQ (v.dots[lbRow].y, (float)p.getY());
+    EXPECT_EQ (v.dots[hbRow].y, (float)p.getBottom());
     host.setParameter (ids::lbActive, 0.0f);
     sync();
     EXPECT_FALSE (v.dots[lbRow].on);
@@ -263,7 +281,7 @@ TEST (CurveView, NonFiniteMagnitudesDrawAtZeroDbAndRebuildOnce)
     for (int tick = 0; tick < 5; ++tick)
         v.timerCallback (IRGraph::refreshTimerId);
     EXPECT_EQ (v.curveRebuilds, rebuilds);
-    const auto binHz = [] (int j) { return (float) (48000.0 * j / 8192.0); };
+    const auto binHz = [] (int j) { return (float)(48000.0 * j / 8192.0); };
     EXPECT_NEAR (v.totalCurveDbAt (binHz (150)), 0.0f, 1.0e-4f);
     EXPECT_NEAR (v.totalCurveDbAt (binHz (300)), 0.0f, 1.0e-4f);
     EXPECT_NEAR (v.totalCurveDbAt (binHz (1000)), 6.0206f, 1.0e-3f);
@@ -284,7 +302,9 @@ TEST (CurveView, RowsRecomputeOnlyOnChangedParametersEvenWhenATreeValueIsNotANum
     EXPECT_EQ (v.responses.getMeasureCount(), count + 1);
 
     // A raw value that is not a number enters the snapshot as the parameter's default.
-    f.processor().parameterTree.getRawParameterValue (ids::lsFreq)->store (std::numeric_limits<float>::quiet_NaN());
+    f.processor()
+        .parameterTree.getRawParameterValue (ids::lsFreq)
+        ->store (std::numeric_limits<float>::quiet_NaN());
     v.timerCallback (IRGraph::refreshTimerId);
     const auto afterNaN = v.responses.getMeasureCount();
     for (int tick = 0; tick < 3; ++tick)
@@ -306,9 +326,9 @@ TEST (CurveView, EditsMoveTheDotsAtOnceAndRefreshOncePerTick)
 
     for (int i = 0; i < 10; ++i)
     {
-        f.host.setParameter (ids::hmbGain, (float) i);
+        f.host.setParameter (ids::hmbGain, (float)i);
         v.requestSync();
-        EXPECT_FLOAT_EQ (v.dots[hmbRow].gainDb, (float) i);
+        EXPECT_FLOAT_EQ (v.dots[hmbRow].gainDb, (float)i);
     }
     EXPECT_TRUE (v.isSyncPending());
     EXPECT_EQ (curve.calls, calls);
@@ -393,7 +413,8 @@ TEST (CurveView, BandRegions)
         int band;
         float low, high;
     };
-    for (const auto& c : { Case{ lmbRow, 200.0f, 800.0f }, Case{ hbRow, 8000.0f / std::pow (2.0f, 0.75f), 8000.0f * std::pow (2.0f, 0.75f) },
+    for (const auto& c : { Case{ lmbRow, 200.0f, 800.0f },
+                           Case{ hbRow, 8000.0f / std::pow (2.0f, 0.75f), 8000.0f * std::pow (2.0f, 0.75f) },
                            Case{ lowShelfRow, 0.0f, v.dots[lowShelfRow].frequency },
                            Case{ highShelfRow, v.dots[highShelfRow].frequency, 1.0e9f } })
     {

@@ -12,7 +12,10 @@
 
 namespace displaytest
 {
-inline IRGraph::CurveProvider processorProvider (PluginProcessor& p) { return IRGraph::processorCurveProvider (p); }
+inline IRGraph::CurveProvider processorProvider (PluginProcessor& p)
+{
+    return IRGraph::processorCurveProvider (p);
+}
 
 // A provider whose answer the test sets.
 struct FakeCurve
@@ -42,7 +45,7 @@ struct ViewFixture
         }
         auto& p = host.processor();
         view = std::make_unique<IRGraph> (p, provider ? std::move (provider) : processorProvider (p));
-        view->setSampleRate ((float) p.editorSampleRate.load());
+        view->setSampleRate ((float)p.editorSampleRate.load());
         view->setVisible (true);
         view->setBounds (0, 0, 720, 689);
     }
