@@ -225,6 +225,7 @@ public:
     juce::Point<float> lastMousePosition;
     bool mouseInPlot = false;
     bool dragging = false;
+    int axisLock = 0; // 0 none, 1 frequency only, 2 gain only
 
     // Identifier tables by section (empty where a section has none).
     std::array<juce::String, numBandRows> onIds, frequencyIds, gainIds;
