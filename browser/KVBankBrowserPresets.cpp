@@ -55,17 +55,6 @@ int targetFromNeighbours (int delta, int previous, int next, int count)
 }
 } // namespace
 
-juce::String describeFileProblem (const juce::String& path, const juce::String& consequence)
-{
-    if (path.isNotEmpty())
-    {
-        const auto kind = platform::pathKind (juce::File (path));
-        if (kind != platform::PathKind::missing && kind != platform::PathKind::folder)
-            return "Could not read that file.";
-    }
-    return "Moved or vanished; " + consequence + ".";
-}
-
 juce::String fitTextToStrip (const juce::String& text, const std::function<bool (const juce::String&)>& fits)
 {
     if (!fits || text.isEmpty() || fits (text))
@@ -157,7 +146,7 @@ juce::StringArray KVBankBrowser::buildWalkList() const
 {
     juce::StringArray walk;
     for (const auto& folderPath : folderPaths)
-        walk.addArray (presetsInFolder (juce::File (folderPath)));
+        walk.addArray (listPresetsInFolder (juce::File (folderPath)));
     return walk;
 }
 
@@ -460,6 +449,7 @@ void KVBankBrowser::writePresetFile (const juce::String& name, const juce::Strin
             showStatus ("Could not write that file. Nothing was changed.");
             return;
         }
+        lists.noteOwnChange();
         if (!renameWithoutOverwrite (oldFile, target))
         {
             // The sound is saved under the old name; the go-back point stays.
@@ -500,6 +490,7 @@ void KVBankBrowser::writePresetFile (const juce::String& name, const juce::Strin
         return;
     }
 
+    lists.noteOwnChange();
     processor.clearGoBackPoint();
     processor.setLoadedPreset (target.getFullPathName(), record.name);
     loadedPresetName = record.name;
@@ -539,6 +530,7 @@ void KVBankBrowser::saveStartupDefault()
         showStatus ("Could not write the startup default.");
         return;
     }
+    lists.noteOwnChange();
     processor.clearGoBackPoint();
     noteOwnWrite (defaultFile.getFullPathName(), fileTimeBefore, storedTimeBefore);
 
@@ -598,6 +590,7 @@ void KVBankBrowser::updateDescriptionAndTags (const juce::String& path)
         showStatus ("Could not update that preset's description and tags.");
         return;
     }
+    lists.noteOwnChange();
     noteOwnWrite (path, fileTimeBefore, storedTimeBefore);
 
     savePanel.setVisible (false);
@@ -645,6 +638,7 @@ void KVBankBrowser::toggleTag (const juce::String& path, const juce::String& tag
         showStatus ("Could not update that preset's tags.");
         return;
     }
+    lists.noteOwnChange();
     noteOwnWrite (path, fileTimeBefore, storedTimeBefore);
 
     if (viewMode != folder)
