@@ -147,7 +147,7 @@ juce::StringArray KVBankBrowser::buildWalkList() const
 {
     juce::StringArray walk;
     for (const auto& folderPath : folderPaths)
-        walk.addArray (presetsInFolder (juce::File (folderPath)));
+        walk.addArray (listPresetsInFolder (juce::File (folderPath)));
     return walk;
 }
 
@@ -450,6 +450,7 @@ void KVBankBrowser::writePresetFile (const juce::String& name, const juce::Strin
             showStatus ("Could not write that file. Nothing was changed.");
             return;
         }
+        lists.noteOwnChange();
         if (!renameWithoutOverwrite (oldFile, target))
         {
             // The sound is saved under the old name; the go-back point stays.
@@ -490,6 +491,7 @@ void KVBankBrowser::writePresetFile (const juce::String& name, const juce::Strin
         return;
     }
 
+    lists.noteOwnChange();
     processor.clearGoBackPoint();
     processor.setLoadedPreset (target.getFullPathName(), record.name);
     loadedPresetName = record.name;
@@ -529,6 +531,7 @@ void KVBankBrowser::saveStartupDefault()
         showStatus ("Could not write the startup default.");
         return;
     }
+    lists.noteOwnChange();
     processor.clearGoBackPoint();
     noteOwnWrite (defaultFile.getFullPathName(), fileTimeBefore, storedTimeBefore);
 
@@ -588,6 +591,7 @@ void KVBankBrowser::updateDescriptionAndTags (const juce::String& path)
         showStatus ("Could not update that preset's description and tags.");
         return;
     }
+    lists.noteOwnChange();
     noteOwnWrite (path, fileTimeBefore, storedTimeBefore);
 
     savePanel.setVisible (false);
@@ -635,6 +639,7 @@ void KVBankBrowser::toggleTag (const juce::String& path, const juce::String& tag
         showStatus ("Could not update that preset's tags.");
         return;
     }
+    lists.noteOwnChange();
     noteOwnWrite (path, fileTimeBefore, storedTimeBefore);
 
     if (viewMode != folder)

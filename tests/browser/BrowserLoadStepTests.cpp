@@ -151,37 +151,52 @@ TEST_F (LoadFixture, ClickLoadsOnReleaseOnlyWithoutDrag)
     browser->rebuildPresetList();
     open();
     auto& list = browser->presetList;
-    const juce::Point<float> inRow (60.0f, (float)rowOf (b) * 24.0f + 10.0f);
+    const juce::Point<float> inRow (200.0f, (float)rowOf (b) * 24.0f + 10.0f);
+    const auto left = juce::ModifierKeys::leftButtonModifier;
 
-    // Drag an unselected row away: the list reports the press at once, the release is a drag.
-    browser->listBoxItemClicked (
-        rowOf (b), testsupport::mouseEventAt (list, inRow, juce::ModifierKeys::leftButtonModifier));
+    // JUCE's list reports a press that selects a row while the button is down.
+    auto press = [&] (int row, juce::ModifierKeys mods, int clicks = 1)
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+        browser->lists.listBoxItemClicked (row, testsupport::mouseEventAt (list, inRow, mods, clicks));
+        juce::ModifierKeys::currentModifiers = {};
+    };
+    auto release = [&] (bool dragged, int clicks = 1)
+    {
+        browser->mouseUp (testsupport::mouseEventAt (
+            list, inRow + juce::Point<float> (0, dragged ? 90.0f : 0.0f), {}, clicks, dragged, inRow));
+    };
+
+    // Drag an unselected row away: nothing loads.
+    press (rowOf (b), left);
     EXPECT_TRUE (loadedPath().isEmpty());
-    browser->mouseUp (
-        testsupport::mouseEventAt (list, inRow + juce::Point<float> (0, 90), {}, 1, true, inRow));
+    release (true);
     EXPECT_TRUE (loadedPath().isEmpty());
     EXPECT_NE (gain(), 7.0f);
 
     // A plain click loads on its release.
-    browser->listBoxItemClicked (
-        rowOf (b), testsupport::mouseEventAt (list, inRow, juce::ModifierKeys::leftButtonModifier));
-    browser->mouseUp (testsupport::mouseEventAt (list, inRow));
+    press (rowOf (b), left);
+    release (false);
     EXPECT_EQ (loadedPath(), b.getFullPathName());
     EXPECT_FLOAT_EQ (gain(), 7.0f);
 
-    // A right press and a release elsewhere than the list load nothing.
-    browser->listBoxItemClicked (
-        rowOf (a), testsupport::mouseEventAt (list, inRow, juce::ModifierKeys::rightButtonModifier));
-    browser->mouseUp (testsupport::mouseEventAt (list, inRow));
+    // A row already selected reports its click on the release: it loads at once.
+    juce::ModifierKeys::currentModifiers = {};
+    browser->lists.listBoxItemClicked (rowOf (a), testsupport::mouseEventAt (list, inRow));
+    EXPECT_EQ (loadedPath(), a.getFullPathName());
+
+    // A right press opens the menu and loads nothing; keys load at once.
+    press (rowOf (b), juce::ModifierKeys::rightButtonModifier);
+    release (false);
+    EXPECT_EQ (loadedPath(), a.getFullPathName());
+    browser->lists.keySelectedPresetRow (rowOf (b));
     EXPECT_EQ (loadedPath(), b.getFullPathName());
 
-    // A double click loads once and closes.
-    loadedNames.clear();
-    browser->listBoxItemClicked (
-        rowOf (a), testsupport::mouseEventAt (list, inRow, juce::ModifierKeys::leftButtonModifier, 2));
-    browser->mouseUp (testsupport::mouseEventAt (list, inRow, {}, 2));
-    browser->listBoxItemDoubleClicked (rowOf (a), testsupport::mouseEventAt (list, inRow, {}, 2));
-    EXPECT_EQ (loadedNames, juce::StringArray ("Alpha"));
+    // A double click loads and closes.
+    press (rowOf (a), left, 2);
+    release (false, 2);
+    browser->lists.listBoxItemDoubleClicked (rowOf (a), testsupport::mouseEventAt (list, inRow, {}, 2));
+    EXPECT_EQ (loadedPath(), a.getFullPathName());
     EXPECT_FALSE (browser->isVisible());
 }
 

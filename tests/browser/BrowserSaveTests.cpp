@@ -2,6 +2,7 @@
 
 #include "platform/FileServices.h"
 #include "presets/Favourites.h"
+#include "presets/GlobalSettings.h"
 #include "presets/PresetWriteNew.h"
 #include "presets/SavePlanning.h"
 #include "presets/StorageTestsSupport.h" // runUnprivileged, temporaryNames
@@ -235,6 +236,38 @@ TEST_F (SaveFixture, RenamingSaveWritesOldFileThenRenamesAndTheStarFollows)
     EXPECT_EQ (processor.getLoadedPresetPath(), loaded.getFullPathName());
     EXPECT_TRUE (readFavourites().contains (bankKeyForFile (loaded), true));
     EXPECT_EQ (browser->removedPaths.count (odd.getFullPathName()), 1u);
+}
+
+TEST_F (SaveFixture, AStarThatCannotFollowTheRenameIsSaid)
+{
+    const auto odd = getBankRoot().getChildFile ("Lead.z517preset");
+    ASSERT_TRUE (loaded.moveFileTo (odd));
+    processor.setLoadedPreset (odd.getFullPathName(), "Lead");
+    juce::String error;
+    ASSERT_TRUE (toggleFavouriteStar (odd, error));
+
+    // The settings folder is not writable (for "nobody" when root), the bank is.
+    const auto settingsFolder = globalSettingsFile().getParentDirectory();
+    ::chmod (settingsFolder.getFullPathName().toRawUTF8(), 0555);
+    auto openBank = [] (mode_t folders, mode_t files)
+    {
+        ::chmod (getBankRoot().getFullPathName().toRawUTF8(), folders);
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (getBankRoot(), true, "*", juce::File::findFilesAndDirectories))
+            ::chmod (entry.getFile().getFullPathName().toRawUTF8(), entry.isDirectory() ? folders : files);
+    };
+    openBank (0777, 0666);
+    const auto said = storagetest::runUnprivileged (
+        [this]
+        {
+            save();
+            return browser->statusText == "Saved Lead Its star DID NOT FOLLOW the new name: the favorites "
+                                          "list could not be saved." &&
+                   loaded.existsAsFile();
+        });
+    openBank (0755, 0644);
+    ::chmod (settingsFolder.getFullPathName().toRawUTF8(), 0755);
+    EXPECT_TRUE (said);
 }
 
 TEST_F (SaveFixture, FailedRenameKeepsTheGoBackPointAndSaysSo)

@@ -4,6 +4,7 @@
 #include "editor/TooltipGate.h"
 #include "platform/Clock.h"
 #include "presets/BankFolder.h"
+#include "presets/Favourites.h"
 #include "presets/PresetFile.h"
 #include "processor/PluginProcessor.h"
 
