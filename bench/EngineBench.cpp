@@ -1,7 +1,8 @@
 // The whole "main" engine at 48 kHz stereo, blocks of 512, white noise: nanoseconds per stereo frame and
 // the share of one core that real-time processing takes, in three settings, and the same figures next to
 // two Linux EQ plug-ins (x42 fil4 stereo, LSP parametric equalizer x16 stereo with four bells) loaded
-// through lilv, printed as ratios so that the comparison holds on a noisy machine.
+// through lilv, printed as ratios so that the comparison holds on a noisy machine. A fourth setting, the
+// linear EQ alone (four bells, the colour controls' flags off), is the one to hold against LSP's bells.
 //
 //   z517_bench --benchmark_filter='Engine'
 //
@@ -40,7 +41,8 @@ enum class Setting
 {
     defaults,
     heavy,      // OS on, Hammer on, all bands +-12 dB in Punch shapes
-    heavyMoving // the same, with LMB's frequency automated every block
+    heavyMoving, // the same, with LMB's frequency automated every block
+    linearEq     // four bells at +-6 dB with the colour controls' flags (voicing, Tremor Gain) off
 };
 
 class Engine
@@ -54,7 +56,7 @@ public:
             auto* p = processor.parameterTree.getParameter (id);
             p->setValueNotifyingHost (p->convertTo0to1 (plain));
         };
-        if (setting != Setting::defaults)
+        if (setting == Setting::heavy || setting == Setting::heavyMoving)
         {
             set (ids::oversampling, 1.0f);
             set (ids::hammer, 1.0f);
@@ -63,6 +65,16 @@ public:
                 set (ids::bands[(size_t)b].gain, b % 2 == 0 ? 12.0f : -12.0f);
                 set (ids::bands[(size_t)b].type, b % 2 == 0 ? 0.0f : 1.0f);
             }
+        }
+        if (setting == Setting::linearEq)
+        {
+            for (int b = 0; b < 4; ++b)
+            {
+                set (ids::bands[(size_t)b].gain, b % 2 == 0 ? 6.0f : -6.0f);
+                set (ids::bands[(size_t)b].type, 2.0f);
+            }
+            processor.mainEngine.setControlEnabled (ids::voicing, false);
+            processor.mainEngine.setControlEnabled (ids::tremorGain, false);
         }
         processor.setRateAndBufferSizeDetails (rate, blockSize);
         processor.prepareToPlay (rate, blockSize);
@@ -135,6 +147,10 @@ void Engine_Main_OversampledHammerAllBands (benchmark::State& state)
 void Engine_Main_OversampledHammerAllBandsAutomated (benchmark::State& state)
 {
     runEngine (state, Setting::heavyMoving);
+}
+void Engine_Main_LinearEqAlone (benchmark::State& state)
+{
+    runEngine (state, Setting::linearEq);
 }
 
 //======================================================================================================
@@ -502,13 +518,19 @@ void Engine_VsPeers_OversampledHammerAllBandsAutomated (benchmark::State& state)
 {
     compareWithPeers (state, Setting::heavyMoving);
 }
+void Engine_VsPeers_LinearEqAlone (benchmark::State& state)
+{
+    compareWithPeers (state, Setting::linearEq);
+}
 } // namespace
 
 BENCHMARK (Engine_Main_Defaults)->Unit (benchmark::kMicrosecond);
 BENCHMARK (Engine_Main_OversampledHammerAllBands)->Unit (benchmark::kMicrosecond);
 BENCHMARK (Engine_Main_OversampledHammerAllBandsAutomated)->Unit (benchmark::kMicrosecond);
+BENCHMARK (Engine_Main_LinearEqAlone)->Unit (benchmark::kMicrosecond);
 BENCHMARK (Engine_Peer_Fil4)->Unit (benchmark::kMicrosecond);
 BENCHMARK (Engine_Peer_LspParaEqualizerX16)->Unit (benchmark::kMicrosecond);
 BENCHMARK (Engine_VsPeers_Defaults)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
 BENCHMARK (Engine_VsPeers_OversampledHammerAllBands)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
 BENCHMARK (Engine_VsPeers_OversampledHammerAllBandsAutomated)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+BENCHMARK (Engine_VsPeers_LinearEqAlone)->Unit (benchmark::kMicrosecond)->MinTime (2.0);

@@ -69,8 +69,8 @@ FilterStage::FilterStage (int stageMode)
     for (auto& b : biquads)
         b.prepare (defaultSpec);
     updateCoefficients();
-    leftFilter.reset();
-    rightFilter.reset();
+    for (auto& section : sections)
+        section.reset();
 }
 
 FilterStage::~FilterStage() = default;
@@ -87,13 +87,10 @@ void FilterStage::prepare (const juce::dsp::ProcessSpec& spec)
 
     resetRamps();
 
-    const juce::dsp::ProcessSpec monoSpec{ sampleRate, spec.maximumBlockSize, 1 };
-    leftFilter.prepare (monoSpec);
-    rightFilter.prepare (monoSpec);
     designed[0].valid = designed[1].valid = false;
     updateCoefficients();
-    leftFilter.reset();
-    rightFilter.reset();
+    for (auto& section : sections)
+        section.reset();
 
     samplesToNextUpdate = 0;
     rampActive = false;
@@ -112,8 +109,8 @@ void FilterStage::restart() noexcept
         r.jumpTo (r.target);
     updateCoefficients();
 
-    leftFilter.reset();
-    rightFilter.reset();
+    for (auto& section : sections)
+        section.reset();
     for (auto& b : biquads)
         b.reset (0.0);
 
@@ -277,7 +274,6 @@ void FilterStage::updateCoefficients() noexcept
             continue;
         }
 
-        auto& filter = side == 0 ? leftFilter : rightFilter;
         auto& values = designedValues[side];
         if (sameAsLeft)
         {
@@ -291,7 +287,81 @@ void FilterStage::updateCoefficients() noexcept
                      : mode == highPass ? Array::makeHighPass (sampleRate, fd, qd)
                                         : Array::makePeakFilter (sampleRate, fd, qd, (double)g);
         }
-        *filter.coefficients = values;
+        sections[side].setCoefficients (values);
+    }
+}
+
+void FilterStage::Section::setCoefficients (const std::array<double, 6>& values) noexcept
+{
+    const auto a0 = values[3];
+    const auto a0Inverse = a0 != 0.0 ? 1.0 / a0 : 0.0;
+    b0 = values[0] * a0Inverse;
+    b1 = values[1] * a0Inverse;
+    b2 = values[2] * a0Inverse;
+    a1 = values[4] * a0Inverse;
+    a2 = values[5] * a0Inverse;
+}
+
+namespace
+{
+// The flush threshold is the single-precision 1e-8 of juce's snapToZero.
+inline void snapToZero (double& v) noexcept
+{
+    if (!(v < -(double)1.0e-8f || v > (double)1.0e-8f))
+        v = 0.0;
+}
+} // namespace
+
+void FilterStage::runSections (double* left, double* right, int numSamples) noexcept
+{
+    // The sides are independent recursions: one loop lets them overlap.
+    auto& l = sections[0];
+    auto& r = sections[1];
+    if (left != nullptr && right != nullptr)
+    {
+        auto l1 = l.s1, l2 = l.s2, r1 = r.s1, r2 = r.s2;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto x = left[i], y = right[i];
+            const auto outL = (x * l.b0) + l1;
+            const auto outR = (y * r.b0) + r1;
+            left[i] = outL;
+            right[i] = outR;
+            l1 = (x * l.b1) - (outL * l.a1) + l2;
+            l2 = (x * l.b2) - (outL * l.a2);
+            r1 = (y * r.b1) - (outR * r.a1) + r2;
+            r2 = (y * r.b2) - (outR * r.a2);
+        }
+        l.s1 = l1;
+        l.s2 = l2;
+        r.s1 = r1;
+        r.s2 = r2;
+    }
+    else
+    {
+        for (int side = 0; side < 2; ++side)
+        {
+            auto* data = side == 0 ? left : right;
+            if (data == nullptr)
+                continue;
+            auto& f = sections[side];
+            auto s1 = f.s1, s2 = f.s2;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto x = data[i];
+                const auto out = (x * f.b0) + s1;
+                data[i] = out;
+                s1 = (x * f.b1) - (out * f.a1) + s2;
+                s2 = (x * f.b2) - (out * f.a2);
+            }
+            f.s1 = s1;
+            f.s2 = s2;
+        }
+    }
+    for (auto& f : sections)
+    {
+        snapToZero (f.s1);
+        snapToZero (f.s2);
     }
 }
 
@@ -301,32 +371,44 @@ void FilterStage::filterRange (double* const* channels, int numChannels, int sta
     if (numSamples <= 0 || channels == nullptr)
         return;
 
-    for (int ch = 0; ch < juce::jmin (2, numChannels); ++ch)
+    const auto used = juce::jmin (2, numChannels);
+    double* left = used > 0 && channels[0] != nullptr ? channels[0] + startSample : nullptr;
+    double* right = used > 1 && channels[1] != nullptr ? channels[1] + startSample : nullptr;
+
+    if (mode != prescribedPeak)
     {
-        auto* data = channels[ch];
+        runSections (left, right, numSamples);
+        advanceCascadeMix (numSamples);
+        return;
+    }
+
+    if (left != nullptr && right != nullptr && cascadeMixCountdown <= 0 &&
+        PeakingBiquad::canRunTogether (biquads[0], biquads[1]))
+    {
+        if (cascadeMix >= 1.0)
+            PeakingBiquad::processCascadedPair (biquads[0], biquads[2], biquads[1], biquads[3], left, right,
+                                                numSamples);
+        else
+            PeakingBiquad::processPair (biquads[0], biquads[1], left, right, numSamples);
+        advanceCascadeMix (numSamples);
+        return;
+    }
+
+    for (int ch = 0; ch < used; ++ch)
+    {
+        auto* data = ch == 0 ? left : right;
         if (data == nullptr)
             continue;
-        data += startSample;
 
-        if (mode == prescribedPeak)
+        biquads[ch].processSamples (0, data, numSamples);
+        if (cascadeMixCountdown > 0)
         {
-            biquads[ch].processSamples (0, data, numSamples);
-            if (cascadeMixCountdown > 0)
-            {
-                runCascadeFading (ch, data, numSamples);
-            }
-            else if (cascadeMix >= 1.0)
-            {
-                juce::dsp::AudioBlock<double> block (&data, 1, (size_t)numSamples);
-                biquads[ch + 2].processBlock (juce::dsp::ProcessContextReplacing<double> (block));
-            }
+            runCascadeFading (ch, data, numSamples);
         }
-        else
+        else if (cascadeMix >= 1.0)
         {
-            auto& filter = ch == 0 ? leftFilter : rightFilter;
             juce::dsp::AudioBlock<double> block (&data, 1, (size_t)numSamples);
-            filter.process (juce::dsp::ProcessContextReplacing<double> (block));
-            filter.snapToZero();
+            biquads[ch + 2].processBlock (juce::dsp::ProcessContextReplacing<double> (block));
         }
     }
 

@@ -114,8 +114,18 @@ private:
     float gain[2]{ 1.0f, 1.0f };
     const int mode;
 
-    // Modes 0 to 2: the left filter serves channel 0, the right one channel 1.
-    juce::dsp::IIR::Filter<double> leftFilter, rightFilter;
+    // Modes 0 to 2: a transposed direct form II biquad per side (the left serves channel 0, the right
+    // channel 1), normalised as juce::dsp::IIR::Coefficients normalises; both sides run in one loop.
+    struct Section
+    {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+        double s1 = 0.0, s2 = 0.0;
+
+        void setCoefficients (const std::array<double, 6>& values) noexcept;
+        void reset() noexcept { s1 = s2 = 0.0; }
+    };
+    Section sections[2];
+    void runSections (double* left, double* right, int numSamples) noexcept;
     // Mode 3: A left, A right, B left, B right.
     PeakingBiquad biquads[4];
 

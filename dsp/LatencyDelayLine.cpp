@@ -62,6 +62,27 @@ int LatencyDelayLine::channelsInUse (int bufferChannels) const noexcept
     return std::min ({ bufferChannels, buffer.getNumChannels(), 2 });
 }
 
+namespace
+{
+// The ring is written backwards: sample i of a run goes to position `write - i`. Runs end where a
+// position would wrap, so the loops have no wrap test and vectorise.
+void writeBackwards (double* __restrict ring, const double* __restrict data, int n, int& write,
+                     int length) noexcept
+{
+    for (int i = 0; i < n;)
+    {
+        const auto run = std::min (n - i, write + 1);
+        double* to = ring + write;
+        for (int j = 0; j < run; ++j)
+            to[-j] = data[i + j];
+        i += run;
+        write -= run;
+        if (write < 0)
+            write += length;
+    }
+}
+} // namespace
+
 void LatencyDelayLine::process (juce::AudioBuffer<double>& block) noexcept
 {
     const auto channels = channelsInUse (block.getNumChannels());
@@ -72,26 +93,37 @@ void LatencyDelayLine::process (juce::AudioBuffer<double>& block) noexcept
         auto* ring = buffer.getWritePointer (ch);
         auto write = writePositions[(size_t)ch];
         auto& read = readPositions[(size_t)ch];
-        // The tap walks backwards in step with the write position: one wrap test per sample, no modulo.
+        // The tap walks backwards in step with the write position.
         auto tap = (read + (int)(ch == 1 ? delayRight : delayLeft)) % length;
         if (tap == write)
         {
             // No delay: every sample reads back the one just written, so only the ring needs filling.
-            for (int i = 0; i < n; ++i)
-            {
-                ring[write] = data[i];
-                write = write == 0 ? length - 1 : write - 1;
-            }
+            writeBackwards (ring, data, n, write, length);
             writePositions[(size_t)ch] = write;
             read = stepBack (read, n);
             continue;
         }
-        for (int i = 0; i < n; ++i)
+        // With a delay of at least one sample the tap never reads a position written in the same run
+        // (the delay is below the ring's length), so each sample may be read out before it is stored.
+        for (int i = 0; i < n;)
         {
-            ring[write] = data[i];
-            write = write == 0 ? length - 1 : write - 1;
-            data[i] = ring[tap];
-            tap = tap == 0 ? length - 1 : tap - 1;
+            const auto run = std::min ({ n - i, write + 1, tap + 1 });
+            double* __restrict to = ring + write;
+            const double* __restrict from = ring + tap;
+            double* __restrict x = data + i;
+            for (int j = 0; j < run; ++j)
+            {
+                const auto input = x[j];
+                x[j] = from[-j];
+                to[-j] = input;
+            }
+            i += run;
+            write -= run;
+            tap -= run;
+            if (write < 0)
+                write += length;
+            if (tap < 0)
+                tap += length;
         }
         writePositions[(size_t)ch] = write;
         read = stepBack (read, n);
@@ -104,14 +136,8 @@ void LatencyDelayLine::pushBlock (const juce::AudioBuffer<double>& block) noexce
     const auto n = block.getNumSamples();
     for (int ch = 0; ch < channels; ++ch)
     {
-        const auto* data = block.getReadPointer (ch);
-        auto* ring = buffer.getWritePointer (ch);
         auto write = writePositions[(size_t)ch];
-        for (int i = 0; i < n; ++i)
-        {
-            ring[write] = data[i];
-            write = write == 0 ? length - 1 : write - 1;
-        }
+        writeBackwards (buffer.getWritePointer (ch), block.getReadPointer (ch), n, write, length);
         writePositions[(size_t)ch] = write;
         readPositions[(size_t)ch] = stepBack (readPositions[(size_t)ch], n);
     }

@@ -42,8 +42,8 @@ void PeakingBiquad::reset (double value) noexcept
 
 void PeakingBiquad::storeIfChanged (std::atomic<double>& slot, double value) noexcept
 {
-    if (slot.load() != value)
-        slot.store (value);
+    if (slot.load (std::memory_order_relaxed) != value)
+        slot.store (value, std::memory_order_relaxed);
 }
 
 void PeakingBiquad::setPassThrough() noexcept
@@ -189,23 +189,23 @@ void PeakingBiquad::copyDesignFrom (const PeakingBiquad& other) noexcept
     rawB2 = other.rawB2;
     nyquistGain = other.nyquistGain;
 
-    storeIfChanged (designG0, other.designG0.load());
-    storeIfChanged (designG, other.designG.load());
-    storeIfChanged (designGB, other.designGB.load());
-    storeIfChanged (designW0, other.designW0.load());
-    storeIfChanged (designDw, other.designDw.load());
+    storeIfChanged (designG0, other.designG0.load (std::memory_order_relaxed));
+    storeIfChanged (designG, other.designG.load (std::memory_order_relaxed));
+    storeIfChanged (designGB, other.designGB.load (std::memory_order_relaxed));
+    storeIfChanged (designW0, other.designW0.load (std::memory_order_relaxed));
+    storeIfChanged (designDw, other.designDw.load (std::memory_order_relaxed));
 
-    storeIfChanged (normA0, other.normA0.load());
-    storeIfChanged (negA1, other.negA1.load());
-    storeIfChanged (negA2, other.negA2.load());
-    storeIfChanged (normB0, other.normB0.load());
-    storeIfChanged (normB1, other.normB1.load());
-    storeIfChanged (normB2, other.normB2.load());
+    storeIfChanged (normA0, other.normA0.load (std::memory_order_relaxed));
+    storeIfChanged (negA1, other.negA1.load (std::memory_order_relaxed));
+    storeIfChanged (negA2, other.negA2.load (std::memory_order_relaxed));
+    storeIfChanged (normB0, other.normB0.load (std::memory_order_relaxed));
+    storeIfChanged (normB1, other.normB1.load (std::memory_order_relaxed));
+    storeIfChanged (normB2, other.normB2.load (std::memory_order_relaxed));
 }
 
 PeakingBiquad::Coefficients PeakingBiquad::getCoefficients() const noexcept
 {
-    return { normB0.load(), normB1.load(), normB2.load(), -negA1.load(), -negA2.load() };
+    return { normB0.load (std::memory_order_relaxed), normB1.load (std::memory_order_relaxed), normB2.load (std::memory_order_relaxed), -negA1.load (std::memory_order_relaxed), -negA2.load (std::memory_order_relaxed) };
 }
 
 double PeakingBiquad::processSample (int channel, double x) noexcept
@@ -214,8 +214,8 @@ double PeakingBiquad::processSample (int channel, double x) noexcept
         return x;
 
     const auto c = (size_t)channel;
-    const auto b0 = normB0.load(), b1 = normB1.load(), b2 = normB2.load();
-    const auto na1 = negA1.load(), na2 = negA2.load();
+    const auto b0 = normB0.load (std::memory_order_relaxed), b1 = normB1.load (std::memory_order_relaxed), b2 = normB2.load (std::memory_order_relaxed);
+    const auto na1 = negA1.load (std::memory_order_relaxed), na2 = negA2.load (std::memory_order_relaxed);
 
     switch (topology)
     {
@@ -278,8 +278,8 @@ void PeakingBiquad::processSamples (int channel, double* data, int numSamples) n
 
     if (topology == transposedForm2 || topology < directForm1 || topology > transposedForm2)
     {
-        const auto b0 = normB0.load(), b1 = normB1.load(), b2 = normB2.load();
-        const auto na1 = negA1.load(), na2 = negA2.load();
+        const auto b0 = normB0.load (std::memory_order_relaxed), b1 = normB1.load (std::memory_order_relaxed), b2 = normB2.load (std::memory_order_relaxed);
+        const auto na1 = negA1.load (std::memory_order_relaxed), na2 = negA2.load (std::memory_order_relaxed);
         auto s1 = state[4][c];
         auto s2 = state[5][c];
         for (int i = 0; i < numSamples; ++i)
@@ -300,6 +300,79 @@ void PeakingBiquad::processSamples (int channel, double* data, int numSamples) n
     }
 
     flushState();
+}
+
+namespace
+{
+// One transposed direct form II section on channel 0's state, with its coefficients held locally.
+struct Tf2
+{
+    double b0, b1, b2, na1, na2, s1, s2;
+
+    explicit Tf2 (const double (&c)[5], double state1, double state2) noexcept
+        : b0 (c[0]), b1 (c[1]), b2 (c[2]), na1 (c[3]), na2 (c[4]), s1 (state1), s2 (state2)
+    {
+    }
+
+    double run (double x) noexcept
+    {
+        const auto y = b0 * x + s1;
+        s1 = b1 * x + s2 + na1 * y;
+        s2 = b2 * x + na2 * y;
+        return y;
+    }
+};
+} // namespace
+
+void PeakingBiquad::processPair (PeakingBiquad& left, PeakingBiquad& right, double* l, double* r,
+                                 int numSamples) noexcept
+{
+    auto section = [] (PeakingBiquad& b)
+    {
+        const double c[5] = { b.normB0.load (std::memory_order_relaxed), b.normB1.load (std::memory_order_relaxed),
+                              b.normB2.load (std::memory_order_relaxed), b.negA1.load (std::memory_order_relaxed),
+                              b.negA2.load (std::memory_order_relaxed) };
+        return Tf2 (c, b.state[4][0], b.state[5][0]);
+    };
+    auto a = section (left), b = section (right);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        l[i] = a.run (l[i]);
+        r[i] = b.run (r[i]);
+    }
+    left.state[4][0] = a.s1;
+    left.state[5][0] = a.s2;
+    right.state[4][0] = b.s1;
+    right.state[5][0] = b.s2;
+    left.flushState();
+    right.flushState();
+}
+
+void PeakingBiquad::processCascadedPair (PeakingBiquad& firstLeft, PeakingBiquad& secondLeft,
+                                         PeakingBiquad& firstRight, PeakingBiquad& secondRight, double* l,
+                                         double* r, int numSamples) noexcept
+{
+    auto section = [] (PeakingBiquad& b)
+    {
+        const double c[5] = { b.normB0.load (std::memory_order_relaxed), b.normB1.load (std::memory_order_relaxed),
+                              b.normB2.load (std::memory_order_relaxed), b.negA1.load (std::memory_order_relaxed),
+                              b.negA2.load (std::memory_order_relaxed) };
+        return Tf2 (c, b.state[4][0], b.state[5][0]);
+    };
+    auto a = section (firstLeft), b = section (secondLeft), c = section (firstRight), d = section (secondRight);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        l[i] = b.run (a.run (l[i]));
+        r[i] = d.run (c.run (r[i]));
+    }
+    PeakingBiquad* sections[4] = { &firstLeft, &secondLeft, &firstRight, &secondRight };
+    const Tf2* states[4] = { &a, &b, &c, &d };
+    for (int k = 0; k < 4; ++k)
+    {
+        sections[k]->state[4][0] = states[k]->s1;
+        sections[k]->state[5][0] = states[k]->s2;
+        sections[k]->flushState();
+    }
 }
 
 void PeakingBiquad::flushState() noexcept

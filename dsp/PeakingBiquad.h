@@ -41,6 +41,20 @@ public:
     // Runs `numSamples` samples of one channel in place (coefficients read once), then flushes.
     void processSamples (int channel, double* data, int numSamples) noexcept;
 
+    // Channel 0 of two sections (the left and right sides of a stage) over two channels in one loop, with
+    // the result of processSamples on each; both must use transposedForm2 (canRunTogether).
+    static bool canRunTogether (const PeakingBiquad& a, const PeakingBiquad& b) noexcept
+    {
+        return a.topology == transposedForm2 && b.topology == transposedForm2 && !a.state[4].empty() &&
+               !b.state[4].empty();
+    }
+    static void processPair (PeakingBiquad& left, PeakingBiquad& right, double* l, double* r,
+                             int numSamples) noexcept;
+    // The same with a second section after each first one (a fourth-order side), all four in one loop.
+    static void processCascadedPair (PeakingBiquad& firstLeft, PeakingBiquad& secondLeft,
+                                     PeakingBiquad& firstRight, PeakingBiquad& secondRight, double* l,
+                                     double* r, int numSamples) noexcept;
+
     // Every channel of the context, sample by sample; a bypassed context copies input to output.
     template <typename ProcessContext> void processBlock (const ProcessContext& context) noexcept
     {
@@ -100,7 +114,8 @@ private:
     // form 2 use 4 and 5.
     std::vector<double> state[6];
 
-    // Normalised set (a0 = 1, feedback stored negated), written only when a value changes.
+    // Normalised set (a0 = 1, feedback stored negated), written only when a value changes. Relaxed: a
+    // reader on another thread needs each value whole, not an order among them.
     std::atomic<double> normA0{ 1.0 }, negA1{ 0.0 }, negA2{ 0.0 }, normB0{ 1.0 }, normB1{ 0.0 },
         normB2{ 0.0 };
     double rawA0 = 1.0, rawA1 = 0.0, rawA2 = 0.0, rawB0 = 1.0, rawB1 = 0.0, rawB2 = 0.0;

@@ -4,9 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "dsp/FastMath.h"
 
 namespace
 {
@@ -145,38 +143,106 @@ void N_735::processChannel (double* samples, int numSamples, int channel) noexce
         processChannelWith<false> (samples, numSamples, channel);
 }
 
+void N_735::processChannels (double* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (numChannels >= 2 && shaperKind == sine && sampleProcess == &N_735::processSample &&
+        !glides[0].isSmoothing() && !glides[1].isSmoothing())
+    {
+        processSettledSinePair (channels[0], channels[1], numSamples);
+        return;
+    }
+    for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
+        processChannel (channels[ch], numSamples, ch);
+}
+
+void N_735::processSettledSinePair (double* left, double* right, int n) noexcept
+{
+    // processChannelWith<true> on both channels, settled, the two trackers in one loop.
+    const double trim = (double)sineOutputTrim;
+    const float f[2] = { (float)glides[0].getTargetValue(), (float)glides[1].getTargetValue() };
+    const double k[2] = { trackers[0].k, trackers[1].k };
+    const double dry[2] = { 1.0 - (double)f[0], 1.0 - (double)f[1] };
+    double z[2] = { trackers[0].z, trackers[1].z };
+    double* data[2] = { left, right };
+
+    constexpr int chunk = 64;
+    float inputs[2][chunk], shapes[2][chunk];
+    for (int i = 0; i < n; i += chunk)
+    {
+        const int m = std::min (chunk, n - i);
+        for (int c = 0; c < 2; ++c)
+        {
+            const double* x = data[c] + i;
+            for (int j = 0; j < m; ++j)
+                inputs[c][j] = (float)((double)f[c] * x[j]);
+            shapeBlock (sine, inputs[c], shapes[c], m);
+        }
+        double* l = left + i;
+        double* r = right + i;
+        for (int j = 0; j < m; ++j)
+        {
+            double el = (double)shapes[0][j], er = (double)shapes[1][j];
+            z[0] = (1.0 - k[0]) * el + k[0] * z[0];
+            z[1] = (1.0 - k[1]) * er + k[1] * z[1];
+            el -= z[0];
+            er -= z[1];
+            l[j] = dry[0] * l[j] + el * trim;
+            r[j] = dry[1] * r[j] + er * trim;
+        }
+    }
+    trackers[0].z = z[0];
+    trackers[1].z = z[1];
+}
+
 template <bool sine> void N_735::processChannelWith (double* p, int n, int channel) noexcept
 {
     auto& glide = glides[channel];
-    // The raw sine shape is a function of its single-precision input alone (equal inputs, +0 and -0
-    // included, give equal shapes), so a repeated input reuses the last one; the tracker still runs.
-    float lastInput = std::numeric_limits<float>::quiet_NaN();
-    float lastShape = 0.0f;
+    auto& tracker = trackers[channel];
+    const double k = tracker.k;
+    const double sineTrim = (double)sineOutputTrim;
 
-    auto blend = [&] (float f, double x) noexcept
+    // A chunk at a time: the blend weights (the glide's values, or its settled target), the shaper inputs,
+    // the shapes four at a time, then the tracker and the blend in sample order.
+    constexpr int chunk = 64;
+    float weights[chunk], inputs[chunk], shapes[chunk];
+
+    auto run = [&] (double* x, int m, bool constantWeight) noexcept
     {
-        const double g = (double)f * x;
-        double y;
+        for (int j = 0; j < m; ++j)
+            inputs[j] = (float)((double)weights[constantWeight ? 0 : j] * x[j]);
+        shapeBlock (sine ? N_735::sine : N_735::cubic, inputs, shapes, m);
         if constexpr (sine)
         {
-            const float u = (float)g;
-            if (!(u == lastInput))
+            double z = tracker.z;
+            for (int j = 0; j < m; ++j)
             {
-                lastInput = u;
-                lastShape = rawSineShape (u);
+                const double f = (double)weights[constantWeight ? 0 : j];
+                double e = (double)shapes[j];
+                z = (1.0 - k) * e + k * z;
+                e -= z;
+                x[j] = (1.0 - f) * x[j] + e * sineTrim;
             }
-            y = trackedSineOutput (lastShape, channel);
+            tracker.z = z;
         }
         else
         {
-            y = cubicShaper ((float)g, channel);
+            for (int j = 0; j < m; ++j)
+            {
+                const double f = (double)weights[constantWeight ? 0 : j];
+                x[j] = (1.0 - f) * x[j] + (double)shapes[j];
+            }
         }
-        return (1.0 - (double)f) * x + y;
     };
 
     int i = 0;
-    for (; i < n && glide.isSmoothing(); ++i)
-        p[i] = blend ((float)glide.getNextValue(), p[i]);
+    while (i < n && glide.isSmoothing())
+    {
+        int m = 0;
+        while (m < chunk && i + m < n && glide.isSmoothing())
+            weights[m++] = (float)glide.getNextValue();
+        run (p + i, m, false);
+        i += m;
+    }
     if (i == n)
         return;
 
@@ -194,75 +260,86 @@ template <bool sine> void N_735::processChannelWith (double* p, int n, int chann
             return;
         }
     }
-    if constexpr (!sine)
+    weights[0] = f;
+    for (; i < n; i += chunk)
+        run (p + i, std::min (chunk, n - i), true);
+}
+
+namespace
+{
+template <bool sine> Z517_FAST_INLINE fastmath::F4 shape4 (fastmath::F4 x) noexcept
+{
+    using fastmath::F4;
+    if constexpr (sine)
     {
-        // The settled cubic blend, two samples at a time where SSE2 is there: every sample gets the same
-        // operations in the same order and precision as cubicShaper (the clamp as selects, NaN passing
-        // as in jlimit), so the output is the same bit for bit.
-        const float trim = cubicOutputTrim;
-        const double dryWeight = 1.0 - (double)f;
-#if defined(__SSE2__)
-        const __m128d fv = _mm_set1_pd ((double)f), dryv = _mm_set1_pd (dryWeight);
-        const __m128d one = _mm_set1_pd (1.0), three = _mm_set1_pd (3.0), oneAndHalf = _mm_set1_pd (1.5);
-        const __m128 lo = _mm_set1_ps (-1.0f), hi = _mm_set1_ps (1.0f), trimv = _mm_set1_ps (trim);
-        auto pass = [&] (__m128d d) noexcept
-        {
-            return _mm_cvtpd_ps (_mm_mul_pd (_mm_sub_pd (one, _mm_div_pd (_mm_mul_pd (d, d), three)),
-                                             _mm_mul_pd (oneAndHalf, d)));
-        };
-        for (; i + 2 <= n; i += 2)
-        {
-            const __m128d x = _mm_loadu_pd (p + i);
-            const __m128 u = _mm_cvtpd_ps (_mm_mul_pd (fv, x));
-            const __m128 below = _mm_cmplt_ps (u, lo), above = _mm_cmplt_ps (hi, u);
-            const __m128 upper = _mm_or_ps (_mm_and_ps (above, hi), _mm_andnot_ps (above, u));
-            const __m128 b0 = _mm_or_ps (_mm_and_ps (below, lo), _mm_andnot_ps (below, upper));
-            const __m128 b3 = pass (_mm_cvtps_pd (pass (_mm_cvtps_pd (pass (_mm_cvtps_pd (b0))))));
-            const __m128d y = _mm_cvtps_pd (_mm_mul_ps (b3, trimv));
-            _mm_storeu_pd (p + i, _mm_add_pd (_mm_mul_pd (dryv, x), y));
-        }
-#endif
-        for (; i < n; ++i)
-            p[i] = dryWeight * p[i] + cubicShaper ((float)((double)f * p[i]), channel);
-        return;
+        // The inner sines take s^8 + s - 0.1 and s^4 + s - 0.1 of a sine s: within [-0.8, 1.9].
+        const F4 s1 = fastmath::sin4 (x);
+        const F4 s1sq = s1 * s1, s1q = s1sq * s1sq;
+        const F4 s2 = fastmath::sinSmall4 (s1q * s1q + s1 - F4::broadcast (0.1f));
+        const F4 s2sq = s2 * s2;
+        const F4 s3 = fastmath::sinSmall4 (s2sq * s2sq + s2 - F4::broadcast (0.1f));
+        return s3 * s3 + s3 - F4::broadcast (0.1f);
     }
     else
     {
-        // The settled sine blend in two passes over a chunk: the shapes first (independent of each
-        // other), then the tracker and the blend with the tracker's state held locally. Each sample gets
-        // the same operations in the same order as trackedSineOutput and blend.
-        auto& tracker = trackers[channel];
-        const double k = tracker.k;
-        const double trim = (double)sineOutputTrim;
-        const double dryWeight = 1.0 - (double)f;
-        double z = tracker.z;
-        constexpr int chunk = 64;
-        float shapes[chunk];
-        while (i < n)
-        {
-            const int m = std::min (chunk, n - i);
-            double* x = p + i;
-            for (int j = 0; j < m; ++j)
-            {
-                const float u = (float)((double)f * x[j]);
-                if (!(u == lastInput))
-                {
-                    lastInput = u;
-                    lastShape = rawSineShape (u);
-                }
-                shapes[j] = lastShape;
-            }
-            for (int j = 0; j < m; ++j)
-            {
-                double e = (double)shapes[j];
-                z = (1.0 - k) * e + k * z;
-                e -= z;
-                x[j] = dryWeight * x[j] + e * trim;
-            }
-            i += m;
-        }
-        tracker.z = z;
+        F4 b = F4::clamp (x, F4::broadcast (-1.0f), F4::broadcast (1.0f));
+        for (int pass = 0; pass < 3; ++pass)
+            b = (F4::broadcast (1.0f) - b * b * F4::broadcast (1.0f / 3.0f)) * (F4::broadcast (1.5f) * b);
+        return b * F4::broadcast (N_735::cubicOutputTrim);
     }
+}
+
+template <bool sine> void shapeAll (const float* u, float* out, int n) noexcept
+{
+    using fastmath::F4;
+    // Two groups at a time: their dependency chains interleave.
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const F4 a = shape4<sine> (F4::load (u + i));
+        const F4 b = shape4<sine> (F4::load (u + i + 4));
+        a.store (out + i);
+        b.store (out + i + 4);
+    }
+    for (; i + 4 <= n; i += 4)
+        shape4<sine> (F4::load (u + i)).store (out + i);
+    if (i < n)
+    {
+        float a[4] = { 0.0f, 0.0f, 0.0f, 0.0f }, b[4];
+        std::copy (u + i, u + n, a);
+        shape4<sine> (F4::load (a)).store (b);
+        std::copy (b, b + (n - i), out + i);
+    }
+    if constexpr (sine)
+    {
+        // Silence shapes to the trackers' resting value exactly, so it stays silent.
+        static const float rest = N_735::sineShaperRestValue();
+        for (int j = 0; j < n; ++j)
+            if (u[j] == 0.0f)
+                out[j] = rest;
+    }
+}
+} // namespace
+
+void N_735::shapeBlock (int kind, const float* u, float* out, int n) noexcept
+{
+    if (kind == sine)
+        shapeAll<true> (u, out, n);
+    else
+        shapeAll<false> (u, out, n);
+}
+
+float N_735::plainShape (int kind, float u) noexcept
+{
+    if (kind == sine)
+        return rawSineShape (u);
+    float b = juce::jlimit (-1.0f, 1.0f, u);
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        const double bd = (double)b;
+        b = (float)((1.0 - bd * bd / 3.0) * (1.5 * bd));
+    }
+    return b * cubicOutputTrim;
 }
 
 double N_735::cubicShaper (float u, int) noexcept

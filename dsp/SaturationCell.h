@@ -64,15 +64,28 @@ public:
 
     void processSample (double& sample, int channel) noexcept;
 
-    // A channel's block through the cell, with the same result as process() on each sample in turn. The
-    // shaper is chosen once per block rather than through the slot per sample, a settled glide is read
-    // once, and a shaper input that repeats (silence, or amount 0) is not shaped again. Cells keep no state
-    // across channels, so a stage may run its channels one after the other.
+    // A channel's block through the cell: process() on each sample in turn, with the shapes from
+    // shapeBlock (within its bound of the per-sample shapes). The shaper is chosen once per block rather
+    // than through the slot per sample and a settled glide is read once. Cells keep no state across
+    // channels, so a stage may run its channels one after the other.
     void processChannel (double* samples, int numSamples, int channel) noexcept;
 
     // The two shapers; u is single precision by design.
     double cubicShaper (float u, int channel) noexcept;
     double sineShaper (float u, int channel) noexcept;
+
+    // Channels 0 and 1 of `channels` (numChannels of them; further ones pass unchanged), with the result
+    // of processChannel on each. A settled sine cell runs both in one loop, so that the two DC trackers'
+    // recursions overlap.
+    void processChannels (double* const* channels, int numChannels, int numSamples) noexcept;
+
+    // The shapes processChannel runs on: four lanes at a time in single precision (fastmath::sin4 for the
+    // sine shape), within shapeBound of plainShape over the whole float range (the shapes are O(1), the
+    // bound absolute). The sine shape is before its DC tracker; the cubic one includes its output trim.
+    static void shapeBlock (int kind, const float* u, float* out, int n) noexcept;
+    static constexpr double shapeBound (int kind) noexcept { return kind == sine ? 2.0e-6 : 2.5e-7; }
+    // One shape the plain way (std::sin, the cubic passes in double): what shapeBlock approximates.
+    static float plainShape (int kind, float u) noexcept;
 
     // The raw (undetrended) sine shaper output for input 0: the trackers' resting state.
     static float sineShaperRestValue() noexcept;
@@ -87,6 +100,7 @@ public:
 
 private:
     template <bool sine> void processChannelWith (double* samples, int numSamples, int channel) noexcept;
+    void processSettledSinePair (double* left, double* right, int numSamples) noexcept;
 
     void idleSample (double&, int) noexcept {}
     static float rawSineShape (float u) noexcept;

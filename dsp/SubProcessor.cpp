@@ -1123,8 +1123,7 @@ void SubProcessor::runHammerPostAtBaseRate (juce::AudioBuffer<double>& work) noe
         auto head = juce::AudioBuffer<double> (work.getArrayOfWritePointers(), channels, 0, m);
         auto* const* x = head.getArrayOfWritePointers();
         applyDecibelRamp (x, channels, m, false, n);
-        for (int ch = 0; ch < channels; ++ch)
-            hammerPostShaper->processChannel (x[ch], m, ch);
+        hammerPostShaper->processChannels (x, channels, m);
         hammerPost.process (head);
         hammerPostFilter.process (head);
 
@@ -1184,11 +1183,16 @@ void SubProcessor::runOpAmpStageOversampled (juce::dsp::AudioBlock<double>& up, 
     if (c >= 1)
     {
         applyDecibelRamp (x.data(), channels, c, false, total);
-        for (int ch = 0; ch < channels; ++ch)
-            hammerPostShaper->processChannel (x[(size_t)ch], c, ch);
+        hammerPostShaper->processChannels (x.data(), channels, c);
         auto head = up.getSubsetChannelBlock (0, (size_t)channels).getSubBlock (0, (size_t)c);
         hammerPost.processBlock (head);
-        for (int ch = 0; ch < channels; ++ch)
+        int ch = 0;
+        if (channels >= 2)
+        {
+            hammerPostFilter.processPair (x[0], x[1], c);
+            ch = 2;
+        }
+        for (; ch < channels; ++ch)
             hammerPostFilter.processChannel (x[(size_t)ch], c, ch);
         applyDecibelRamp (x.data(), channels, c, true, total);
     }

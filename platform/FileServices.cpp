@@ -537,12 +537,11 @@ juce::Result moveToTrash (const juce::File& item)
     return moveIntoTrash (item, trash);
 }
 
-juce::Result openDocument (const juce::File& item)
+namespace
 {
-    if (pathKind (item) == PathKind::missing)
-        return juce::Result::fail (item.getFileName() + " does not exist.");
-
-    auto& opener = documentOpener();
+// Starts the opener's program with the one argument, no shell between.
+juce::Result startOpener (DocumentOpener& opener, const juce::String& argument)
+{
     const juce::ScopedLock scope (opener.lock);
 
     // Reap programs that have finished (isRunning collects their exit status).
@@ -555,16 +554,59 @@ juce::Result openDocument (const juce::File& item)
         return juce::Result::fail (opener.program + " is not installed.");
 
     auto child = std::make_unique<juce::ChildProcess>();
-    if (!child->start (juce::StringArray{ program, item.getFullPathName() }, 0))
+    if (!child->start (juce::StringArray{ program, argument }, 0))
         return juce::Result::fail ("Cannot start " + opener.program + ".");
     opener.children.push_back (std::move (child));
     return juce::Result::ok();
 }
 
-void setDocumentOpenerProgram (const juce::String& program)
+DocumentOpener& addressOpener()
 {
-    auto& opener = documentOpener();
+    static DocumentOpener opener;
+    return opener;
+}
+
+void setOpenerProgram (DocumentOpener& opener, const juce::String& program)
+{
     const juce::ScopedLock scope (opener.lock);
     opener.program = program.isEmpty() ? juce::String ("xdg-open") : program;
+}
+} // namespace
+
+juce::Result openDocument (const juce::File& item)
+{
+    if (pathKind (item) == PathKind::missing)
+        return juce::Result::fail (item.getFileName() + " does not exist.");
+    return startOpener (documentOpener(), item.getFullPathName());
+}
+
+void setDocumentOpenerProgram (const juce::String& program)
+{
+    setOpenerProgram (documentOpener(), program);
+}
+
+bool isWebAddress (const juce::String& address)
+{
+    if (!(address.startsWithIgnoreCase ("https://") || address.startsWithIgnoreCase ("http://")))
+        return false;
+    const auto rest = address.fromFirstOccurrenceOf ("://", false, false);
+    if (rest.isEmpty() || rest.startsWithChar ('/'))
+        return false;
+    for (auto p = address.getCharPointer(); !p.isEmpty(); ++p)
+        if (*p <= ' ' || *p == 0x7f)
+            return false;
+    return true;
+}
+
+juce::Result openAddress (const juce::String& address)
+{
+    if (!isWebAddress (address))
+        return juce::Result::fail ("\"" + address + "\" is not a web address.");
+    return startOpener (addressOpener(), address);
+}
+
+void setAddressOpenerProgram (const juce::String& program)
+{
+    setOpenerProgram (addressOpener(), program);
 }
 } // namespace platform

@@ -84,4 +84,15 @@ juce::Result openDocument (const juce::File& item);
 
 // Test seam: the program openDocument starts (empty restores "xdg-open").
 void setDocumentOpenerProgram (const juce::String& program);
+
+// True for an absolute http or https address without spaces or control characters (so that the opener
+// can never read it as an option or a file).
+bool isWebAddress (const juce::String& address);
+
+// Opens a web address in the desktop's browser (xdg-open), passing it as one argument (no shell).
+// Refuses anything isWebAddress does not accept. Returns once the program is started.
+juce::Result openAddress (const juce::String& address);
+
+// Test seam: the program openAddress starts (empty restores "xdg-open").
+void setAddressOpenerProgram (const juce::String& program);
 } // namespace platform

@@ -2,10 +2,13 @@
 
 #include "platform/FileServices.h"
 #include "platform/Folders.h"
+#include "presets/AtomicWrite.h"
+#include "presets/PresetFile.h"
 #include "presets/SettingsMigration.h"
 #include "processor/Identifiers.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <mutex>
 
@@ -18,10 +21,40 @@ bool isLockedOnDisk (const juce::File& file)
     return platform::isLocked (file) || !file.hasWriteAccess();
 }
 
+constexpr const char* rootTag = "PROPERTIES";
+constexpr const char* valueTag = "VALUE";
+constexpr const char* nameAttribute = "name";
+constexpr const char* valueAttribute = "val";
+
+// JUCE's integer reading of a stored text (blanks, a sign, the leading digits; 0 without digits),
+// without its overflow: a number outside int gives nothing.
+std::optional<int> storedInt (juce::PropertiesFile& settings, const char* key)
+{
+    if (!settings.containsKey (key))
+        return {};
+    auto p = settings.getValue (key).getCharPointer();
+    while (!p.isEmpty() && juce::CharacterFunctions::isWhitespace (*p))
+        ++p;
+    const auto negative = *p == '-';
+    if (negative)
+        ++p;
+    int64_t magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+    {
+        magnitude = magnitude * 10 + (int64_t)(*p - '0');
+        if (magnitude > (int64_t)INT_MAX + 1)
+            return {};
+    }
+    const auto value = negative ? -magnitude : magnitude;
+    if (value < INT_MIN || value > INT_MAX)
+        return {};
+    return (int)value;
+}
+
 // Switches are checked as unsigned, so negative stored values fall back as well.
 int readSwitchSetting (juce::PropertiesFile& settings, const char* key, int defaultValue)
 {
-    auto value = settings.getIntValue (key, defaultValue);
+    auto value = storedInt (settings, key).value_or (defaultValue);
     return static_cast<unsigned int> (value) <= 1u ? value : defaultValue;
 }
 
@@ -34,8 +67,10 @@ int readSwitchSetting (const char* key, int defaultValue)
 float readCurveRange()
 {
     GlobalSettingsAccess access;
-    auto value = access->getDoubleValue (settingsKeys::curveRange, GlobalUiSettings::defaultCurveRangeDb);
-    if (std::isfinite (value) && value >= GlobalUiSettings::minCurveRangeDb &&
+    double value = 0.0;
+    if (access->containsKey (settingsKeys::curveRange) &&
+        parseFileNumber (access->getValue (settingsKeys::curveRange), value) &&
+        value >= GlobalUiSettings::minCurveRangeDb &&
         value <= GlobalUiSettings::maxCurveRangeDb)
         return static_cast<float> (value);
     return GlobalUiSettings::defaultCurveRangeDb;
@@ -51,6 +86,33 @@ bool& loadGuardDone()
 {
     static bool done = false;
     return done;
+}
+
+// The file as JUCE's PropertiesFile writes it, every value as an attribute (JUCE would store a value
+// that looks like XML as a child element, which does not read back byte for byte).
+juce::String settingsText (const juce::StringPairArray& keys)
+{
+    juce::XmlElement root (rootTag);
+    for (int i = 0; i < keys.size(); ++i)
+    {
+        auto* element = root.createNewChildElement (valueTag);
+        element->setAttribute (nameAttribute, keys.getAllKeys()[i]);
+        element->setAttribute (valueAttribute, keys.getAllValues()[i]);
+    }
+    return root.toString();
+}
+
+bool sameKeys (const juce::StringPairArray& a, const juce::StringPairArray& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+    {
+        const auto& key = a.getAllKeys()[i];
+        if (!b.containsKey (key) || b[key] != a.getAllValues()[i])
+            return false;
+    }
+    return true;
 }
 
 template <typename Value> bool writeSetting (const juce::String& key, const Value& value)
@@ -145,40 +207,107 @@ juce::File globalSettingsFile()
     return settingsFileFor (options.folderName, options.applicationName);
 }
 
-GlobalSettingsAccess::GlobalSettingsAccess()
+SettingsFileReading readSettingsFileStrictly (const juce::File& file, juce::StringPairArray& keys)
 {
-    auto target = globalSettingsFile();
-    auto options = makeGlobalSettingsOptions();
-
-    switch (target == juce::File() ? platform::PathKind::other : platform::pathKind (target))
+    keys.clear();
+    if (file == juce::File())
+        return SettingsFileReading::damaged;
+    switch (platform::pathKind (file))
     {
         case platform::PathKind::missing:
-            file = std::make_unique<juce::PropertiesFile> (target, options);
-            writable = true;
-            break;
-
+            return SettingsFileReading::missing;
         case platform::PathKind::regularFile:
-            file = std::make_unique<juce::PropertiesFile> (target, options);
-            // An empty file holds nothing that a write could lose.
-            writable = (file->isValidFile() || target.getSize() == 0) && !isLockedOnDisk (target);
             break;
-
         case platform::PathKind::folder:
         case platform::PathKind::other:
-            // Never opened: reading a pipe would block. Reads as holding no keys.
-            options.doNotSave = true;
-            file = std::make_unique<juce::PropertiesFile> (juce::File(), options);
+            return SettingsFileReading::damaged; // never opened: reading a pipe would block
+    }
+
+    juce::MemoryBlock contents;
+    if (platform::readRegularFile (file, contents, maxPresetFileBytes).failed())
+        return SettingsFileReading::damaged;
+    if (contents.getSize() == 0)
+        return SettingsFileReading::empty;
+
+    auto root = parseXmlDocumentStrictly (contents.getData(), contents.getSize());
+    if (root == nullptr || root->getTagName() != rootTag || root->getNumAttributes() != 0)
+        return SettingsFileReading::damaged;
+
+    juce::StringPairArray read (false);
+    for (auto* element : root->getChildIterator())
+    {
+        // Only what the writer writes: a named VALUE with its value as an attribute or, from JUCE's
+        // own writer, as one child element. Anything else (or a name twice) could not be written back.
+        const auto name = element->getStringAttribute (nameAttribute);
+        const auto hasChild = element->getFirstChildElement() != nullptr;
+        const auto expectedAttributes = hasChild ? 1 : 2;
+        if (element->getTagName() != valueTag || name.isEmpty() || read.containsKey (name) ||
+            element->getNumAttributes() != expectedAttributes ||
+            (hasChild ? element->getNumChildElements() != 1 : !element->hasAttribute (valueAttribute)))
+            return SettingsFileReading::damaged;
+        read.set (name, hasChild ? element->getFirstChildElement()->toString (
+                                       juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                 : element->getStringAttribute (valueAttribute));
+    }
+    keys = std::move (read);
+    return SettingsFileReading::understood;
+}
+
+bool writeSettingsFile (const juce::File& file, const juce::StringPairArray& keys)
+{
+    if (file == juce::File())
+        return false;
+    const auto text = settingsText (keys);
+    const auto bytes = text.toRawUTF8();
+    const auto numBytes = text.getNumBytesAsUTF8();
+
+    // Never write what the reader would not read back exactly as it stands.
+    auto root = parseXmlDocumentStrictly (bytes, numBytes);
+    if (root == nullptr)
+        return false;
+    juce::StringPairArray back (false);
+    for (auto* element : root->getChildIterator())
+        back.set (element->getStringAttribute (nameAttribute), element->getStringAttribute (valueAttribute));
+    if (root->getNumChildElements() != keys.size() || !sameKeys (keys, back))
+        return false;
+
+    const auto folder = file.getParentDirectory();
+    if (!folder.isDirectory() && !folder.createDirectory())
+        return false;
+    return writeBytesAtomically (file, bytes, numBytes);
+}
+
+GlobalSettingsAccess::GlobalSettingsAccess()
+    : target (globalSettingsFile())
+{
+    // JUCE's object only holds the keys: it never reads (its parser recurses, is lenient and half
+    // reads damaged files) and never writes (its stream ignores short writes) the file itself.
+    auto options = makeGlobalSettingsOptions();
+    options.doNotSave = true;
+    options.millisecondsBeforeSaving = -1; // no save timer: every access saves at once, here
+    file = std::make_unique<juce::PropertiesFile> (juce::File(), options);
+
+    juce::StringPairArray keys (false);
+    switch (readSettingsFileStrictly (target, keys))
+    {
+        case SettingsFileReading::missing:
+            writable = true;
+            break;
+        case SettingsFileReading::empty: // holds nothing that a write could lose
+        case SettingsFileReading::understood:
+            writable = !isLockedOnDisk (target);
+            break;
+        case SettingsFileReading::damaged:
             writable = false;
+            keys.clear();
             break;
     }
+    file->getAllProperties() = std::move (keys);
 }
 
 GlobalSettingsAccess::~GlobalSettingsAccess()
 {
-    // The PropertiesFile destructor saves pending changes: only let it when this access may write.
-    if (!writable)
-        file->setNeedsToBeSaved (false);
-    else
+    if (writable)
         save();
     file->setNeedsToBeSaved (false);
 }
@@ -187,19 +316,17 @@ bool GlobalSettingsAccess::save()
 {
     if (!file->needsToBeSaved())
         return true;
-    if (!writable)
-        return false;
-    if (file->saveIfNeeded())
-        return true;
     // One attempt per change: the destructor must not write again behind the caller's back.
     file->setNeedsToBeSaved (false);
-    return false;
+    if (!writable)
+        return false;
+    return writeSettingsFile (target, file->getAllProperties());
 }
 
 int readGlobalIntSetting (const juce::String& key, int defaultValue, const std::vector<int>& accepted)
 {
     GlobalSettingsAccess access;
-    auto value = access->getIntValue (key, defaultValue);
+    auto value = storedInt (access.properties(), key.toRawUTF8()).value_or (defaultValue);
     return std::find (accepted.begin(), accepted.end(), value) != accepted.end() ? value : defaultValue;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The per-user settings file shared by every instance in every host (tooltips, labels, curve display
@@ -104,13 +105,31 @@ juce::File settingsFileFor (const juce::String& folderName, const juce::String& 
 // Z517 Daviro_Globals.settings in Korvane/Z517 Daviro/Settings.
 juce::File globalSettingsFile();
 
-// One access to the settings file: opens a fresh PropertiesFile on construction and releases it on
-// destruction, saving pending changes only when the file may be written.
+// One access to the settings file: reads it afresh into a PropertiesFile's keys on construction and
+// releases it on destruction, saving pending changes only when the file may be written.
 //
 // A file that exists but cannot be understood (corrupt, foreign, unreadable, not a regular file), or
 // one that is locked read-only, is never written: it reads as holding no keys, changes stay in this
 // object's memory, and save() reports false. Overwriting it would silently wipe every setting and
 // star it holds.
+enum class SettingsFileReading
+{
+    missing,
+    empty,
+    understood,
+    damaged // anything not read cleanly and completely: reads as no keys, never written
+};
+
+// Reads a settings file with the guarded reader (size and nesting limits, shortest-form UTF-8, the
+// whole text parsed, root "PROPERTIES", only named "VALUE" children, each name once). The keys are
+// filled only for understood.
+SettingsFileReading readSettingsFileStrictly (const juce::File& file, juce::StringPairArray& keys);
+
+// Writes the keys in the PropertiesFile XML form through the atomic write (a new temporary file
+// written in full, size-checked, synced and renamed over the old one, then the folder synced), after
+// checking that the text reads back as the same keys. False on any failure, the old file untouched.
+bool writeSettingsFile (const juce::File& file, const juce::StringPairArray& keys);
+
 class GlobalSettingsAccess
 {
 public:
@@ -120,7 +139,8 @@ public:
     juce::PropertiesFile& properties() noexcept { return *file; }
     juce::PropertiesFile* operator->() noexcept { return file.get(); }
 
-    // True when the file may be written: absent, empty, or parsed as a settings file, and not locked.
+    // True when the file may be written: absent, empty, or read completely as a settings file, and
+    // not locked.
     bool canWrite() const noexcept { return writable; }
 
     // Saves now if anything changed. True when nothing needed saving or the save succeeded; false
@@ -128,6 +148,7 @@ public:
     bool save();
 
 private:
+    juce::File target;
     std::unique_ptr<juce::PropertiesFile> file;
     bool writable = false;
 

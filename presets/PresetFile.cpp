@@ -7,6 +7,7 @@
 #include "processor/Identifiers.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -56,11 +57,14 @@ bool binaryXmlText (const void* data, size_t numBytes, const char*& text, size_t
 class XmlReader
 {
 public:
-    XmlReader (const char* text, size_t numBytes, bool buildTree, int depthLimit)
+    // A strict reader (the settings file) also refuses character data other than blanks, CDATA
+    // sections and anything after the root: a file it cannot read completely is not understood.
+    XmlReader (const char* text, size_t numBytes, bool buildTree, int depthLimit, bool strictDocument = false)
         : p (text)
         , end (text + numBytes)
         , build (buildTree)
         , limit (depthLimit)
+        , strict (strictDocument)
     {
     }
 
@@ -90,6 +94,7 @@ private:
     const char* end;
     bool build;
     int limit;
+    bool strict;
     int maxDepth = 0;
     bool declarationFound = false;
     std::vector<Node> nodes;
@@ -172,48 +177,77 @@ private:
         return true;
     }
 
-    // Appends the character an entity stands for; p is just after "&".
+    static bool namedEntityIs (const char* name, size_t length, const char* entity)
+    {
+        if (std::strlen (entity) != length)
+            return false;
+        for (size_t i = 0; i < length; ++i)
+            if (std::tolower ((unsigned char)name[i]) != entity[i])
+                return false;
+        return true;
+    }
+
+    // Appends the character an entity stands for (only when building); p is just after "&". Works on
+    // the bytes alone: the measuring pass may see text that is not yet known to be UTF-8.
     bool readEntity (juce::String& out)
     {
         auto semicolon =
             static_cast<const char*> (std::memchr (p, ';', (size_t)std::min<ptrdiff_t> (end - p, 16)));
         if (semicolon == nullptr)
             return false;
-        auto name = juce::String::fromUTF8 (p, (int)(semicolon - p));
+        auto name = p;
+        auto length = (size_t)(semicolon - p);
         p = semicolon + 1;
 
-        if (name.equalsIgnoreCase ("amp"))
-            out += '&';
-        else if (name.equalsIgnoreCase ("lt"))
-            out += '<';
-        else if (name.equalsIgnoreCase ("gt"))
-            out += '>';
-        else if (name.equalsIgnoreCase ("quot"))
-            out += '"';
-        else if (name.equalsIgnoreCase ("apos"))
-            out += '\'';
-        else if (name.startsWithChar ('#'))
+        juce::juce_wchar character = 0;
+        if (namedEntityIs (name, length, "amp"))
+            character = '&';
+        else if (namedEntityIs (name, length, "lt"))
+            character = '<';
+        else if (namedEntityIs (name, length, "gt"))
+            character = '>';
+        else if (namedEntityIs (name, length, "quot"))
+            character = '"';
+        else if (namedEntityIs (name, length, "apos"))
+            character = '\'';
+        else if (length >= 2 && name[0] == '#')
         {
-            auto digits = name.substring (1);
-            bool hex = digits.startsWithIgnoreCase ("x");
+            size_t i = 1;
+            bool hex = name[1] == 'x' || name[1] == 'X';
             if (hex)
-                digits = digits.substring (1);
-            if (digits.isEmpty() || digits.length() > 8 ||
-                !digits.containsOnly (hex ? "0123456789abcdefABCDEF" : "0123456789"))
+                ++i;
+            auto digits = length - i;
+            if (digits == 0 || digits > 8)
                 return false;
-            auto code = hex ? (int64_t)digits.getHexValue64() : digits.getLargeIntValue();
+            int64_t code = 0;
+            for (; i < length; ++i)
+            {
+                auto c = (unsigned char)name[i];
+                int digit = -1;
+                if (c >= '0' && c <= '9')
+                    digit = c - '0';
+                else if (hex && c >= 'a' && c <= 'f')
+                    digit = c - 'a' + 10;
+                else if (hex && c >= 'A' && c <= 'F')
+                    digit = c - 'A' + 10;
+                if (digit < 0)
+                    return false;
+                code = code * (hex ? 16 : 10) + digit;
+            }
             if (code <= 0)
                 return false;
             // JUCE's reader takes any other number, and its writer escapes whatever a juce::String
-            // holds, lone surrogates included (fromUTF8 makes them from CESU-8 text): refusing them
-            // would make a preset that was just saved unreadable. Surrogates are kept as written;
-            // numbers past the last code point become U+FFFD.
+            // holds, lone surrogates included: refusing them would make a preset that was just saved
+            // unreadable. Surrogates are kept as written; numbers past the last code point become
+            // U+FFFD.
             if (code > 0x10ffff)
                 code = 0xfffd;
-            out += juce::String::charToString ((juce::juce_wchar)code);
+            character = (juce::juce_wchar)code;
         }
         else
             return false;
+        if (build)
+            out += juce::String::charToString (character);
         return true;
     }
 
@@ -328,6 +362,8 @@ private:
     {
         while (!atEnd() && *p != '<')
         {
+            if (strict && !isSpace (*p))
+                return false;
             if (*p++ == '&')
             {
                 juce::String ignored;
@@ -347,8 +383,19 @@ private:
             {
                 // Outside the root: only blanks, comments and processing instructions.
                 skipSpace();
-                if (atEnd() || rootSeen)
-                    return rootSeen; // anything after the root is ignored, as JUCE does
+                if (atEnd())
+                    return rootSeen;
+                if (rootSeen)
+                {
+                    // Comments and processing instructions may follow the root; anything else is
+                    // ignored, as JUCE does, except by the strict reader.
+                    if (!strict)
+                        return true;
+                    auto after = skipMisc();
+                    if (after == Misc::skipped)
+                        continue;
+                    return false;
+                }
                 auto misc = skipMisc();
                 if (misc == Misc::failed)
                     return false;
@@ -370,6 +417,8 @@ private:
             }
             if (startsWith ("<![CDATA["))
             {
+                if (strict)
+                    return false;
                 p += 9;
                 if (!skipPast ("]]>"))
                     return false;
@@ -402,8 +451,12 @@ private:
             auto& node = nodes[i];
             elements[i] = std::make_unique<juce::XmlElement> (node.tag);
             for (auto& [attributeName, value] : node.attributes)
+            {
                 if (!elements[i]->hasAttribute (attributeName)) // the first of duplicates counts
                     elements[i]->setAttribute (attributeName, value);
+                else if (strict)
+                    return {}; // a repeated attribute is not well-formed
+            }
         }
         for (size_t i = nodes.size(); --i > 0;)
         {
@@ -488,6 +541,52 @@ bool isWindowStateKey (const juce::String& id)
 }
 
 //==============================================================================
+bool isShortestFormUtf8 (const void* data, size_t numBytes)
+{
+    // RFC 3629: every sequence in its one shortest form, no surrogates, nothing past U+10FFFF. JUCE
+    // decodes longer forms too but writes the shortest, so a name read from one would be written back
+    // differently (and a byte short of what the reader checked).
+    auto* s = static_cast<const unsigned char*> (data);
+    for (size_t i = 0; i < numBytes;)
+    {
+        auto c = s[i];
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        size_t length = 0;
+        unsigned char low = 0x80, high = 0xbf; // the allowed range of the second byte
+        if (c >= 0xc2 && c <= 0xdf)
+            length = 2;
+        else if (c >= 0xe0 && c <= 0xef)
+        {
+            length = 3;
+            if (c == 0xe0)
+                low = 0xa0; // overlong below U+0800
+            else if (c == 0xed)
+                high = 0x9f; // surrogates
+        }
+        else if (c >= 0xf0 && c <= 0xf4)
+        {
+            length = 4;
+            if (c == 0xf0)
+                low = 0x90; // overlong below U+10000
+            else if (c == 0xf4)
+                high = 0x8f; // past U+10FFFF
+        }
+        else
+            return false; // continuation byte, C0/C1 overlong leads, F5-FF
+        if (numBytes - i < length || s[i + 1] < low || s[i + 1] > high)
+            return false;
+        for (size_t k = 2; k < length; ++k)
+            if ((s[i + k] & 0xc0) != 0x80)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
 int xmlNestingDepth (const void* data, size_t numBytes)
 {
     if (data == nullptr || numBytes == 0)
@@ -499,6 +598,9 @@ int xmlNestingDepth (const void* data, size_t numBytes)
         text = static_cast<const char*> (data);
         textBytes = numBytes;
     }
+    // Text that is not UTF-8 is refused anyway; measuring it would only risk decoding it.
+    if (!isShortestFormUtf8 (text, textBytes))
+        return INT_MAX;
     return XmlReader (text, textBytes, false, INT_MAX).measure();
 }
 
@@ -508,11 +610,23 @@ std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, size_t numBy
     size_t textBytes = 0;
     if (!binaryXmlText (data, numBytes, text, textBytes) || textBytes == 0)
         return {};
-    if (!juce::CharPointer_UTF8::isValidString (text, (int)textBytes))
+    if (!isShortestFormUtf8 (text, textBytes))
         return {};
     if (XmlReader (text, textBytes, false, INT_MAX).measure() > maxXmlNesting)
         return {};
     return XmlReader (text, textBytes, true, maxXmlNesting).parse();
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlDocumentStrictly (const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes == 0 || numBytes > maxPresetFileBytes)
+        return {};
+    auto* text = static_cast<const char*> (data);
+    if (std::memchr (text, 0, numBytes) != nullptr || !isShortestFormUtf8 (text, numBytes))
+        return {};
+    if (XmlReader (text, numBytes, false, INT_MAX, true).measure() > maxXmlNesting)
+        return {};
+    return XmlReader (text, numBytes, true, maxXmlNesting, true).parse();
 }
 
 std::unique_ptr<juce::XmlElement> loadXmlFile (const juce::File& file)
@@ -524,6 +638,58 @@ std::unique_ptr<juce::XmlElement> loadXmlFile (const juce::File& file)
     if (xmlNestingDepth (contents.getData(), contents.getSize()) > maxXmlNesting)
         return {};
     return parseBinaryXml (contents.getData(), contents.getSize());
+}
+
+bool parseFileNumber (const juce::String& text, double& value, bool textWithoutNumberIsZero)
+{
+    // The leading number, as JUCE reads one (text without one is 0), but bounded: longer numbers are
+    // nothing any writer of ours produced, and the bound keeps the exponent small before any
+    // conversion sees it. Decimal only: [+-] digits [. digits] [e [+-] digits].
+    constexpr size_t maxNumberLength = 40;
+    auto utf8 = text.trimStart().toStdString();
+    const char* first = utf8.data();
+    const char* last = first + utf8.size();
+    const char* q = first;
+    if (q < last && (*q == '+' || *q == '-'))
+        ++q;
+    if (last - q >= 3 && (juce::String (q, 3).equalsIgnoreCase ("nan") || juce::String (q, 3).equalsIgnoreCase ("inf")))
+        return false;
+    int mantissaDigits = 0;
+    while (q < last && *q >= '0' && *q <= '9')
+        ++q, ++mantissaDigits;
+    if (q < last && *q == '.')
+    {
+        ++q;
+        while (q < last && *q >= '0' && *q <= '9')
+            ++q, ++mantissaDigits;
+    }
+    if (mantissaDigits == 0)
+    {
+        value = 0.0;
+        return textWithoutNumberIsZero;
+    }
+    if (q < last && (*q == 'e' || *q == 'E'))
+    {
+        auto e = q + 1;
+        if (e < last && (*e == '+' || *e == '-'))
+            ++e;
+        if (e < last && *e >= '0' && *e <= '9')
+        {
+            while (e < last && *e >= '0' && *e <= '9')
+                ++e;
+            q = e;
+        }
+    }
+    if ((size_t)(q - first) > maxNumberLength)
+        return false;
+    std::istringstream in (std::string (first, q));
+    in.imbue (std::locale::classic());
+    double parsed = 0.0;
+    in >> parsed;
+    if (in.fail() || !std::isfinite (parsed))
+        return false;
+    value = parsed;
+    return true;
 }
 
 //==============================================================================
@@ -607,7 +773,9 @@ bool readPresetRecord (const juce::File& file, PresetRecord& record)
         return false;
 
     PresetRecord fresh;
-    fresh.fmt = tree->getIntAttribute ("fmt", 1);
+    double format = 1.0;
+    if (parseFileNumber (tree->getStringAttribute ("fmt", "1"), format) && std::abs (format) <= INT_MAX)
+        fresh.fmt = (int32_t)format;
     fresh.name = file.getFileNameWithoutExtension();
 
     for (auto* child : tree->getChildIterator())
@@ -618,9 +786,11 @@ bool readPresetRecord (const juce::File& file, PresetRecord& record)
             auto id = mapLegacyParameterId (child->getStringAttribute ("id"));
             if (id.isEmpty() || !child->hasAttribute ("value"))
                 continue;
-            auto value = child->getDoubleAttribute ("value");
+            double value = 0.0;
+            if (!parseFileNumber (child->getStringAttribute ("value"), value))
+                continue;
             auto narrowed = (float)value;
-            if (std::isfinite (value) && std::isfinite (narrowed))
+            if (std::isfinite (narrowed))
                 fresh.values[id] = narrowed;
         }
         else if (tag.equalsIgnoreCase (ids::extraElement))
@@ -801,8 +971,8 @@ int readDefaultWindowHeight()
     auto* extra = findExtra (*tree, ids::windowHeight);
     if (extra == nullptr)
         return 0;
-    auto value = extra->getDoubleAttribute ("value");
-    if (!std::isfinite (value) || std::abs (value) > 1e9)
+    double value = 0.0;
+    if (!parseFileNumber (extra->getStringAttribute ("value"), value) || std::abs (value) > 1e9)
         return 0;
     auto height = (int)std::nearbyint (value); // halves to even
     return height >= 344 && height <= 2067 ? height : 0;

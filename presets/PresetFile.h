@@ -51,9 +51,27 @@ std::unique_ptr<juce::XmlElement> loadXmlFile (const juce::File& file);
 // The same guarded parse over bytes already in memory (binary XML framing included).
 std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, size_t numBytes);
 
+// A plain XML document (the settings files), read strictly: within maxPresetFileBytes and
+// maxXmlNesting, shortest-form UTF-8 without zero bytes, no declarations, no CDATA, no character data
+// other than blanks and nothing but comments or processing instructions after the root. Null when
+// any of it fails: such a file is not understood completely.
+std::unique_ptr<juce::XmlElement> parseXmlDocumentStrictly (const void* data, size_t numBytes);
+
+// True when the bytes are UTF-8 with every sequence in its shortest form, no surrogates and nothing
+// past U+10FFFF.
+bool isShortestFormUtf8 (const void* data, size_t numBytes);
+
+// A number from a file, read as JUCE reads one (the leading number after blanks; 0 for text without
+// one, unless textWithoutNumberIsZero is false) but by our own parser: decimal with an optional
+// fraction and exponent, in the classic locale, at most 40 characters. False for "nan", "inf", a
+// longer number or one that is not finite. Files' numbers go through this before any JUCE
+// conversion sees them.
+bool parseFileNumber (const juce::String& text, double& value, bool textWithoutNumberIsZero = true);
+
 // Deepest element nesting in the bytes (binary XML, or plain XML text), aware of quoted attribute
 // values, comments, CDATA sections and processing instructions. A document type declaration
-// (which could define entities that expand into elements) gives INT_MAX.
+// (which could define entities that expand into elements) and text that is not shortest-form UTF-8
+// give INT_MAX.
 int xmlNestingDepth (const void* data, size_t numBytes);
 
 // Value formatting for preset files.

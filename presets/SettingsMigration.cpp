@@ -35,13 +35,12 @@ bool isLegacyAbsolutePath (const juce::String& path)
 // Absolute paths of existing presets inside the bank, as bank keys in line order, each once.
 juce::StringArray legacyFavouriteKeys (const juce::File& legacyFile)
 {
-    auto options = makeGlobalSettingsOptions();
-    options.applicationName = legacySettingsApplicationName();
-    options.doNotSave = true; // read only: the legacy file is never written back
-
-    juce::PropertiesFile legacy (legacyFile, options);
+    // Read only (the legacy file is never written back), with the same guarded reader as the
+    // settings file: a damaged or deeply nested file imports nothing.
+    juce::StringPairArray legacy (false);
+    readSettingsFileStrictly (legacyFile, legacy);
     juce::StringArray lines;
-    lines.addLines (legacy.getValue ("favoritePresets"));
+    lines.addLines (legacy["favoritePresets"]);
 
     juce::StringArray keys;
     for (auto& line : lines)
@@ -92,8 +91,8 @@ void importDefaultExtras (juce::PropertiesFile& settings)
     auto text = findExtraValueInXml (*tree, ids::legacyCurveRange).trim();
     if (text.isEmpty())
         return;
-    auto range = text.getDoubleValue();
-    if (std::isfinite (range) && range >= GlobalUiSettings::minCurveRangeDb &&
+    double range = 0.0;
+    if (parseFileNumber (text, range) && range >= GlobalUiSettings::minCurveRangeDb &&
         range <= GlobalUiSettings::maxCurveRangeDb)
         settings.setValue (settingsKeys::curveRange, juce::var (range));
 }

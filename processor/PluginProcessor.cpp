@@ -116,8 +116,7 @@ const juce::String PluginProcessor::getName() const
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    // The generic editor stands in until the plug-in's own editor exists.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return createPluginEditor (*this);
 }
 
 bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -159,8 +158,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     mainEngine.bindSmoothedParameters (parameterTree);
     mainEngine.prepare (processSpec);
 
-    if (mainEngine.getLatencySamples() != getLatencySamples())
-        setLatencySamples (mainEngine.getLatencySamples());
+    syncLatency();
 
     // Room for every channel the host may pass (input and output layouts are equal).
     const auto scratchChannels =
@@ -404,6 +402,7 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
 
 void PluginProcessor::syncLatency()
 {
+    const juce::ScopedLock lock (latencyLock);
     const auto latency = mainEngine.getLatencySamples();
     if (latency != getLatencySamples())
         setLatencySamples (latency);

@@ -239,11 +239,20 @@ private:
     juce::AudioBuffer<double> scratchFor (const juce::AudioBuffer<float>& chunk) noexcept;
 
     void noteCallbackTiming (int numSamples) noexcept;
+    // Reports the engine's latency to the host when it differs from the reported one. Called by
+    // prepareToPlay (the host's thread, so the host reads the new value as soon as prepare returns) and
+    // by the latency timer (the message thread, for changes while running); latencyLock orders the two,
+    // since JUCE's reported value is a plain int. Recursive: a host may re-prepare from inside the
+    // notification on the same thread.
     void syncLatency();
+    juce::CriticalSection latencyLock;
     void resetAnalysers();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };
+
+// Made by the editor layer (defined there, so this header needs none of its classes).
+juce::AudioProcessorEditor* createPluginEditor (PluginProcessor&);
 
 inline void PluginProcessor::SlotSeeder::handleAsyncUpdate()
 {

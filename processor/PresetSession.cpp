@@ -278,8 +278,12 @@ bool PresetSession::setStateInformation (const void* data, int size)
             if (parameter == nullptr)
                 continue;
             const auto fallback = parameter->convertFrom0to1 (parameter->getDefaultValue());
-            targets[id] = child.hasProperty (valueProperty) ? (float)(double)child.getProperty (valueProperty)
-                                                            : fallback;
+            // The chunk's value was checked finite; out of range it is clamped here, before any
+            // conversion to the normalised range sees it.
+            targets[id] = child.hasProperty (valueProperty)
+                              ? parameter->getNormalisableRange().getRange().clipValue (
+                                    (float)(double)child.getProperty (valueProperty))
+                              : fallback;
         }
 
         // The new state is made to hold the current values, so replacing it notifies nobody while the

@@ -3,10 +3,14 @@
 #include "presets/PresetFile.h"
 #include "processor/Identifiers.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <cfloat>
 #include <cmath>
 #include <limits>
 #include <locale>
+#include <set>
+#include <vector>
 #include <sstream>
 
 namespace
@@ -37,11 +41,79 @@ void removeTextContent (juce::XmlElement& element)
     }
 }
 
-// The number JUCE's value tree will later read from the text (juce::var of a string -> double).
-bool isFiniteFloatText (const juce::String& text)
+// A finite 32-bit number, read by the strict parser: JUCE's own parse (which the value tree runs on
+// the text later) overflows on long exponents.
+bool readFiniteFloatText (const juce::String& text, double& value, bool textWithoutNumberIsZero = true)
 {
-    const auto value = text.getDoubleValue();
-    return std::isfinite (value) && std::abs (value) <= (double)FLT_MAX;
+    return parseFileNumber (text, value, textWithoutNumberIsZero) && std::abs (value) <= (double)FLT_MAX;
+}
+
+// "base64:<name>" attributes become binary properties named <name> in a value tree: on a "PARAM" one
+// would stand in for the checked "value" (or "id").
+void removeBinaryAttributes (juce::XmlElement& element)
+{
+    for (int i = element.getNumAttributes(); --i >= 0;)
+        if (element.getAttributeName (i).startsWith ("base64:"))
+            element.removeAttribute (element.getAttributeName (i));
+}
+
+int binarySize (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock bytes;
+    juce::AudioProcessor::copyXmlToBinary (xml, bytes);
+    return (int)bytes.getSize();
+}
+
+bool isHeaderAttribute (const juce::String& name)
+{
+    for (const auto* known : { &ids::loadedName, &ids::loadedPath, &ids::loadedTime, &ids::sessionFormat,
+                               &ids::versionCode })
+        if (name == *known)
+            return true;
+    return false;
+}
+
+// Only what this version reads: one "PARAM" (id, value) per known parameter, the first "EXTRA" of
+// each session extra (id, value), the baseline, and the header attributes.
+void keepOnlyKnownContent (juce::XmlElement& xml, const CurrentValueLookup& currentValue)
+{
+    for (int i = xml.getNumAttributes(); --i >= 0;)
+        if (!isHeaderAttribute (xml.getAttributeName (i)))
+            xml.removeAttribute (xml.getAttributeName (i));
+
+    juce::StringArray seenParameters, seenExtras;
+    for (auto* child = xml.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        const auto tag = child->getTagName();
+        const auto id = child->getStringAttribute ("id");
+        bool keep = false;
+        if (tag == ids::presetBaselineElement)
+            keep = true;
+        else if (tag == ids::paramElement && currentValue && currentValue (id).has_value() &&
+                 !seenParameters.contains (id))
+        {
+            seenParameters.add (id);
+            keep = true;
+        }
+        else if (tag == ids::extraElement && findExtraValueKey (id) != nullptr && !seenExtras.contains (id))
+        {
+            seenExtras.add (id);
+            keep = true;
+        }
+        if (!keep)
+        {
+            xml.removeChildElement (child, true);
+        }
+        else if (tag != ids::presetBaselineElement)
+        {
+            for (int i = child->getNumAttributes(); --i >= 0;)
+                if (child->getAttributeName (i) != "id" && child->getAttributeName (i) != "value")
+                    child->removeAttribute (child->getAttributeName (i));
+            child->deleteAllChildElements();
+        }
+        child = next;
+    }
 }
 
 // JUCE 7 prints a double property with the process's global C++ locale: a host that made it a locale
@@ -90,11 +162,8 @@ juce::String formatBaselineValue (float value)
 
 bool parseBaselineValue (const juce::String& text, float& value)
 {
-    std::istringstream in (text.toStdString());
-    in.imbue (std::locale::classic());
     double parsed = 0.0;
-    in >> parsed;
-    if (in.fail() || !std::isfinite (parsed) || std::abs (parsed) > (double)FLT_MAX)
+    if (!readFiniteFloatText (text, parsed, false))
         return false;
     value = (float)parsed;
     return std::isfinite (value);
@@ -172,6 +241,24 @@ std::unique_ptr<juce::XmlElement> buildStateXml (const juce::ValueTree& stateCop
         entry->setAttribute ("id", id);
         entry->setAttribute ("v", formatBaselineValue (value));
     }
+
+    // What a restore accepts, the next save must write within the restore limit: JUCE escapes every
+    // character past ASCII as "&#N;", so content read from a full-size chunk can grow on the way
+    // back. Unknown content is kept while it fits; beyond that it goes first, then overlong extras,
+    // then the loaded preset's reference. Parameter values always stay.
+    if (binarySize (*xml) > statechunk::maxChunkBytes)
+    {
+        keepOnlyKnownContent (*xml, currentValue);
+        if (binarySize (*xml) > statechunk::maxChunkBytes)
+            for (auto* child : xml->getChildWithTagNameIterator (ids::extraElement))
+                if (child->getStringAttribute ("value").length() > 64)
+                    child->setAttribute ("value", juce::String());
+        if (binarySize (*xml) > statechunk::maxChunkBytes)
+        {
+            xml->setAttribute (ids::loadedName, juce::String());
+            xml->setAttribute (ids::loadedPath, juce::String());
+        }
+    }
     return xml;
 }
 
@@ -198,6 +285,7 @@ std::optional<RestoredChunk> readStateChunk (const void* data, int size,
         if (!child->getTagName().equalsIgnoreCase (ids::paramElement))
             continue;
         child->setTagName (ids::paramElement); // the tree binds and updates only "PARAM" exactly
+        removeBinaryAttributes (*child);
         if (child->hasAttribute ("id"))
         {
             const auto id = child->getStringAttribute ("id");
@@ -205,8 +293,31 @@ std::optional<RestoredChunk> readStateChunk (const void* data, int size,
             if (mapped != id)
                 child->setAttribute ("id", mapped);
         }
-        if (child->hasAttribute ("value") && !isFiniteFloatText (child->getStringAttribute ("value")))
-            child->removeAttribute ("value");
+        if (child->hasAttribute ("value"))
+        {
+            // Written back in the classic form, so that JUCE's parse later reads the checked number.
+            double value = 0.0;
+            if (readFiniteFloatText (child->getStringAttribute ("value"), value))
+                child->setAttribute ("value", classicText (value));
+            else
+                child->removeAttribute ("value");
+        }
+    }
+
+    // The tree takes a parameter's value from its last "PARAM"; earlier ones would come back as stale
+    // copies in the next save, where the last one could then be the stale one.
+    {
+        std::set<juce::String> seen;
+        std::vector<juce::XmlElement*> earlier;
+        for (int i = xml->getNumChildElements(); --i >= 0;)
+        {
+            auto* child = xml->getChildElement (i);
+            if (child->getTagName() == ids::paramElement && child->hasAttribute ("id") &&
+                !seen.insert (child->getStringAttribute ("id")).second)
+                earlier.push_back (child);
+        }
+        for (auto* child : earlier)
+            xml->removeChildElement (child, true);
     }
 
     removeChildrenNamed (*xml, statechunk::abSlotsElement);

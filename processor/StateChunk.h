@@ -38,13 +38,17 @@ using CurrentValueLookup = std::function<std::optional<float> (const juce::Strin
 
 // The chunk's XML from a copy of the tree's state: the five attributes set in order (replacing any of
 // the same name in place), every "ABSlots" and "PresetBaseline" child removed, then the difference-
-// encoded baseline as the last child. Null when the state cannot be turned into XML.
+// encoded baseline as the last child. Never larger than a restore accepts: when the chunk would be,
+// unknown content is dropped (children and attributes this version does not read), then the loaded
+// preset's name and key and extras longer than 64 characters. Null when the state cannot be turned
+// into XML.
 std::unique_ptr<juce::XmlElement> buildStateXml (const juce::ValueTree& stateCopy,
                                                  const StateChunkHeader& header,
                                                  const std::map<juce::String, float>& baseline,
                                                  const CurrentValueLookup& currentValue);
 
 // An accepted chunk, cleaned: non-finite "PARAM" values removed (those parameters take their default),
+// the others rewritten in the classic form, "base64:" attributes of "PARAM" removed,
 // identifiers mapped, "ABSlots", "PresetBaseline" and text content removed, root tag "Z517". Ready for
 // juce::ValueTree::fromXml.
 struct RestoredChunk
@@ -63,8 +67,8 @@ std::optional<RestoredChunk> readStateChunk (const void* data, int size,
 // A 32-bit float as "%.9g" (enough digits to restore it exactly), always in the classic locale.
 juce::String formatBaselineValue (float value);
 
-// Reads the leading number of the text in the classic locale; false when there is none or it is not
-// a finite 32-bit float.
+// Reads the leading number of the text (parseFileNumber); false when there is none or it is not a
+// finite 32-bit float.
 bool parseBaselineValue (const juce::String& text, float& value);
 
 // A whole signed 64-bit decimal (blanks around it allowed); false for anything else or on overflow.

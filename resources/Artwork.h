@@ -29,6 +29,10 @@ bool knobHasVariants (int style);
 juce::Image switchFrame (int style, int frame);
 juce::Image knobFrame (int style, bool lit, int frame);
 
+// Where frame `frame` of a knob shows its pointer tip (round knobs) or its thumb's centre (curved
+// sliders), in frame pixels. Style 14 and styles without a strip give (0, 0).
+juce::Point<float> knobIndicator (int style, int frame);
+
 // Control page pictures, 744 x 1378 pixels.
 juce::Image faceplate();
 juce::Image bandOverlay (int band); // band 0..3 = LB, LMB, HMB, HB
@@ -40,6 +44,12 @@ juce::Image shapeSprite(); // 120 x 126: 3 x 3 tiles of 40 x 42, drawing in alph
 
 // Empties the frame cache (tests and memory benchmarks).
 void clearCache();
-// Bytes of pixel data the cache holds now.
+// Bytes of pixel data the cache holds now: frames, page pictures and shared knob bodies.
 size_t cachedBytes();
+
+// Frames beyond the limit give way, least recently used first; page pictures are kept apart (one each).
+constexpr size_t defaultCacheLimit = 24u * 1024u * 1024u;
+size_t frameCacheBytes();
+void setCacheLimit (size_t bytes);
+size_t cacheLimit();
 } // namespace artwork

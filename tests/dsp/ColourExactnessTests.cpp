@@ -320,8 +320,10 @@ TEST (ColourExactness, BandSaturationCurve)
     }
 }
 
-// The stages run their cells a channel block at a time; that path must give exactly what the per-sample
-// slot gives, through glides, amount 0, signed zeros, repeated inputs and values that are not finite.
+// The stages run their cells a channel block at a time, with the four-lane shapes; that path must give
+// what the per-sample slot gives, within the shapes' bound (the sine's through its tracker and trim: twice
+// the bound, times the trim), through glides, amount 0, signed zeros, repeated inputs and values that are
+// not finite.
 TEST (ColourExactness, CellBlockPathMatchesTheSamplePath)
 {
     SampleRateContext context;
@@ -349,6 +351,9 @@ TEST (ColourExactness, CellBlockPathMatchesTheSamplePath)
         for (int kind : { (int)N_735::cubic, (int)N_735::sine })
             for (int channel : { 0, 1, 2 })
             {
+                const auto bound = kind == N_735::sine
+                                       ? 2.0 * N_735::shapeBound (kind) * (double)N_735::sineOutputTrim
+                                       : N_735::shapeBound (kind);
                 N_735 bySample (&context), byBlock (&context);
                 for (auto* cell : { &bySample, &byBlock })
                 {
@@ -375,14 +380,24 @@ TEST (ColourExactness, CellBlockPathMatchesTheSamplePath)
                         for (int i = 0; i < n; ++i)
                         {
                             if (std::isnan (a[(size_t)i]))
+                            {
                                 ASSERT_TRUE (std::isnan (b[(size_t)i])) << position + i;
-                            else
+                                continue;
+                            }
+                            // Zeros keep their sign, and so does every sample further from 0 than the bound.
+                            if (a[(size_t)i] == 0.0 || std::abs (a[(size_t)i]) > bound)
+                            {
                                 ASSERT_EQ (std::signbit (a[(size_t)i]), std::signbit (b[(size_t)i]))
                                     << position + i;
-                            if (!std::isnan (a[(size_t)i]))
-                                ASSERT_EQ (a[(size_t)i], b[(size_t)i])
-                                    << (kind == N_735::cubic ? "cubic" : "sine") << ", channel " << channel
-                                    << ", sample " << position + i;
+                            }
+                            if (std::isinf (a[(size_t)i]))
+                            {
+                                ASSERT_EQ (a[(size_t)i], b[(size_t)i]) << position + i;
+                                continue;
+                            }
+                            ASSERT_NEAR (a[(size_t)i], b[(size_t)i], bound)
+                                << (kind == N_735::cubic ? "cubic" : "sine") << ", channel " << channel
+                                << ", sample " << position + i;
                         }
                         position = (position + n) % (int)input.size();
                     }

@@ -1,5 +1,21 @@
 #include "AllocationCounter.h"
 
+// Sanitizer builds bring their own allocator and their own pthread interceptors: replacing malloc,
+// new or the pthread calls there would bypass them (and abort at the first free). There, allocations
+// are counted through the sanitizer's allocator hooks, and locks and waits are not counted.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define Z517_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define Z517_SANITIZER_ALLOCATOR 1
+#endif
+
+#if Z517_SANITIZER_ALLOCATOR
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include <dlfcn.h>
 #include <pthread.h>
 
@@ -8,6 +24,7 @@
 #include <cstdlib>
 #include <new>
 
+#if !Z517_SANITIZER_ALLOCATOR
 // glibc's own allocator entry points: the replacements below forward to them, so they never recurse
 // into themselves.
 extern "C"
@@ -18,6 +35,7 @@ extern "C"
     void __libc_free (void*);
     void* __libc_memalign (size_t, size_t);
 }
+#endif
 
 namespace
 {
@@ -33,6 +51,19 @@ inline void noteAllocation() noexcept
         ++allocationCount;
 }
 
+#if Z517_SANITIZER_ALLOCATOR
+void countSanitizerAllocation (const volatile void*, size_t)
+{
+    noteAllocation();
+}
+
+struct InstallAllocationHook
+{
+    InstallAllocationHook() { __sanitizer_install_malloc_and_free_hooks (countSanitizerAllocation, nullptr); }
+} installAllocationHook;
+#endif
+
+#if !Z517_SANITIZER_ALLOCATOR
 using MutexFn = int (*) (pthread_mutex_t*);
 using CondWaitFn = int (*) (pthread_cond_t*, pthread_mutex_t*);
 using CondTimedWaitFn = int (*) (pthread_cond_t*, pthread_mutex_t*, const struct timespec*);
@@ -83,6 +114,7 @@ void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
         return p;
     throw std::bad_alloc();
 }
+#endif
 } // namespace
 
 namespace testsupport
@@ -117,11 +149,16 @@ void ScopedActivityWatch::resetCounts()
 
 bool lockHooksActive()
 {
+#if Z517_SANITIZER_ALLOCATOR
+    return false;
+#else
     return realMutexLock != nullptr && realMutexTryLock != nullptr && realCondWait != nullptr &&
            realCondTimedWait != nullptr && realCondClockWait != nullptr;
+#endif
 }
 } // namespace testsupport
 
+#if !Z517_SANITIZER_ALLOCATOR
 // ---- global operator new / delete ----------------------------------------------------------------
 
 void* operator new (std::size_t size)
@@ -310,3 +347,4 @@ extern "C"
         return realCondClockWait (c, m, clock, t);
     }
 }
+#endif

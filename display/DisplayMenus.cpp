@@ -1,0 +1,7 @@
+#include "DisplayMenus.h"
+
+DisplayMenuOpener& editorMenuOpener()
+{
+    static DisplayMenuOpener opener;
+    return opener;
+}

@@ -1,0 +1,156 @@
+#include "DisplayTestSupport.h"
+
+#include "processor/Identifiers.h"
+
+#include <gtest/gtest.h>
+
+using displaytest::FakeCurve;
+using displaytest::snapshot;
+using displaytest::ViewFixture;
+using displaytest::writeSnapshot;
+
+namespace
+{
+// Pixels of the box whose colour differs between the two images.
+int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> box)
+{
+    int n = 0;
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                ++n;
+    return n;
+}
+
+bool isBrightAccent (juce::Colour c) { return c.getRed() > 0x60 && c.getRed() > c.getBlue() + 0x30; }
+
+// Moves the four bands and the shelves off the 0 dB line and away from the plot's centre.
+void boostBands (testsupport::TestHost& host)
+{
+    host.setParameter (ids::lbGain, 8.0f);
+    host.setParameter (ids::lbFreq, 60.0f);
+    host.setParameter (ids::lmbGain, -5.0f);
+    host.setParameter (ids::lmbFreq, 250.0f);
+    host.setParameter (ids::hmbGain, 6.0f);
+    host.setParameter (ids::hmbFreq, 3000.0f);
+    host.setParameter (ids::hmbType, 0.0f);
+    host.setParameter (ids::hbGain, 4.0f);
+    host.setParameter (ids::hbFreq, 12000.0f);
+    host.setParameter (ids::hpActive, 1.0f);
+    host.setParameter (ids::hpFreq, 3.0f);
+    host.setParameter (ids::lpActive, 1.0f);
+    host.setParameter (ids::lpFreq, 6.0f);
+    host.setParameter (ids::lsActive, 1.0f);
+    host.setParameter (ids::lsGain, 0.2f);
+    host.setParameter (ids::hsActive, 1.0f);
+    host.setParameter (ids::hsGain, -0.15f);
+    host.settleCurve();
+}
+} // namespace
+
+TEST (CurveViewPaint, MarginZeroDbRowAndWaitingTextAtBothScales)
+{
+    for (float scale : { 1.0f, 2.0f })
+    {
+        FakeCurve curve;
+        ViewFixture f (48000.0, true, curve.provider());
+        auto& v = *f.view;
+        v.syncFromParameters();
+
+        // Every section flat: the margin left of the plot is the panel colour, the 0 dB line accent.
+        const auto flat = snapshot (v, scale);
+        ASSERT_EQ (flat.getWidth(), (int) (720 * scale));
+        ASSERT_EQ (flat.getHeight(), (int) (689 * scale));
+        EXPECT_EQ (flat.getPixelAt ((int) (4 * scale), (int) (300 * scale)), juce::Colour (0xff141418u));
+        const auto zeroY = (int) ((std::nearbyint (v.dbToY (0.0f)) + 0.5f) * scale);
+        const auto px = (int) (v.freqToX (14000.0f) * scale);
+        EXPECT_TRUE (isBrightAccent (flat.getPixelAt (px, zeroY))) << flat.getPixelAt (px, zeroY).toDisplayString (true);
+        EXPECT_FALSE (isBrightAccent (flat.getPixelAt (px, zeroY - (int) (3 * scale))));
+
+        // Bands away from the centre, so only the text can change it.
+        f.host.setParameter (ids::lmbGain, 9.0f);
+        f.host.setParameter (ids::hmbGain, -9.0f);
+        v.syncFromParameters();
+        const auto waiting = snapshot (v, scale);
+        writeSnapshot (waiting, scale == 1.0f ? "curve_waiting" : "curve_waiting_2x");
+
+        // With a measurement (-6 dB, far below the centre) the waiting text is gone.
+        curve.magnitudes.assign (4096, 0.5);
+        v.syncFromParameters();
+        const auto measured = snapshot (v, scale);
+        const auto centre = v.plotArea.getCentre();
+        const juce::Rectangle<int> textBox ((int) ((centre.x - 60) * scale), (int) ((centre.y - 5) * scale),
+                                            (int) (120 * scale), (int) (10 * scale));
+        EXPECT_GT (differingPixels (waiting, measured, textBox), 20);
+        const juce::Rectangle<int> above ((int) ((centre.x - 60) * scale), (int) ((centre.y - 120) * scale),
+                                          (int) (120 * scale), (int) (20 * scale));
+        EXPECT_EQ (differingPixels (waiting, measured, above), 0);
+    }
+}
+
+TEST (CurveViewPaint, RepaintsReuseTheCachedLayers)
+{
+    ViewFixture f;
+    auto& v = *f.view;
+    juce::Image canvas (juce::Image::ARGB, 720, 689, true);
+    {
+        juce::Graphics g (canvas);
+        v.paintEntireComponent (g, false);
+    }
+    const auto backgrounds = v.backgroundRenders;
+    const auto overlays = v.overlayRenders;
+    EXPECT_GE (backgrounds, 1);
+    for (int i = 0; i < 50; ++i)
+    {
+        v.analyser.repaint();
+        juce::Graphics g (canvas);
+        v.paintEntireComponent (g, false);
+    }
+    EXPECT_EQ (v.backgroundRenders, backgrounds);
+    EXPECT_EQ (v.overlayRenders, overlays);
+
+    // A new range redraws the background and the curve layer once each.
+    v.setCurveRange (12.0f);
+    {
+        juce::Graphics g (canvas);
+        v.paintEntireComponent (g, false);
+        v.paintEntireComponent (g, false);
+    }
+    EXPECT_EQ (v.backgroundRenders, backgrounds + 1);
+    EXPECT_EQ (v.overlayRenders, overlays + 1);
+}
+
+TEST (CurveViewPaint, Snapshots)
+{
+    ViewFixture f;
+    auto& v = *f.view;
+    v.syncFromParameters();
+    writeSnapshot (snapshot (v), "curve_design");
+    writeSnapshot (snapshot (v, 2.0f), "curve_design_2x");
+
+    boostBands (f.host);
+    v.syncFromParameters();
+    const auto boosted = snapshot (v);
+    writeSnapshot (boosted, "curve_boosted");
+    writeSnapshot (snapshot (v, 2.0f), "curve_boosted_2x");
+
+    // An audition darkens the plot outside the section's region.
+    v.setSoloBand (hmbRow, false);
+    v.syncFromParameters();
+    const auto audition = snapshot (v);
+    writeSnapshot (audition, "curve_audition");
+    const auto farLeft = juce::Point<int> ((int) v.freqToX (40.0f), v.plotArea.getY() + 40);
+    EXPECT_LT (audition.getPixelAt (farLeft.x, farLeft.y).getBrightness(),
+               boosted.getPixelAt (farLeft.x, farLeft.y).getBrightness() + 1.0e-6f);
+    v.setSoloBand (-1, false);
+
+    GlobalUiSettings::showPiano.store (1);
+    v.timerCallback (IRGraph::settingsTimerId);
+    EXPECT_TRUE (v.pianoShown);
+    EXPECT_TRUE (v.pianoChip.on);
+    v.hoveredBand = hmbRow;
+    v.pianoNote = 69;
+    v.overlayDirty = true;
+    writeSnapshot (snapshot (v), "curve_piano");
+    writeSnapshot (snapshot (v, 2.0f), "curve_piano_2x");
+}
