@@ -244,7 +244,7 @@ TEST_F (SaveFixture, AStarThatCannotFollowTheRenameIsSaid)
     ASSERT_TRUE (loaded.moveFileTo (odd));
     processor.setLoadedPreset (odd.getFullPathName(), "Lead");
     juce::String error;
-    ASSERT_TRUE (toggleFavouriteStar (odd, error));
+    ASSERT_TRUE (toggleFavouriteStar (odd, error)) << error;
 
     // The settings folder is not writable (for "nobody" when root), the bank is.
     const auto settingsFolder = globalSettingsFile().getParentDirectory();
