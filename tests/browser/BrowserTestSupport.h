@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "presets/BankFolder.h"
 #include "presets/Favourites.h"
+#include "presets/GlobalSettings.h"
 #include "presets/PresetFile.h"
 #include "processor/PluginProcessor.h"
 
