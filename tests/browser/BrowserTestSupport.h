@@ -89,6 +89,7 @@ struct BrowserFixture : ::testing::Test
             for (const auto& child :
                  getBankRoot().findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
                 child.deleteRecursively();
+            globalSettingsFile().deleteFile(); // no favourites left by another test
         }
     } cleanBank;
     TestClock clock;
