@@ -2,6 +2,7 @@
 
 #include "platform/FileServices.h"
 #include "presets/Favourites.h"
+#include "presets/GlobalSettings.h"
 #include "presets/PresetWriteNew.h"
 #include "presets/SavePlanning.h"
 #include "presets/StorageTestsSupport.h" // runUnprivileged, temporaryNames
@@ -235,6 +236,25 @@ TEST_F (SaveFixture, RenamingSaveWritesOldFileThenRenamesAndTheStarFollows)
     EXPECT_EQ (processor.getLoadedPresetPath(), loaded.getFullPathName());
     EXPECT_TRUE (readFavourites().contains (bankKeyForFile (loaded), true));
     EXPECT_EQ (browser->removedPaths.count (odd.getFullPathName()), 1u);
+}
+
+TEST_F (SaveFixture, AStarThatCannotFollowTheRenameIsSaid)
+{
+    const auto odd = getBankRoot().getChildFile ("Lead.z517preset");
+    ASSERT_TRUE (loaded.moveFileTo (odd));
+    processor.setLoadedPreset (odd.getFullPathName(), "Lead");
+    juce::String error;
+    ASSERT_TRUE (toggleFavouriteStar (odd, error));
+    // A locked settings file is never rewritten: the favourites cannot be saved.
+    const auto settings = globalSettingsFile();
+    ASSERT_TRUE (platform::setLocked (settings, true).wasOk());
+    save();
+    platform::setLocked (settings, false);
+    EXPECT_EQ (browser->statusText,
+               "Saved Lead Its star DID NOT FOLLOW the new name: the favorites list could not be saved.");
+    EXPECT_TRUE (loaded.existsAsFile());
+    EXPECT_EQ (processor.getLoadedPresetPath(), loaded.getFullPathName());
+    EXPECT_TRUE (readFavourites().contains (bankKeyForFile (odd))); // the star stayed where it was
 }
 
 TEST_F (SaveFixture, FailedRenameKeepsTheGoBackPointAndSaysSo)
