@@ -38,8 +38,8 @@ extern "C"
     int __interceptor_pthread_cond_wait (pthread_cond_t*, pthread_mutex_t*) __attribute__ ((weak));
     int __interceptor_pthread_cond_timedwait (pthread_cond_t*, pthread_mutex_t*, const struct timespec*)
         __attribute__ ((weak));
-    int __interceptor_pthread_cond_clockwait (pthread_cond_t*, pthread_mutex_t*, clockid_t, const struct timespec*)
-        __attribute__ ((weak));
+    int __interceptor_pthread_cond_clockwait (pthread_cond_t*, pthread_mutex_t*, clockid_t,
+                                              const struct timespec*) __attribute__ ((weak));
 }
 #endif
 
@@ -89,7 +89,10 @@ void ignoreSanitizerFree (const volatile void*) {}
 // The runtime installs a pair only when both hooks are given.
 struct InstallAllocationHook
 {
-    InstallAllocationHook() { __sanitizer_install_malloc_and_free_hooks (countSanitizerAllocation, ignoreSanitizerFree); }
+    InstallAllocationHook()
+    {
+        __sanitizer_install_malloc_and_free_hooks (countSanitizerAllocation, ignoreSanitizerFree);
+    }
 } installAllocationHook;
 #endif
 
