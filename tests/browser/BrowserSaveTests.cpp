@@ -21,12 +21,17 @@ juce::MemoryBlock bytesOf (const juce::File& file)
     return block;
 }
 
-// Every preset file of the bank with its bytes, to prove that a failure changed nothing.
-std::map<juce::String, juce::MemoryBlock> bankBytes()
+// Every preset file of the bank with its bytes, to prove that a failure changed nothing (as strings:
+// JUCE's MemoryBlock compares empty blocks through memcmp with a null pointer).
+std::map<juce::String, std::string> bankBytes()
 {
-    std::map<juce::String, juce::MemoryBlock> all;
+    std::map<juce::String, std::string> all;
     for (const auto& f : getBankRoot().findChildFiles (juce::File::findFiles, true, "*"))
-        all[f.getFullPathName()] = bytesOf (f);
+    {
+        const auto block = bytesOf (f);
+        all[f.getFullPathName()]
+            = block.isEmpty() ? std::string() : std::string (static_cast<const char*> (block.getData()), block.getSize());
+    }
     return all;
 }
 
