@@ -29,7 +29,8 @@ struct Environment
         ::atexit ([] { instance().root.deleteRecursively(); });
     }
 
-    // Never destroyed: harnesses end by exit() at any moment, with JUCE objects still alive.
+    // Never destroyed: harnesses end by exit() at any moment, with JUCE objects still alive (JUCE's
+    // singleton holders note that at exit; expected here).
     static Environment& instance()
     {
         static auto* environment = new Environment();
