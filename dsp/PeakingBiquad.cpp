@@ -205,7 +205,9 @@ void PeakingBiquad::copyDesignFrom (const PeakingBiquad& other) noexcept
 
 PeakingBiquad::Coefficients PeakingBiquad::getCoefficients() const noexcept
 {
-    return { normB0.load (std::memory_order_relaxed), normB1.load (std::memory_order_relaxed), normB2.load (std::memory_order_relaxed), -negA1.load (std::memory_order_relaxed), -negA2.load (std::memory_order_relaxed) };
+    return { normB0.load (std::memory_order_relaxed), normB1.load (std::memory_order_relaxed),
+             normB2.load (std::memory_order_relaxed), -negA1.load (std::memory_order_relaxed),
+             -negA2.load (std::memory_order_relaxed) };
 }
 
 double PeakingBiquad::processSample (int channel, double x) noexcept
@@ -214,7 +216,8 @@ double PeakingBiquad::processSample (int channel, double x) noexcept
         return x;
 
     const auto c = (size_t)channel;
-    const auto b0 = normB0.load (std::memory_order_relaxed), b1 = normB1.load (std::memory_order_relaxed), b2 = normB2.load (std::memory_order_relaxed);
+    const auto b0 = normB0.load (std::memory_order_relaxed), b1 = normB1.load (std::memory_order_relaxed),
+               b2 = normB2.load (std::memory_order_relaxed);
     const auto na1 = negA1.load (std::memory_order_relaxed), na2 = negA2.load (std::memory_order_relaxed);
 
     switch (topology)
@@ -278,7 +281,8 @@ void PeakingBiquad::processSamples (int channel, double* data, int numSamples) n
 
     if (topology == transposedForm2 || topology < directForm1 || topology > transposedForm2)
     {
-        const auto b0 = normB0.load (std::memory_order_relaxed), b1 = normB1.load (std::memory_order_relaxed), b2 = normB2.load (std::memory_order_relaxed);
+        const auto b0 = normB0.load (std::memory_order_relaxed), b1 = normB1.load (std::memory_order_relaxed),
+                   b2 = normB2.load (std::memory_order_relaxed);
         const auto na1 = negA1.load (std::memory_order_relaxed), na2 = negA2.load (std::memory_order_relaxed);
         auto s1 = state[4][c];
         auto s2 = state[5][c];
@@ -310,7 +314,13 @@ struct Tf2
     double b0, b1, b2, na1, na2, s1, s2;
 
     explicit Tf2 (const double (&c)[5], double state1, double state2) noexcept
-        : b0 (c[0]), b1 (c[1]), b2 (c[2]), na1 (c[3]), na2 (c[4]), s1 (state1), s2 (state2)
+        : b0 (c[0])
+        , b1 (c[1])
+        , b2 (c[2])
+        , na1 (c[3])
+        , na2 (c[4])
+        , s1 (state1)
+        , s2 (state2)
     {
     }
 
@@ -329,8 +339,10 @@ void PeakingBiquad::processPair (PeakingBiquad& left, PeakingBiquad& right, doub
 {
     auto section = [] (PeakingBiquad& b)
     {
-        const double c[5] = { b.normB0.load (std::memory_order_relaxed), b.normB1.load (std::memory_order_relaxed),
-                              b.normB2.load (std::memory_order_relaxed), b.negA1.load (std::memory_order_relaxed),
+        const double c[5] = { b.normB0.load (std::memory_order_relaxed),
+                              b.normB1.load (std::memory_order_relaxed),
+                              b.normB2.load (std::memory_order_relaxed),
+                              b.negA1.load (std::memory_order_relaxed),
                               b.negA2.load (std::memory_order_relaxed) };
         return Tf2 (c, b.state[4][0], b.state[5][0]);
     };
@@ -354,12 +366,15 @@ void PeakingBiquad::processCascadedPair (PeakingBiquad& firstLeft, PeakingBiquad
 {
     auto section = [] (PeakingBiquad& b)
     {
-        const double c[5] = { b.normB0.load (std::memory_order_relaxed), b.normB1.load (std::memory_order_relaxed),
-                              b.normB2.load (std::memory_order_relaxed), b.negA1.load (std::memory_order_relaxed),
+        const double c[5] = { b.normB0.load (std::memory_order_relaxed),
+                              b.normB1.load (std::memory_order_relaxed),
+                              b.normB2.load (std::memory_order_relaxed),
+                              b.negA1.load (std::memory_order_relaxed),
                               b.negA2.load (std::memory_order_relaxed) };
         return Tf2 (c, b.state[4][0], b.state[5][0]);
     };
-    auto a = section (firstLeft), b = section (secondLeft), c = section (firstRight), d = section (secondRight);
+    auto a = section (firstLeft), b = section (secondLeft), c = section (firstRight),
+         d = section (secondRight);
     for (int i = 0; i < numSamples; ++i)
     {
         l[i] = b.run (a.run (l[i]));

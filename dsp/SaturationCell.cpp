@@ -344,8 +344,8 @@ Z517_FAST_INLINE fastmath::F4 tableSineShape4 (fastmath::F4 u) noexcept
     whole = _mm_sub_ps (whole, _mm_and_ps (_mm_cmpgt_ps (whole, x), _mm_set1_ps (1.0f)));
     const __m128 t = _mm_sub_ps (x, whole);
     alignas (16) int index[4];
-    _mm_store_si128 ((__m128i*)index,
-                     _mm_add_epi32 (_mm_cvttps_epi32 (whole), _mm_set1_epi32 (2 * SineShapeTable::segmentsPerUnit)));
+    _mm_store_si128 ((__m128i*)index, _mm_add_epi32 (_mm_cvttps_epi32 (whole),
+                                                     _mm_set1_epi32 (2 * SineShapeTable::segmentsPerUnit)));
     alignas (16) float fraction[4];
     _mm_store_ps (fraction, t);
     // Two lanes at a time in double: the rows' coefficients gathered into c0..c3 of the pair.
@@ -358,8 +358,8 @@ Z517_FAST_INLINE fastmath::F4 tableSineShape4 (fastmath::F4 u) noexcept
         const __m128d k0 = _mm_unpacklo_pd (lowA, lowB), k1 = _mm_unpackhi_pd (lowA, lowB);
         const __m128d k2 = _mm_unpacklo_pd (highA, highB), k3 = _mm_unpackhi_pd (highA, highB);
         const __m128d td = _mm_cvtps_pd (_mm_loadl_pi (_mm_setzero_ps(), (const __m64*)tf));
-        return _mm_cvtpd_ps (
-            _mm_add_pd (k0, _mm_mul_pd (td, _mm_add_pd (k1, _mm_mul_pd (td, _mm_add_pd (k2, _mm_mul_pd (td, k3)))))));
+        return _mm_cvtpd_ps (_mm_add_pd (
+            k0, _mm_mul_pd (td, _mm_add_pd (k1, _mm_mul_pd (td, _mm_add_pd (k2, _mm_mul_pd (td, k3)))))));
     };
     const __m128 r = _mm_movelh_ps (pair (0, 1, fraction), pair (2, 3, fraction + 2));
     _mm_store_ps (out, r);
