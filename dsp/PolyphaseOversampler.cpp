@@ -226,8 +226,9 @@ PolyphaseOversampler::PolyphaseOversampler (size_t channels, int factorIndex)
     {
         const auto twUp = 0.10f * (n == 0 ? 0.5f : 1.0f);
         const auto twDown = 0.12f * (n == 0 ? 0.5f : 1.0f);
-        stages.push_back (std::make_unique<Stage> (channelsBuilt, (double)twUp, (double)(-90.0f + 10.0f * (float)n),
-                                                   (double)twDown, (double)(-75.0f + 10.0f * (float)n)));
+        stages.push_back (std::make_unique<Stage> (channelsBuilt, (double)twUp,
+                                                   (double)(-90.0f + 10.0f * (float)n), (double)twDown,
+                                                   (double)(-75.0f + 10.0f * (float)n)));
         factor *= 2;
     }
 
@@ -235,9 +236,8 @@ PolyphaseOversampler::PolyphaseOversampler (size_t channels, int factorIndex)
     // frequency), taken from juce's own oversampler with the same designs.
     if (factorIndex > 0)
     {
-        juce::dsp::Oversampling<double> reference (1, (size_t)factorIndex,
-                                                   juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR,
-                                                   true, false);
+        juce::dsp::Oversampling<double> reference (
+            1, (size_t)factorIndex, juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR, true, false);
         uncompensatedLatency = reference.getLatencyInSamples();
     }
 }
@@ -289,7 +289,8 @@ PolyphaseOversampler::processSamplesUp (const juce::dsp::AudioBlock<const double
     if (stages.empty())
     {
         auto block = juce::dsp::AudioBlock<double> (dummyBuffer).getSubBlock (0, input.getNumSamples());
-        block.getSubsetChannelBlock (0, std::min (input.getNumChannels(), block.getNumChannels())).copyFrom (input);
+        block.getSubsetChannelBlock (0, std::min (input.getNumChannels(), block.getNumChannels()))
+            .copyFrom (input);
         return block;
     }
 
@@ -309,9 +310,10 @@ void PolyphaseOversampler::processSamplesDown (juce::dsp::AudioBlock<double>& ou
         return;
     if (stages.empty())
     {
-        output.copyFrom (juce::dsp::AudioBlock<double> (dummyBuffer)
-                             .getSubsetChannelBlock (0, std::min (output.getNumChannels(), (size_t)channelsBuilt))
-                             .getSubBlock (0, output.getNumSamples()));
+        output.copyFrom (
+            juce::dsp::AudioBlock<double> (dummyBuffer)
+                .getSubsetChannelBlock (0, std::min (output.getNumChannels(), (size_t)channelsBuilt))
+                .getSubBlock (0, output.getNumSamples()));
         return;
     }
 

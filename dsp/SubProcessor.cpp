@@ -442,8 +442,7 @@ void SubProcessor::writeHistoryRing (HistoryRing& ring, const juce::AudioBuffer<
     ring.writePosition = (ring.writePosition + n) % historyLength;
 }
 
-void SubProcessor::warmOversampler (PolyphaseOversampler& oversampler,
-                                    const HistoryRing& ring) noexcept
+void SubProcessor::warmOversampler (PolyphaseOversampler& oversampler, const HistoryRing& ring) noexcept
 {
     const auto channels = std::min (ring.samples.getNumChannels(), warmScratch.getNumChannels());
     for (int ch = 0; ch < channels; ++ch)

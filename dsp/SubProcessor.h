@@ -11,8 +11,8 @@
 #include "dsp/LinearRamp.h"
 #include "dsp/ListenFilter.h"
 #include "dsp/OpAmpClipper.h"
-#include "dsp/PolyphaseOversampler.h"
 #include "dsp/ParameterSmoother.h"
+#include "dsp/PolyphaseOversampler.h"
 #include "dsp/SampleRateContext.h"
 #include "dsp/SaturationCell.h"
 #include "dsp/TremorStage.h"
@@ -200,8 +200,7 @@ public:
 
     // Per oversampled stage, one oversampler per factor index, in the order op-amp, voicing, band
     // saturation (see oversamplerFor).
-    std::array<std::array<std::unique_ptr<PolyphaseOversampler>, numFactorIndices>, 3>
-        oversamplers;
+    std::array<std::array<std::unique_ptr<PolyphaseOversampler>, numFactorIndices>, 3> oversamplers;
 
     struct HistoryRing
     {
