@@ -34,6 +34,20 @@ void firstFrameOfLargestStrip (benchmark::State& state)
 }
 BENCHMARK (firstFrameOfLargestStrip)->Unit (benchmark::kMillisecond);
 
+// The tallest frame, a lit gain fader (LB gain, 124 x 236), from an empty cache.
+void firstFrameOfLitGainFader (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        artwork::clearCache();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize (artwork::knobFrame (5, true, 45));
+    }
+    artwork::clearCache();
+}
+BENCHMARK (firstFrameOfLitGainFader)->Unit (benchmark::kMillisecond);
+
 // Another frame of a style whose body is already drawn (what turning a knob costs at each new frame).
 void nextFrameOfLargestStrip (benchmark::State& state)
 {
@@ -91,18 +105,19 @@ void everyLookPaintedOnce (benchmark::State& state)
                 benchmark::DoNotOptimize (artwork::switchFrame (style, f));
         for (int style = 1; style <= 19; ++style)
             for (auto lit : { false, true })
-                benchmark::DoNotOptimize (artwork::knobFrame (style, lit, artwork::knobStrip (style).frames / 2));
+                benchmark::DoNotOptimize (
+                    artwork::knobFrame (style, lit, artwork::knobStrip (style).frames / 2));
         benchmark::DoNotOptimize (artwork::faceplate());
         for (int band = 0; band < 4; ++band)
             benchmark::DoNotOptimize (artwork::bandOverlayBox (band));
         benchmark::DoNotOptimize (artwork::aboutLogo());
         benchmark::DoNotOptimize (artwork::shapeSprite());
-        cacheBytes = (double) artwork::cachedBytes();
+        cacheBytes = (double)artwork::cachedBytes();
         residentGrowth = residentBytes() - before;
     }
     state.counters["cache_MB"] = cacheBytes / (1024.0 * 1024.0);
     state.counters["resident_growth_MB"] = residentGrowth / (1024.0 * 1024.0);
-    state.counters["frame_cache_limit_MB"] = (double) artwork::cacheLimit() / (1024.0 * 1024.0);
+    state.counters["frame_cache_limit_MB"] = (double)artwork::cacheLimit() / (1024.0 * 1024.0);
     artwork::clearCache();
 }
 BENCHMARK (everyLookPaintedOnce)->Unit (benchmark::kMillisecond)->Iterations (1);
@@ -119,7 +134,7 @@ void wholeStripThroughTheCache (benchmark::State& state)
                 for (int f = 0; f < artwork::knobStrip (style).frames; ++f)
                 {
                     benchmark::DoNotOptimize (artwork::knobFrame (style, lit, f));
-                    peak = std::max (peak, (double) artwork::frameCacheBytes());
+                    peak = std::max (peak, (double)artwork::frameCacheBytes());
                 }
     }
     state.counters["frame_cache_peak_MB"] = peak / (1024.0 * 1024.0);

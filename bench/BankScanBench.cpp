@@ -2,6 +2,7 @@
 // descriptions), in a temporary folder: the first pass (every file opened), an unchanged re-scan
 // (every entry copied), the fingerprint walk of a list rebuild, and the search per keystroke.
 
+#include "browser/BankActions.h"
 #include "browser/BankLists.h"
 #include "browser/BankScan.h"
 #include "presets/PresetFile.h"
@@ -126,4 +127,53 @@ void BM_BankSearchKeystroke (benchmark::State& state)
     }
 }
 BENCHMARK (BM_BankSearchKeystroke)->Unit (benchmark::kMicrosecond);
+} // namespace
+
+namespace
+{
+struct QuietActionsHost : BankActionsHost
+{
+    void showStatus (const juce::String&) override {}
+    juce::String getLoadedPresetName() override { return {}; }
+    void setLoadedPresetName (const juce::String&) override {}
+    void refreshBankBars() override {}
+    bool checkDescriptionText (const juce::String&) override { return true; }
+    bool checkTagsText (const juce::String&) override { return true; }
+    void askToConfirm (const juce::String&, std::function<void()>) override {}
+};
+
+struct NoLoadedPreset : LoadedPresetAccess
+{
+    juce::String getLoadedPresetPath() override { return {}; }
+    juce::String getLoadedPresetName() override { return {}; }
+    int64_t getLoadedPresetTime() override { return 0; }
+    void setLoadedPresetWithTime (const juce::String&, const juce::String&, int64_t) override {}
+    void clearLoadedPreset() override {}
+    void setRescueSlot (const juce::String&, const juce::String&) override {}
+    void clearGoBackPointIfUnder (const juce::File&) override {}
+    void retargetGoBackPoint (const juce::File&, const juce::File&) override {}
+};
+
+// Building the tag menu of one preset over the whole index (the bank's tag counts are gathered anew).
+void BM_BankTagMenu (benchmark::State& state)
+{
+    auto index = std::make_shared<BankIndex>();
+    buildBankIndex (GeneratedBank::get().root, nullptr, *index, nullptr);
+    juce::ListBox presets, folders;
+    QuietHost host;
+    BankLists lists (host, presets, folders);
+    lists.bankIndex = index;
+    QuietActionsHost actionsHost;
+    NoLoadedPreset loaded;
+    BankActions actions (lists, loaded, actionsHost);
+    const auto path = index->entries[7].path;
+    for (auto _ : state)
+    {
+        std::vector<InlineMenu::Item> items;
+        juce::StringArray tags;
+        actions.buildTagMenu (path, items, tags);
+        benchmark::DoNotOptimize (items.size());
+    }
+}
+BENCHMARK (BM_BankTagMenu)->Unit (benchmark::kMicrosecond);
 } // namespace

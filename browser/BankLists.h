@@ -138,6 +138,11 @@ public:
     int64_t currentFingerprint() const; // the fingerprint walk over the bank root (0 when missing)
 
     juce::File getRoot() const { return getBankRoot(); }
+    juce::ListBox& getPresetList() noexcept { return presetList; }
+    juce::ListBox& getFolderList() noexcept { return folderList; }
+    void selectFolderListRow (int row); // scrolled into view, other rows deselected
+    // The preset row of a path: the exact path first, else one equal ignoring case; -1 for none.
+    int presetRowOfPath (const juce::String& path) const;
 
     // State (message thread).
     juce::StringArray folderPaths; // element 0: the bank root
@@ -164,7 +169,6 @@ public:
 
 private:
     void updatePresetRows (bool deselect);
-    void selectFolderListRow (int row);
     void restoreSelectionAfterStar (int clickedRow, int rememberedPrevious);
     bool selectPresetRowMatching (const juce::String& path);
 

@@ -226,6 +226,10 @@ public:
     bool mouseInPlot = false;
     bool dragging = false;
     int axisLock = 0; // 0 none, 1 frequency only, 2 gain only
+    // The axis a drag works on (0 undecided, 1 frequency, 2 gain) and the last one decided; the editor's
+    // help shows the gain text while a dot's gain is dragged.
+    int dragAxis = 0, lastDragAxis = 0;
+    bool dragWorksOnGain() const noexcept { return dragAxis == 2 || (dragAxis == 0 && lastDragAxis == 2); }
 
     // Identifier tables by section (empty where a section has none).
     std::array<juce::String, numBandRows> onIds, frequencyIds, gainIds;

@@ -73,11 +73,44 @@ void DifferenceSaturator::processChannel (double* p, int n, int ch) noexcept
     }
 }
 
+void DifferenceSaturator::processPair (double* left, double* right, int n) noexcept
+{
+    // processChannel on both, the two channels of each cell together.
+    constexpr int chunk = 256;
+    double u[2][chunk], w[2][chunk];
+    double* us[2] = { u[0], u[1] };
+    double* ws[2] = { w[0], w[1] };
+    const double gain = (double)outputGain;
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int m = std::min (chunk, n - start);
+        double* x[2] = { left + start, right + start };
+        for (int c = 0; c < 2; ++c)
+        {
+            std::copy (x[c], x[c] + m, u[c]);
+            std::copy (x[c], x[c] + m, w[c]);
+        }
+        chain1Cubic->processChannels (us, 2, m);
+        chain1Sine->processChannels (us, 2, m);
+        chain2Cubic->processChannels (ws, 2, m);
+        chain2Sine->processChannels (ws, 2, m);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < m; ++i)
+                x[c][i] = (u[c][i] - w[c][i] + x[c][i]) * gain;
+    }
+}
+
 void DifferenceSaturator::process (juce::AudioBuffer<double>& buffer) noexcept
 {
     const int numChannels = buffer.getNumChannels();
     const int n = buffer.getNumSamples();
-    for (int ch = 0; ch < numChannels; ++ch)
+    int ch = 0;
+    if (numChannels >= 2)
+    {
+        processPair (buffer.getWritePointer (0), buffer.getWritePointer (1), n);
+        ch = 2;
+    }
+    for (; ch < numChannels; ++ch)
         processChannel (buffer.getWritePointer (ch), n, ch);
 }
 
@@ -85,7 +118,13 @@ void DifferenceSaturator::processBlock (juce::dsp::AudioBlock<double>& block) no
 {
     const int numChannels = (int)block.getNumChannels();
     const int n = (int)block.getNumSamples();
-    for (int ch = 0; ch < numChannels; ++ch)
+    int ch = 0;
+    if (numChannels >= 2)
+    {
+        processPair (block.getChannelPointer (0), block.getChannelPointer (1), n);
+        ch = 2;
+    }
+    for (; ch < numChannels; ++ch)
         processChannel (block.getChannelPointer ((size_t)ch), n, ch);
 }
 
@@ -126,11 +165,9 @@ void HammerPostPair::process (juce::AudioBuffer<double>& buffer) noexcept
     const int n = buffer.getNumSamples();
     auto* const* data = buffer.getArrayOfWritePointers();
 
-    // The cubic cell over every channel, then the sine cell (per-channel state: channel by channel).
-    for (int ch = 0; ch < numChannels; ++ch)
-        cubic->processChannel (data[ch], n, ch);
-    for (int ch = 0; ch < numChannels; ++ch)
-        sine->processChannel (data[ch], n, ch);
+    // The cubic cell over every channel, then the sine cell (cells touch channels 0 and 1 only).
+    cubic->processChannels (data, std::min (numChannels, 2), n);
+    sine->processChannels (data, std::min (numChannels, 2), n);
 
     const double gain = (double)outputGainLinear();
     for (int ch = 0; ch < numChannels; ++ch)
@@ -142,14 +179,17 @@ void HammerPostPair::processBlock (juce::dsp::AudioBlock<double>& block) noexcep
     const int numChannels = (int)block.getNumChannels();
     const int n = (int)block.getNumSamples();
 
-    for (int ch = 0; ch < numChannels; ++ch)
-        cubic->processChannel (block.getChannelPointer ((size_t)ch), n, ch);
+    if (numChannels == 0)
+        return;
+    double* channels[2] = { block.getChannelPointer (0),
+                            numChannels > 1 ? block.getChannelPointer (1) : nullptr };
+    cubic->processChannels (channels, std::min (numChannels, 2), n);
+    sine->processChannels (channels, std::min (numChannels, 2), n);
 
     const double gain = (double)outputGainLinear();
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* p = block.getChannelPointer ((size_t)ch);
-        sine->processChannel (p, n, ch);
         for (int i = 0; i < n; ++i)
             p[i] *= gain;
     }

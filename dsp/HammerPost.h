@@ -26,6 +26,8 @@ public:
     void processBlock (juce::dsp::AudioBlock<double>& block) noexcept;
     // One channel's block in place, as processSample on each of its samples in turn.
     void processChannel (double* samples, int numSamples, int channel) noexcept;
+    // Channels 0 and 1 in place, as processChannel on each.
+    void processPair (double* left, double* right, int numSamples) noexcept;
 
     // One sample of one channel, for stages that walk their block sample by sample.
     double processSample (double x, int channel) noexcept

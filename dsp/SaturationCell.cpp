@@ -143,6 +143,57 @@ void N_735::processChannel (double* samples, int numSamples, int channel) noexce
         processChannelWith<false> (samples, numSamples, channel);
 }
 
+void N_735::processChannels (double* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (numChannels >= 2 && shaperKind == sine && sampleProcess == &N_735::processSample &&
+        !glides[0].isSmoothing() && !glides[1].isSmoothing())
+    {
+        processSettledSinePair (channels[0], channels[1], numSamples);
+        return;
+    }
+    for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
+        processChannel (channels[ch], numSamples, ch);
+}
+
+void N_735::processSettledSinePair (double* left, double* right, int n) noexcept
+{
+    // processChannelWith<true> on both channels, settled, the two trackers in one loop.
+    const double trim = (double)sineOutputTrim;
+    const float f[2] = { (float)glides[0].getTargetValue(), (float)glides[1].getTargetValue() };
+    const double k[2] = { trackers[0].k, trackers[1].k };
+    const double dry[2] = { 1.0 - (double)f[0], 1.0 - (double)f[1] };
+    double z[2] = { trackers[0].z, trackers[1].z };
+    double* data[2] = { left, right };
+
+    constexpr int chunk = 64;
+    float inputs[2][chunk], shapes[2][chunk];
+    for (int i = 0; i < n; i += chunk)
+    {
+        const int m = std::min (chunk, n - i);
+        for (int c = 0; c < 2; ++c)
+        {
+            const double* x = data[c] + i;
+            for (int j = 0; j < m; ++j)
+                inputs[c][j] = (float)((double)f[c] * x[j]);
+            shapeBlock (sine, inputs[c], shapes[c], m);
+        }
+        double* l = left + i;
+        double* r = right + i;
+        for (int j = 0; j < m; ++j)
+        {
+            double el = (double)shapes[0][j], er = (double)shapes[1][j];
+            z[0] = (1.0 - k[0]) * el + k[0] * z[0];
+            z[1] = (1.0 - k[1]) * er + k[1] * z[1];
+            el -= z[0];
+            er -= z[1];
+            l[j] = dry[0] * l[j] + el * trim;
+            r[j] = dry[1] * r[j] + er * trim;
+        }
+    }
+    trackers[0].z = z[0];
+    trackers[1].z = z[1];
+}
+
 template <bool sine> void N_735::processChannelWith (double* p, int n, int channel) noexcept
 {
     auto& glide = glides[channel];
@@ -214,36 +265,70 @@ template <bool sine> void N_735::processChannelWith (double* p, int n, int chann
         run (p + i, std::min (chunk, n - i), true);
 }
 
-void N_735::shapeBlock (int kind, const float* u, float* out, int n) noexcept
+namespace
+{
+template <bool sine> Z517_FAST_INLINE fastmath::F4 shape4 (fastmath::F4 x) noexcept
 {
     using fastmath::F4;
-    auto shape4 = [kind] (F4 x) noexcept
+    if constexpr (sine)
     {
-        if (kind == sine)
-        {
-            const F4 s1 = fastmath::sin4 (x);
-            const F4 s1sq = s1 * s1, s1q = s1sq * s1sq;
-            const F4 s2 = fastmath::sin4 (s1q * s1q + s1 - F4::broadcast (0.1f));
-            const F4 s2sq = s2 * s2;
-            const F4 s3 = fastmath::sin4 (s2sq * s2sq + s2 - F4::broadcast (0.1f));
-            return s3 * s3 + s3 - F4::broadcast (0.1f);
-        }
+        // Audio mostly stays within the short polynomial's range; the inner sines take s^8 + s - 0.1 and
+        // s^4 + s - 0.1 of a sine s, within [-0.8, 1.9], always.
+        const F4 s1 = fastmath::anyOutside (x, fastmath::smallSineLimit) ? fastmath::sin4 (x)
+                                                                         : fastmath::sinSmall4 (x);
+        const F4 s1sq = s1 * s1, s1q = s1sq * s1sq;
+        const F4 s2 = fastmath::sinSmall4 (s1q * s1q + s1 - F4::broadcast (0.1f));
+        const F4 s2sq = s2 * s2;
+        const F4 s3 = fastmath::sinSmall4 (s2sq * s2sq + s2 - F4::broadcast (0.1f));
+        return s3 * s3 + s3 - F4::broadcast (0.1f);
+    }
+    else
+    {
         F4 b = F4::clamp (x, F4::broadcast (-1.0f), F4::broadcast (1.0f));
         for (int pass = 0; pass < 3; ++pass)
             b = (F4::broadcast (1.0f) - b * b * F4::broadcast (1.0f / 3.0f)) * (F4::broadcast (1.5f) * b);
-        return b * F4::broadcast (cubicOutputTrim);
-    };
+        return b * F4::broadcast (N_735::cubicOutputTrim);
+    }
+}
 
+template <bool sine> void shapeAll (const float* u, float* out, int n) noexcept
+{
+    using fastmath::F4;
+    // Two groups at a time: their dependency chains interleave.
     int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const F4 a = shape4<sine> (F4::load (u + i));
+        const F4 b = shape4<sine> (F4::load (u + i + 4));
+        a.store (out + i);
+        b.store (out + i + 4);
+    }
     for (; i + 4 <= n; i += 4)
-        shape4 (F4::load (u + i)).store (out + i);
+        shape4<sine> (F4::load (u + i)).store (out + i);
     if (i < n)
     {
         float a[4] = { 0.0f, 0.0f, 0.0f, 0.0f }, b[4];
         std::copy (u + i, u + n, a);
-        shape4 (F4::load (a)).store (b);
+        shape4<sine> (F4::load (a)).store (b);
         std::copy (b, b + (n - i), out + i);
     }
+    if constexpr (sine)
+    {
+        // Silence shapes to the trackers' resting value exactly, so it stays silent.
+        static const float rest = N_735::sineShaperRestValue();
+        for (int j = 0; j < n; ++j)
+            if (u[j] == 0.0f)
+                out[j] = rest;
+    }
+}
+} // namespace
+
+void N_735::shapeBlock (int kind, const float* u, float* out, int n) noexcept
+{
+    if (kind == sine)
+        shapeAll<true> (u, out, n);
+    else
+        shapeAll<false> (u, out, n);
 }
 
 float N_735::plainShape (int kind, float u) noexcept

@@ -74,6 +74,11 @@ public:
     double cubicShaper (float u, int channel) noexcept;
     double sineShaper (float u, int channel) noexcept;
 
+    // Channels 0 and 1 of `channels` (numChannels of them; further ones pass unchanged), with the result
+    // of processChannel on each. A settled sine cell runs both in one loop, so that the two DC trackers'
+    // recursions overlap.
+    void processChannels (double* const* channels, int numChannels, int numSamples) noexcept;
+
     // The shapes processChannel runs on: four lanes at a time in single precision (fastmath::sin4 for the
     // sine shape), within shapeBound of plainShape over the whole float range (the shapes are O(1), the
     // bound absolute). The sine shape is before its DC tracker; the cubic one includes its output trim.
@@ -95,6 +100,7 @@ public:
 
 private:
     template <bool sine> void processChannelWith (double* samples, int numSamples, int channel) noexcept;
+    void processSettledSinePair (double* left, double* right, int numSamples) noexcept;
 
     void idleSample (double&, int) noexcept {}
     static float rawSineShape (float u) noexcept;

@@ -136,7 +136,27 @@ void processBlock (juce::AudioBuffer<double>& buffer, int numSamples, int channe
 {
     const double twoCos = -2.0 * c.cosW;
     PeakGains peak; // per block: alpha and cos w are the block's
-    for (int ch = 0; ch < channels; ++ch)
+    int ch = 0;
+    if (channels >= 2)
+    {
+        // A stereo pair in one loop, so that the two channels' recursions overlap. Each channel keeps its
+        // own copy of the peak gains: they are a function of the exponent alone, so the result is the same.
+        PeakGains peakRight;
+        auto& sl = states[0];
+        auto& sr = states[1];
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double xl = left[i], xr = right[i];
+            const auto vl = lift (sl, c, peak, xl, m, l, twoCos);
+            const auto vr = lift (sr, c, peakRight, xr, m, l, twoCos);
+            left[i] = addResidue (sl, c, vl, residue (sl, vl), t);
+            right[i] = addResidue (sr, c, vr, residue (sr, vr), t);
+        }
+        ch = 2;
+    }
+    for (; ch < channels; ++ch)
     {
         auto& s = states[(size_t)ch];
         auto* data = buffer.getWritePointer (ch);

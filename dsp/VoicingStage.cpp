@@ -109,13 +109,14 @@ void VoicingCore::processBlock (juce::dsp::AudioBlock<double>& block) noexcept
 {
     const int numChannels = (int)block.getNumChannels();
     const int n = (int)block.getNumSamples();
+    if (numChannels == 0)
+        return;
 
-    // Cell B over every channel, then cell A; a cell's state is per channel, so cell A may take the
-    // channels one after the other.
-    for (int ch = 0; ch < numChannels; ++ch)
-        cubicCell->processChannel (block.getChannelPointer ((size_t)ch), n, ch);
-    for (int ch = 0; ch < numChannels; ++ch)
-        sineCell->processChannel (block.getChannelPointer ((size_t)ch), n, ch);
+    // Cell B over every channel, then cell A (cells touch channels 0 and 1 only).
+    double* channels[2] = { block.getChannelPointer (0),
+                            numChannels > 1 ? block.getChannelPointer (1) : nullptr };
+    cubicCell->processChannels (channels, std::min (numChannels, 2), n);
+    sineCell->processChannels (channels, std::min (numChannels, 2), n);
 
     scaleBlock (block, (double)trimGain());
 }

@@ -85,15 +85,18 @@ struct OrdinalEntry
 const std::vector<OrdinalEntry>& ordinalTable()
 {
     static const std::vector<OrdinalEntry> table{
-        { ids::lbGain, 0 },       { ids::lmbGain, 2 },      { ids::hmbGain, 4 },      { ids::hbGain, 6 },
-        { ids::lbFreq, 1 },       { ids::lmbFreq, 3 },      { ids::hmbFreq, 5 },      { ids::hbFreq, 7 },
-        { ids::lsGain, 8 },       { ids::lsFreq, 9 },       { ids::hsGain, 10 },      { ids::hsFreq, 11 },
-        { ids::hpActive, 12 },    { ids::hpFreq, 12 },      { ids::lpActive, 13 },    { ids::lpFreq, 13 },
-        { ids::hammer, 14 },      { ids::hpfPosition, 15 }, { ids::mainOut, 16 },     { ids::trimOut, 17 },
-        { ids::voicing, 18 },     { ids::tremorGain, 19 },  { ids::oversampling, 20 }, { ids::mix, 21 },
-        { ids::polarity, 22 },    { ids::dualMono, 23 },    { ids::meterMode, 24 },   { ids::lbType, 25 },
-        { ids::lmbType, 26 },     { ids::hmbType, 27 },     { ids::hbType, 28 },      { ids::lbStep, 29 },
-        { ids::lmbStep, 30 },     { ids::hmbStep, 31 },     { ids::hbStep, 32 },      { ids::analyserPanel, 33 },
+        { ids::lbGain, 0 },      { ids::lmbGain, 2 },       { ids::hmbGain, 4 },
+        { ids::hbGain, 6 },      { ids::lbFreq, 1 },        { ids::lmbFreq, 3 },
+        { ids::hmbFreq, 5 },     { ids::hbFreq, 7 },        { ids::lsGain, 8 },
+        { ids::lsFreq, 9 },      { ids::hsGain, 10 },       { ids::hsFreq, 11 },
+        { ids::hpActive, 12 },   { ids::hpFreq, 12 },       { ids::lpActive, 13 },
+        { ids::lpFreq, 13 },     { ids::hammer, 14 },       { ids::hpfPosition, 15 },
+        { ids::mainOut, 16 },    { ids::trimOut, 17 },      { ids::voicing, 18 },
+        { ids::tremorGain, 19 }, { ids::oversampling, 20 }, { ids::mix, 21 },
+        { ids::polarity, 22 },   { ids::dualMono, 23 },     { ids::meterMode, 24 },
+        { ids::lbType, 25 },     { ids::lmbType, 26 },      { ids::hmbType, 27 },
+        { ids::hbType, 28 },     { ids::lbStep, 29 },       { ids::lmbStep, 30 },
+        { ids::hmbStep, 31 },    { ids::hbStep, 32 },       { ids::analyserPanel, 33 },
         { ids::bypass, 34 },
     };
     return table;
@@ -109,25 +112,32 @@ constexpr std::array<FixedText, 12> fixedTexts{ {
     { "kPreset", "PRESET - click the name to open the bank; the arrows step to the preset before or after." },
     { "kPresetBrowser",
       "PRESET BANK - a click loads a preset, the star keeps a favorite, and SAVE AS writes a new file." },
-    { "kMenu",
-      "MENU - About, the manuals, the Labels and Tooltip switches, Open Preset Folder, and Set Default Size." },
-    { "kAB", "A/B - two compare slots. Click to switch to the other one; the settings you leave are kept there. "
-             "Never saved with the preset." },
-    { "kABCopy", "A/B COPY - copies the slot you are on over the other one, so both sides start from the same "
-                 "sound." },
+    { "kMenu", "MENU - About, the manuals, the Labels and Tooltip switches, Open Preset Folder, and Set "
+               "Default Size." },
+    { "kAB",
+      "A/B - two compare slots. Click to switch to the other one; the settings you leave are kept there. "
+      "Never saved with the preset." },
+    { "kABCopy",
+      "A/B COPY - copies the slot you are on over the other one, so both sides start from the same "
+      "sound." },
     { "kMeter",
       "METER - the input and output levels. Click either one to switch both between peak and RMS reading." },
-    { "kPlotIn", "IN - draws the spectrum of the signal entering the plugin. Off hides it. The choice is shared "
-                 "by every open instance." },
-    { "kPlotOut", "OUT - draws the spectrum leaving the plugin, after the EQ. Off hides it. The choice is shared "
-                  "by every open instance." },
+    { "kPlotIn",
+      "IN - draws the spectrum of the signal entering the plugin. Off hides it. The choice is shared "
+      "by every open instance." },
+    { "kPlotOut",
+      "OUT - draws the spectrum leaving the plugin, after the EQ. Off hides it. The choice is shared "
+      "by every open instance." },
     { "kPlotAnalyser", "ANALYZER - freeze the spectrum; set range, resolution, speed, tilt (4.5 dB/oct reads "
                        "flat). Shared, but freeze is per window." },
-    { "kPlotRange", "RANGE - how many dB the EQ scale covers: 3, 6, 12 or 26. Shared by every open instance." },
-    { "kPlotPiano", "KEYS - swaps the frequency labels for a piano keyboard, so a band reads as a note. Shared "
-                    "by every open instance." },
-    { "kPlotBubble", "BAND CARD - power, frequency, gain, shape, staircase. Double-click to type. S solos the "
-                     "band, B it alone. Never saved." },
+    { "kPlotRange",
+      "RANGE - how many dB the EQ scale covers: 3, 6, 12 or 26. Shared by every open instance." },
+    { "kPlotPiano",
+      "KEYS - swaps the frequency labels for a piano keyboard, so a band reads as a note. Shared "
+      "by every open instance." },
+    { "kPlotBubble",
+      "BAND CARD - power, frequency, gain, shape, staircase. Double-click to type. S solos the "
+      "band, B it alone. Never saved." },
 } };
 
 // One identifier the collection varies: its value now and the values it is sampled at.
@@ -150,7 +160,7 @@ std::vector<float> sampleValues (const juce::RangedAudioParameter& parameter)
     {
         for (int step = 0;; ++step)
         {
-            const auto value = range.start + (float) step * range.interval;
+            const auto value = range.start + (float)step * range.interval;
             if (value > range.end + range.interval / 2.0f)
                 break;
             samples.push_back (value);
@@ -158,7 +168,7 @@ std::vector<float> sampleValues (const juce::RangedAudioParameter& parameter)
         return samples;
     }
     for (int i = 0; i <= 8; ++i)
-        samples.push_back (range.convertFrom0to1 ((float) i / 8.0f));
+        samples.push_back (range.convertFrom0to1 ((float)i / 8.0f));
     if (range.start < 0.0f && 0.0f < range.end)
         samples.push_back (0.0f);
     return samples;
@@ -172,7 +182,7 @@ struct HelpSampler
     size_t pick (size_t count) noexcept
     {
         state = (state * 25214903917ull + 11ull) & ((uint64_t (1) << 48) - 1);
-        return (size_t) (((state >> 16) * (uint64_t) count) >> 32);
+        return (size_t)(((state >> 16) * (uint64_t)count) >> 32);
     }
 };
 
@@ -228,7 +238,7 @@ juce::String joinTooltip (const HintLines& hint)
         if (hint.line1.isNotEmpty())
         {
             const auto last = hint.line1.getLastCharacter();
-            if (! juce::String (".!?:;").containsChar (last))
+            if (!juce::String (".!?:;").containsChar (last))
                 text << ".";
             text << " ";
         }
@@ -265,8 +275,8 @@ juce::StringArray collectDisplayTexts (const PluginProcessor& processor)
         if (fresh.indexOf (id) < 0)
             continue;
         const auto& range = parameter->getNormalisableRange();
-        const auto current
-            = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getValue())));
+        const auto current =
+            range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getValue())));
         varied.push_back ({ id, current, sampleValues (*parameter) });
     }
     const auto numParameterValues = varied.size();
@@ -293,10 +303,10 @@ juce::StringArray collectDisplayTexts (const PluginProcessor& processor)
     {
         for (const auto sample : varied[i].samples)
         {
-            snapshot.values.set ((int) i, sample);
+            snapshot.values.set ((int)i, sample);
             addHelpTexts();
         }
-        snapshot.values.set ((int) i, varied[i].current);
+        snapshot.values.set ((int)i, varied[i].current);
     }
 
     // The session switches keep their current values here, so the picks of the parameters stay those
@@ -307,7 +317,7 @@ juce::StringArray collectDisplayTexts (const PluginProcessor& processor)
         for (size_t i = 0; i < numParameterValues; ++i)
         {
             const auto& samples = varied[i].samples;
-            snapshot.values.set ((int) i, samples[sampler.pick (samples.size())]);
+            snapshot.values.set ((int)i, samples[sampler.pick (samples.size())]);
         }
         addHelpTexts();
     }

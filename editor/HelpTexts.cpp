@@ -36,23 +36,29 @@ struct Reader
     }
 
     // Halves away from zero.
-    int position (const juce::String& id) const noexcept { return (int) std::round (v (id)); }
+    int position (const juce::String& id) const noexcept { return (int)std::round (v (id)); }
 
-    bool bandOn (int band) const noexcept { return on (ids::bands[(size_t) band].active, true); }
+    bool bandOn (int band) const noexcept { return on (ids::bands[(size_t)band].active, true); }
 
     int shape (int band) const noexcept
     {
-        const auto& id = ids::bands[(size_t) band].type;
-        if (! has (id))
+        const auto& id = ids::bands[(size_t)band].type;
+        if (!has (id))
             return 2;
         const auto x = v (id);
         return x < 0.5f ? 0 : (x < 1.5f ? 1 : 2);
     }
 };
 
-bool nearZero (float x) noexcept { return std::abs (x) <= nearZeroLimit; }
+bool nearZero (float x) noexcept
+{
+    return std::abs (x) <= nearZeroLimit;
+}
 
-HintLines lines (const char* line1, const char* line2 = "") { return { {}, line1, line2 }; }
+HintLines lines (const char* line1, const char* line2 = "")
+{
+    return { {}, line1, line2 };
+}
 
 juce::String hpfStateText (const Reader& r)
 {
@@ -125,18 +131,19 @@ constexpr std::array<const char*, 3> gainShapeLine2{
 
 HintLines bandGainHint (const Reader& r, int band)
 {
-    const auto x = r.v (ids::bands[(size_t) band].gain);
+    const auto x = r.v (ids::bands[(size_t)band].gain);
     const auto on = r.bandOn (band);
     if (nearZero (x))
     {
-        if (! on)
-            return lines ("Band off: the gain becomes a drive knob", "Adds punch & grit to the whole signal. 0 is clean");
-        return lines (zeroGainTexts[(size_t) band][0], zeroGainTexts[(size_t) band][1]);
+        if (!on)
+            return lines ("Band off: the gain becomes a drive knob",
+                          "Adds punch & grit to the whole signal. 0 is clean");
+        return lines (zeroGainTexts[(size_t)band][0], zeroGainTexts[(size_t)band][1]);
     }
     if (on)
     {
-        const auto shape = (size_t) r.shape (band);
-        return lines (bandShapeTexts[(size_t) band][shape][x > 0.0f ? 1 : 0], gainShapeLine2[shape]);
+        const auto shape = (size_t)r.shape (band);
+        return lines (bandShapeTexts[(size_t)band][shape][x > 0.0f ? 1 : 0], gainShapeLine2[shape]);
     }
     return lines (x > 0.0f ? "Band off: adds punch & grit to the whole signal."
                            : "Band off: lighter grit than a boost. 0 is clean.",
@@ -145,7 +152,7 @@ HintLines bandGainHint (const Reader& r, int band)
 
 HintLines bandFrequencyHint (const Reader& r, int band)
 {
-    const auto f = r.v (ids::bands[(size_t) band].freq);
+    const auto f = r.v (ids::bands[(size_t)band].freq);
     const char* zone = "";
     bool sibilance = false;
     switch (band)
@@ -177,7 +184,7 @@ HintLines bandFrequencyHint (const Reader& r, int band)
                                    : "Extreme air zone. Shimmer at the very top";
             break;
     }
-    if (! r.bandOn (band))
+    if (!r.bandOn (band))
         return lines (zone, "Band off: frequency doesn't change the drive");
     return lines (zone, sibilance ? "7kHz only when the source tolerates it. 9kHz is cleaner" : "");
 }
@@ -252,7 +259,7 @@ HintLines highShelfFrequencyHint (const Reader& r)
 
 HintLines highPassHint (const Reader& r)
 {
-    if (! r.on (ids::hpActive))
+    if (!r.on (ids::hpActive))
         return lines ("Rolls off low end with a resonant peak at cutoff",
                       "Resonant peak travels with the cutoff as you sweep");
     const auto p = r.position (ids::hpFreq);
@@ -264,7 +271,7 @@ HintLines highPassHint (const Reader& r)
     const char* line2 = "";
     if (r.on (ids::hammer))
         line2 = r.on (ids::hpfPosition, true) ? "Op-amp & Hammer get the full lows, then HPF cleans"
-                                               : "Lows tightened before the op-amp & Hammer";
+                                              : "Lows tightened before the op-amp & Hammer";
     else if (p <= 3)
         line2 = "TREMOR pairs well here -- adds weight above the floor";
     return lines (line1, line2);
@@ -272,7 +279,7 @@ HintLines highPassHint (const Reader& r)
 
 HintLines lowPassHint (const Reader& r)
 {
-    if (! r.on (ids::lpActive))
+    if (!r.on (ids::lpActive))
         return lines ("Rolls off high frequencies above the cutoff point",
                       "Musically active even at 20kHz -- not fully transparent");
     const auto p = r.position (ids::lpFreq);
@@ -282,13 +289,16 @@ HintLines lowPassHint (const Reader& r)
         return lines ("Smooths the final top edge. Not transparent at 20kHz",
                       "A small Hi Shelf boost restores air with the smoother top");
     if (p == 6)
-        return lines ("Light rolloff. Gentle polish at the very top", "Subtle enough to be invisible in many contexts");
+        return lines ("Light rolloff. Gentle polish at the very top",
+                      "Subtle enough to be invisible in many contexts");
     if (p == 4 || p == 5)
-        return lines ("Clearly softens & curates the top end", "Effective on harsh digital sources or brittle transients");
+        return lines ("Clearly softens & curates the top end",
+                      "Effective on harsh digital sources or brittle transients");
     if (p <= 0)
         return lines ("Heavy filtering. Lo-fi or creative coloration territory",
                       "At 800Hz the LPF becomes a strong character tool");
-    return lines ("Heavily restrains brightness & extension", "Warm & vintage character. Presence & air reduced");
+    return lines ("Heavily restrains brightness & extension",
+                  "Warm & vintage character. Presence & air reduced");
 }
 
 HintLines mainOutHint (const Reader& r)
@@ -314,7 +324,7 @@ HintLines voicingHint (const Reader& r)
                       h ? "Clockwise also drives Hammer, up to +30" : "Counter-clockwise needs Hammer on");
     if (x > 0.0f)
         return lines ("Drives the op-amp: punch & grit. The LED shows it",
-                      ! h           ? "Level stays put - only the peaks get driven"
+                      !h           ? "Level stays put - only the peaks get driven"
                       : x <= 30.0f ? "Also pushing Hammer's saturation"
                                    : "Hammer's drive is maxed; the op-amp keeps climbing");
     if (h)
@@ -325,14 +335,17 @@ HintLines voicingHint (const Reader& r)
 HintLines mixHint (const Reader& r)
 {
     const auto x = r.v (ids::mix);
-    if (! r.has (ids::mix) || x <= 5.0f)
+    if (!r.has (ids::mix) || x <= 5.0f)
         return lines ("Fully wet signal. No dry signal blended", "Turn right to blend in the dry signal");
     if (x <= 45.0f)
-        return lines ("Light parallel blend. Processing character preserved", "Visualizer is for wet signal only");
+        return lines ("Light parallel blend. Processing character preserved",
+                      "Visualizer is for wet signal only");
     if (x <= 55.0f)
-        return lines ("Equal wet & dry blend. Parallel processing at 50/50", "Visualizer is for wet signal only");
+        return lines ("Equal wet & dry blend. Parallel processing at 50/50",
+                      "Visualizer is for wet signal only");
     if (x <= 95.0f)
-        return lines ("Dry signal dominant. Processing adds character to taste", "Visualizer is for wet signal only");
+        return lines ("Dry signal dominant. Processing adds character to taste",
+                      "Visualizer is for wet signal only");
     return lines ("Dry signal only. Plugin has no audible effect", "Turn left to bring in the processing");
 }
 
@@ -341,11 +354,14 @@ HintLines bandShapeHint (const Reader& r, int band)
     static constexpr std::array<std::array<const char*, 2>, 3> texts{ {
         { "Contour: boost & paired dip happen simultaneously",
           "Inspired by classic passive EQs -- adds focus without congesting the mix" },
-        { "Contour X2: deeper, bolder paired shaping", "More dramatic than Contour. Use for assertive sculpting" },
-        { "Bell: proportional Q -- narrows as gain increases", "Broad & musical at gentle levels, precise when pushed" },
+        { "Contour X2: deeper, bolder paired shaping",
+          "More dramatic than Contour. Use for assertive sculpting" },
+        { "Bell: proportional Q -- narrows as gain increases",
+          "Broad & musical at gentle levels, precise when pushed" },
     } };
-    const auto& shapeTexts = texts[(size_t) r.shape (band)];
-    return lines (shapeTexts[0], r.bandOn (band) ? shapeTexts[1] : "Band off: shape doesn't change the drive");
+    const auto& shapeTexts = texts[(size_t)r.shape (band)];
+    return lines (shapeTexts[0],
+                  r.bandOn (band) ? shapeTexts[1] : "Band off: shape doesn't change the drive");
 }
 
 HintLines switchHint (bool on, const char* on1, const char* on2, const char* off1, const char* off2)
@@ -358,11 +374,28 @@ int bandIndexForHint (int controlType) noexcept
 {
     switch (controlType)
     {
-        case 0: case 1: case 25: case 29: return 0;
-        case 2: case 3: case 26: case 30: return 1;
-        case 4: case 5: case 27: case 31: return 2;
-        case 6: case 7: case 28: case 32: return 3;
-        default: return 4;
+        case 0:
+        case 1:
+        case 25:
+        case 29:
+            return 0;
+        case 2:
+        case 3:
+        case 26:
+        case 30:
+            return 1;
+        case 4:
+        case 5:
+        case 27:
+        case 31:
+            return 2;
+        case 6:
+        case 7:
+        case 28:
+        case 32:
+            return 3;
+        default:
+            return 4;
     }
 }
 
@@ -373,9 +406,15 @@ HintLines hintTextFor (const ParameterSnapshot& snapshot, int controlType)
 
     switch (controlType)
     {
-        case 0: case 2: case 4: case 6:
+        case 0:
+        case 2:
+        case 4:
+        case 6:
             return bandGainHint (r, band);
-        case 1: case 3: case 5: case 7:
+        case 1:
+        case 3:
+        case 5:
+        case 7:
             return bandFrequencyHint (r, band);
         case 8:
             return lowShelfGainHint (r);
@@ -395,7 +434,8 @@ HintLines hintTextFor (const ParameterSnapshot& snapshot, int controlType)
                                "Adds the output transformer: weight, body & grit",
                                "Like buying the unit with its transformer fitted");
         case 15:
-            return switchHint (r.on (ids::hpfPosition, true), "Op-amp & Hammer get the full lows, then HPF cleans",
+            return switchHint (r.on (ids::hpfPosition, true),
+                               "Op-amp & Hammer get the full lows, then HPF cleans",
                                "Richer, weightier, more baked-in character. Default",
                                "HPF tightens the lows before the op-amp & Hammer",
                                "Cleaner drive, more control, more headroom");
@@ -431,12 +471,19 @@ HintLines hintTextFor (const ParameterSnapshot& snapshot, int controlType)
                                "Both sides drift together, like one stereo unit",
                                "Turn on for two-unit behavior on buses & pairs");
         case 24:
-            return switchHint (r.on (ids::meterMode), "Instantaneous level detection", "Click to switch to RMS metering",
-                               "Averaged level, reflects perceived loudness", "Click to switch to Peak metering");
-        case 25: case 26: case 27: case 28:
+            return switchHint (
+                r.on (ids::meterMode), "Instantaneous level detection", "Click to switch to RMS metering",
+                "Averaged level, reflects perceived loudness", "Click to switch to Peak metering");
+        case 25:
+        case 26:
+        case 27:
+        case 28:
             return bandShapeHint (r, band);
-        case 29: case 30: case 31: case 32:
-            return switchHint (r.on (ids::bands[(size_t) band].step, true),
+        case 29:
+        case 30:
+        case 31:
+        case 32:
+            return switchHint (r.on (ids::bands[(size_t)band].step, true),
                                "Stepped mode -- designer-curated frequency sweet spots",
                                "Each step placed by ear where instruments actually live",
                                "Continuous mode -- full frequency range freedom",
@@ -444,7 +491,8 @@ HintLines hintTextFor (const ParameterSnapshot& snapshot, int controlType)
         case 33:
             return switchHint (r.on (ids::analyserPanel), "Closes the spectrum visualizer",
                                "Zoom level is a global preference, not saved per preset",
-                               "Opens the spectrum visualizer", "Shows EQ curve plus real-time input & output spectrum");
+                               "Opens the spectrum visualizer",
+                               "Shows EQ curve plus real-time input & output spectrum");
         case 34:
             return lines (r.on (ids::bypass) ? "Bypassed -- the plugin passes the input through"
                                              : "Active -- click to bypass the whole plugin",

@@ -1,10 +1,14 @@
 #include "editor/MainMenu.h"
 
+#include "editor/MessageStrip.h"
+
 #include "platform/FileServices.h"
 #include "platform/Folders.h"
 #include "presets/BankFolder.h"
 #include "presets/GlobalSettings.h"
 #include "processor/Identifiers.h"
+
+#include <cmath>
 
 namespace mainMenu
 {
@@ -106,7 +110,7 @@ void openManual (const juce::File& path, const Actions& actions)
 {
     // Only a regular file goes to the opener: a folder would open a file browser, a FIFO or device
     // would hang or misbehave in the viewer.
-    if (! manualInstalled (path))
+    if (!manualInstalled (path))
     {
         toast (actions, manualNotInstalledText);
         return;
@@ -115,8 +119,31 @@ void openManual (const juce::File& path, const Actions& actions)
         toast (actions, "MANUAL - the guide could not be opened. " + result.getErrorMessage());
 }
 
-bool toggleLabels() { return toggleIntSetting (GlobalUiSettings::labelsOn, settingsKeys::labelsOn); }
-bool toggleTooltips() { return toggleIntSetting (GlobalUiSettings::tooltipsOn, settingsKeys::tooltipOn); }
+bool toggleLabels()
+{
+    return toggleIntSetting (GlobalUiSettings::labelsOn, settingsKeys::labelsOn);
+}
+bool toggleTooltips()
+{
+    return toggleIntSetting (GlobalUiSettings::tooltipsOn, settingsKeys::tooltipOn);
+}
+
+juce::Rectangle<int> inlineMenuArea (int windowWidth, int windowHeight, float designWidth, float scale)
+{
+    const auto s = scale > 0.0f ? scale : 1.0f;
+    const auto strip = MessageStrip::stripRectangle ((float)windowWidth, (float)windowHeight, designWidth);
+    const auto top =
+        juce::jlimit (1, 689, (int)std::floor ((float)strip.getSmallestIntegerContainer().getY() / s));
+    return { 0, 0, juce::roundToInt ((float)windowWidth / s), top };
+}
+
+juce::Point<int> inlineMenuAnchor (juce::Point<int> pointInEditor, float scale, juce::Rectangle<int> area)
+{
+    const auto s = scale > 0.0f ? scale : 1.0f;
+    const auto x = juce::roundToInt ((float)pointInEditor.x / s);
+    const auto y = juce::roundToInt ((float)pointInEditor.y / s);
+    return { x, juce::jmin (y, area.getBottom()) };
+}
 
 void handleChoice (int id, const Actions& actions)
 {

@@ -67,10 +67,10 @@ struct Actions
 {
     std::function<void()> openAboutPage;
     std::function<void (const juce::String& text, int durationMs)> showToast;
-    std::function<bool()> storeDefaultSize;    // true when the Default was written
-    std::function<void()> defaultSizeStored;   // asks the control page to refresh
-    std::function<void()> updateValueLabels;   // after the labels switch changed
-    std::function<void()> repaintStrip;        // after the tooltip switch changed
+    std::function<bool()> storeDefaultSize;  // true when the Default was written
+    std::function<void()> defaultSizeStored; // asks the control page to refresh
+    std::function<void()> updateValueLabels; // after the labels switch changed
+    std::function<void()> repaintStrip;      // after the tooltip switch changed
 };
 
 // Opens an installed manual with the desktop's program; a manual that is not a regular file, or an
@@ -80,6 +80,13 @@ void openManual (const juce::File& path, const Actions& actions);
 // Flips the labels or tooltip switch, stores it in the settings file and returns the new state.
 bool toggleLabels();
 bool toggleTooltips();
+
+// Where inline menus may open in a window of w x h pixels (design width d) drawn at `scale` (1 when
+// not above 0): from the top down to the message strip's top, in the menu's unscaled units, so that
+// no menu covers the strip.
+juce::Rectangle<int> inlineMenuArea (int windowWidth, int windowHeight, float designWidth, float scale);
+// An anchor in editor pixels in the menu's unscaled units, never below the area's bottom.
+juce::Point<int> inlineMenuAnchor (juce::Point<int> pointInEditor, float scale, juce::Rectangle<int> area);
 
 // The action of a chosen id (called after the menu has closed); unknown ids do nothing.
 void handleChoice (int id, const Actions& actions);

@@ -17,7 +17,10 @@ MessageStrip::MessageStrip()
     setOpaque (false);
 }
 
-MessageStrip::~MessageStrip() { stopDriving(); }
+MessageStrip::~MessageStrip()
+{
+    stopDriving();
+}
 
 juce::Rectangle<float> MessageStrip::stripRectangle (float w, float h, float d) noexcept
 {
@@ -34,12 +37,12 @@ juce::Rectangle<float> MessageStrip::textBox (float h) noexcept
 
 void MessageStrip::layoutInWindow (int w, int h, float d)
 {
-    windowHeight = (float) h;
-    const auto strip = stripRectangle ((float) w, (float) h, d);
+    windowHeight = (float)h;
+    const auto strip = stripRectangle ((float)w, (float)h, d);
     const auto bounds = strip.getSmallestIntegerContainer();
     const auto origin = bounds.getPosition().toFloat();
     stripArea = strip - origin;
-    textArea = textBox ((float) h) - origin;
+    textArea = textBox ((float)h) - origin;
     setBounds (bounds);
     repaint();
 }
@@ -68,7 +71,7 @@ void MessageStrip::setHoverText (const juce::String& text, bool sameControl)
 void MessageStrip::showToast (const juce::String& text, int durationMs)
 {
     toastText = text;
-    toastDeadlineMs = now() + (uint32_t) juce::jmax (0, durationMs);
+    toastDeadlineMs = now() + (uint32_t)juce::jmax (0, durationMs);
     toastHasDeadline = true;
     toastActive = true;
     repaint();
@@ -77,7 +80,7 @@ void MessageStrip::showToast (const juce::String& text, int durationMs)
 bool MessageStrip::toastIsShowing() const noexcept
 {
     // A signed difference keeps working when the millisecond counter wraps.
-    return toastHasDeadline && (int32_t) (toastDeadlineMs - now()) > 0;
+    return toastHasDeadline && (int32_t)(toastDeadlineMs - now()) > 0;
 }
 
 void MessageStrip::updateStrip()
@@ -168,7 +171,7 @@ void MessageStrip::fadeTick()
 
 void MessageStrip::toastEndTick()
 {
-    if (toastActive && ! toastIsShowing())
+    if (toastActive && !toastIsShowing())
     {
         toastActive = false;
         repaint();
@@ -202,7 +205,10 @@ void MessageStrip::timerCallback (int timerId)
         fadeTick();
 }
 
-float MessageStrip::getTextLevel() const noexcept { return (3.0f - 2.0f * alpha) * alpha * alpha; }
+float MessageStrip::getTextLevel() const noexcept
+{
+    return (3.0f - 2.0f * alpha) * alpha * alpha;
+}
 
 bool MessageStrip::chooseDrawnText (juce::String& text, float& level) const
 {
@@ -213,7 +219,7 @@ bool MessageStrip::chooseDrawnText (juce::String& text, float& level) const
         text = toastText;
     else if (huntingActive && huntingActive())
         text = huntingNoticeText;
-    else if (! (tooltipsOn ? tooltipsOn() : GlobalUiSettings::tooltipsOn.load() != 0))
+    else if (!(tooltipsOn ? tooltipsOn() : GlobalUiSettings::tooltipsOn.load() != 0))
         return false;
     else
         text = hoverText;
@@ -231,7 +237,7 @@ void MessageStrip::paint (juce::Graphics& g)
 {
     juce::String text;
     float level = 1.0f;
-    if (! chooseDrawnText (text, level))
+    if (!chooseDrawnText (text, level))
         return;
 
     const auto box = juce::Rectangle<float> (stripArea.getX() + 2.0f, stripArea.getY() + 2.0f,
@@ -248,5 +254,6 @@ void MessageStrip::paint (juce::Graphics& g)
         return;
     const auto b = windowHeight / designHeight;
     drawTextEllipsised (g, text, makeInterFont (fontHeight * b), textArea,
-                        juce::Colours::white.withAlpha ((juce::uint8) textAlpha), juce::Justification::centred);
+                        juce::Colours::white.withAlpha ((juce::uint8)textAlpha),
+                        juce::Justification::centred);
 }

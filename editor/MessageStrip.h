@@ -25,7 +25,8 @@ public:
     ~MessageStrip() override;
 
     // The strip and its text box in window pixels, for a window of w x h pixels and design width d.
-    static juce::Rectangle<float> stripRectangle (float windowWidth, float windowHeight, float designWidth) noexcept;
+    static juce::Rectangle<float> stripRectangle (float windowWidth, float windowHeight,
+                                                  float designWidth) noexcept;
     static juce::Rectangle<float> textBox (float windowHeight) noexcept;
 
     // Places the component over the strip of such a window (the component's parent is the window).

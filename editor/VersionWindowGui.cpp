@@ -37,7 +37,7 @@ juce::Rectangle<float> usableTextArea (const VersionWindowGui::Layout& layout, f
 {
     auto area = layout.text.reduced (layout.text.getWidth() * 0.06f, 0.0f);
     auto top = area.getY() + height * 0.06f;
-    if (! wide)
+    if (!wide)
         top = juce::jmax (top, layout.logo.getBottom() + height * 0.03f);
     const auto bottom = juce::jmin (area.getBottom(), height * textBottomLimit);
     juce::ignoreUnused (width);
@@ -46,7 +46,7 @@ juce::Rectangle<float> usableTextArea (const VersionWindowGui::Layout& layout, f
 
 float blockHeight (float textHeight, int numLines)
 {
-    return textHeight * lineAdvance * (VersionWindowGui::titleScale + (float) (numLines - 1));
+    return textHeight * lineAdvance * (VersionWindowGui::titleScale + (float)(numLines - 1));
 }
 
 // Weights of the 7-tap kernel in 16-bit fixed point, summing to exactly 65536. The product of two
@@ -57,15 +57,15 @@ std::array<uint32_t, 7> blurWeights()
     double sum = 0.0;
     for (int i = 0; i < 7; ++i)
     {
-        const auto d = (double) (i - 3);
-        w[(size_t) i] = std::exp (-(d * d) / (2.0 * 3.0 * 3.0));
-        sum += w[(size_t) i];
+        const auto d = (double)(i - 3);
+        w[(size_t)i] = std::exp (-(d * d) / (2.0 * 3.0 * 3.0));
+        sum += w[(size_t)i];
     }
     std::array<uint32_t, 7> fixed{};
     uint32_t total = 0;
     for (size_t i = 0; i < 7; ++i)
     {
-        fixed[i] = (uint32_t) std::lround (w[i] / sum * 65536.0);
+        fixed[i] = (uint32_t)std::lround (w[i] / sum * 65536.0);
         total += fixed[i];
     }
     fixed[3] += 65536u - total;
@@ -126,9 +126,7 @@ juce::StringArray VersionWindowGui::textLines() const
 {
     const juce::String dot (juce::CharPointer_UTF8 (" \xc2\xb7 "));
     const juce::String copyright (juce::CharPointer_UTF8 ("\xc2\xa9 "));
-    return { ids::productName,
-             "Version " + versionText,
-             "Built " + buildDate,
+    return { ids::productName, "Version " + versionText, "Built " + buildDate,
              copyright + buildYear + " " + productInfo::makerName,
              owner.hostWrapperName + dot + owner.systemName };
 }
@@ -138,19 +136,25 @@ float VersionWindowGui::fittedTextHeight (float w, float h) const
     const auto wide = w > h;
     const auto area = usableTextArea (layoutFor (w, h), w, h, wide);
     const auto lines = textLines();
-    auto height = h * 12.0f / (float) cardHeight;
+    auto height = h * 12.0f / (float)cardHeight;
     if (area.isEmpty() || height <= 0.0f)
         return 0.0f;
 
-    // Each line on one row: the row is too low for a second line, so the fitted height is the largest
-    // at which every line fits the width.
-    auto body = lines;
-    body.remove (0);
-    const auto font = makeInterFont (height);
-    const auto bodyFit = fitFontHeight ({ area.getWidth(), height * 1.15f }, body, font);
-    const auto titleFit = fitFontHeight ({ area.getWidth(), height * titleScale * 1.15f }, { lines[0] }, font)
-                          / titleScale;
-    height = juce::jmin (height, bodyFit, titleFit);
+    // Each line on one row: a row a little taller than its text leaves no room for a second line,
+    // so shrink until every line fits the width on its own.
+    for (int attempt = 0; attempt < 60; ++attempt)
+    {
+        bool fits = true;
+        for (int i = 0; i < lines.size() && fits; ++i)
+        {
+            const auto lineHeight = height * (i == 0 ? titleScale : 1.0f);
+            fits = allLinesFit ({ lines[i] }, makeInterFont (lineHeight),
+                                { area.getWidth(), lineHeight * 1.2f });
+        }
+        if (fits)
+            break;
+        height *= 0.95f;
+    }
     // And the whole block within the area's height.
     const auto block = blockHeight (height, lines.size());
     if (block > area.getHeight())
@@ -160,8 +164,8 @@ float VersionWindowGui::fittedTextHeight (float w, float h) const
 
 void VersionWindowGui::paint (juce::Graphics& g)
 {
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
+    const auto w = (float)getWidth();
+    const auto h = (float)getHeight();
     const auto& colours = pageColours();
     const auto corner = 0.02f * w;
 
@@ -196,57 +200,114 @@ void VersionWindowGui::paint (juce::Graphics& g)
 
 void VersionWindowGui::resized()
 {
-    const auto c = (int) (0.9 * getWidth());
-    const auto d = (int) (0.06 * getHeight());
-    linkButton.setBounds ((int) (0.5 * getWidth()) - c / 2, (int) (0.95 * getHeight()) - d / 2, c, d);
+    const auto c = (int)(0.9 * getWidth());
+    const auto d = (int)(0.06 * getHeight());
+    linkButton.setBounds ((int)(0.5 * getWidth()) - c / 2, (int)(0.95 * getHeight()) - d / 2, c, d);
 }
 
 void VersionWindowGui::blurInPlace (juce::Image& image)
 {
-    if (! image.isValid())
+    if (!image.isValid())
         return;
     image.duplicateIfShared();
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
     const auto width = data.width, height = data.height, channels = data.pixelStride;
-    const auto rowValues = (size_t) width * (size_t) channels;
+    const auto rowValues = width * channels;
     static const auto weights = blurWeights();
+    const auto w0 = weights[0], w1 = weights[1], w2 = weights[2], w3 = weights[3];
 
-    // Horizontal pass into 16-bit values with 8 bits of fraction.
-    std::vector<uint16_t> rows (rowValues * (size_t) height);
+    // Horizontal pass into 16-bit values with 8 bits of fraction. Pixels outside count as 0, as in
+    // JUCE's kernel.
+    std::vector<uint16_t> rows ((size_t)rowValues * (size_t)height);
+    const auto edge = juce::jmin (rowValues, 3 * channels);
     for (int y = 0; y < height; ++y)
     {
-        const auto* source = data.getLinePointer (y);
-        auto* target = rows.data() + rowValues * (size_t) y;
-        for (int x = 0; x < width; ++x)
+        const uint8_t* source = data.getLinePointer (y);
+        uint16_t* target = rows.data() + (size_t)rowValues * (size_t)y;
+        auto edgeValue = [&] (int i)
         {
-            const auto first = juce::jmax (0, x - 3), last = juce::jmin (width - 1, x + 3);
-            for (int c = 0; c < channels; ++c)
+            const auto x = i / channels, c = i % channels;
+            uint32_t sum = 0;
+            for (int sx = juce::jmax (0, x - 3); sx <= juce::jmin (width - 1, x + 3); ++sx)
+                sum += weights[(size_t)(sx - x + 3)] * source[sx * channels + c];
+            target[i] = (uint16_t)((sum + 128u) >> 8);
+        };
+        for (int i = 0; i < edge; ++i)
+            edgeValue (i);
+        const auto c1 = channels, c2 = 2 * channels, c3 = 3 * channels;
+        for (int i = edge; i < rowValues - c3; ++i)
+        {
+            const uint32_t sum = w0 * ((uint32_t)source[i - c3] + source[i + c3]) +
+                                 w1 * ((uint32_t)source[i - c2] + source[i + c2]) +
+                                 w2 * ((uint32_t)source[i - c1] + source[i + c1]) + w3 * source[i];
+            target[i] = (uint16_t)((sum + 128u) >> 8);
+        }
+        for (int i = juce::jmax (edge, rowValues - c3); i < rowValues; ++i)
+            edgeValue (i);
+    }
+
+    // Vertical pass back into the image; sums stay below 2^32 (65536 x 65280 plus the rounding).
+    auto row = [&] (int y) { return rows.data() + (size_t)rowValues * (size_t)y; };
+    for (int y = 0; y < height; ++y)
+    {
+        uint8_t* target = data.getLinePointer (y);
+        if (y >= 3 && y + 3 < height)
+        {
+            const uint16_t *r0 = row (y - 3), *r1 = row (y - 2), *r2 = row (y - 1), *r3 = row (y),
+                           *r4 = row (y + 1), *r5 = row (y + 2), *r6 = row (y + 3);
+            for (int i = 0; i < rowValues; ++i)
             {
-                uint32_t sum = 0;
-                for (int sx = first; sx <= last; ++sx)
-                    sum += weights[(size_t) (sx - x + 3)] * source[sx * channels + c];
-                target[x * channels + c] = (uint16_t) ((sum + 128u) >> 8);
+                const uint32_t sum = w0 * ((uint32_t)r0[i] + r6[i]) + w1 * ((uint32_t)r1[i] + r5[i]) +
+                                     w2 * ((uint32_t)r2[i] + r4[i]) + w3 * r3[i];
+                target[i] = (uint8_t)juce::jmin (255u, (sum + (1u << 23)) >> 24);
             }
+            continue;
         }
-    }
-
-    // Vertical pass back into the image; sums stay below 2^32 (65536 x 65280).
-    std::vector<uint32_t> sums (rowValues);
-    for (int y = 0; y < height; ++y)
-    {
-        std::fill (sums.begin(), sums.end(), 0u);
-        const auto first = juce::jmax (0, y - 3), last = juce::jmin (height - 1, y + 3);
-        for (int sy = first; sy <= last; ++sy)
+        for (int i = 0; i < rowValues; ++i)
         {
-            const auto weight = weights[(size_t) (sy - y + 3)];
-            const auto* row = rows.data() + rowValues * (size_t) sy;
-            for (size_t i = 0; i < rowValues; ++i)
-                sums[i] += weight * row[i];
+            uint32_t sum = 0;
+            for (int sy = juce::jmax (0, y - 3); sy <= juce::jmin (height - 1, y + 3); ++sy)
+                sum += weights[(size_t)(sy - y + 3)] * row (sy)[i];
+            target[i] = (uint8_t)juce::jmin (255u, (sum + (1u << 23)) >> 24);
         }
-        auto* target = data.getLinePointer (y);
-        for (size_t i = 0; i < rowValues; ++i)
-            target[i] = (uint8_t) juce::jmin (255u, (sums[i] + (1u << 23)) >> 24);
     }
+}
+
+bool VersionWindowGui::requestOpen (juce::Component& editor, juce::Image& snapshot)
+{
+    const auto keep = showRequested != 0 && snapshot.isValid();
+    juce::Image fresh;
+    if (!keep)
+        fresh = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    showRequested = 1;
+    if (keep)
+        return false;
+    snapshot = std::move (fresh);
+    blurInPlace (snapshot);
+    return true;
+}
+
+bool VersionWindowGui::applyRequest (const std::function<void (bool show)>& showControls)
+{
+    if (showRequested == shownState)
+        return false;
+    const auto open = showRequested != 0;
+    setVisible (open);
+    if (showControls)
+        showControls (!open);
+    shownState = showRequested;
+    return true;
+}
+
+void VersionWindowGui::paintBackdrop (juce::Graphics& g, juce::Rectangle<int> window,
+                                      const juce::Image& snapshot, juce::Colour tint)
+{
+    g.setColour (juce::Colour (0xff000000));
+    g.fillRect (window);
+    if (snapshot.isValid())
+        g.drawImage (snapshot, window.toFloat(), juce::RectanglePlacement::stretchToFit);
+    g.setColour (tint.withAlpha (0.2f));
+    g.fillRect (window);
 }
 
 juce::Image VersionWindowGui::takeBlurredSnapshot (juce::Component& component)

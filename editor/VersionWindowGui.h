@@ -52,6 +52,20 @@ public:
     // A snapshot of the component's local bounds at scale 1, blurred.
     static juce::Image takeBlurredSnapshot (juce::Component& component);
 
+    // "About": asks for the page. Unless the page is already asked for and a snapshot exists, the
+    // editor's picture is taken (without the page, which is still hidden) and blurred into `snapshot`.
+    // Returns true when a new snapshot was taken. The editor's timer shows the page (applyRequest).
+    bool requestOpen (juce::Component& editor, juce::Image& snapshot);
+    // A click outside the link: the page is no longer wanted.
+    void requestClose() noexcept { showRequested = 0; }
+    // The editor's timer: when the request differs from what was last applied, shows or hides the page,
+    // shows the controls when it is closed and hides them when it is open (showControls), and records
+    // the request. Returns true when something changed (the editor then repaints).
+    bool applyRequest (const std::function<void (bool show)>& showControls);
+    // The editor's picture behind the card: black, the stretched snapshot, then the tint at 0.2.
+    static void paintBackdrop (juce::Graphics& g, juce::Rectangle<int> window, const juce::Image& snapshot,
+                               juce::Colour tint = juce::Colour (0xff232323));
+
     // Called with a message when the site cannot be opened (the editor shows it as a toast).
     std::function<void (const juce::String&)> onMessage;
 

@@ -580,7 +580,10 @@ juce::Result openDocument (const juce::File& item)
     return startOpener (documentOpener(), item.getFullPathName());
 }
 
-void setDocumentOpenerProgram (const juce::String& program) { setOpenerProgram (documentOpener(), program); }
+void setDocumentOpenerProgram (const juce::String& program)
+{
+    setOpenerProgram (documentOpener(), program);
+}
 
 bool isWebAddress (const juce::String& address)
 {
@@ -602,5 +605,8 @@ juce::Result openAddress (const juce::String& address)
     return startOpener (addressOpener(), address);
 }
 
-void setAddressOpenerProgram (const juce::String& program) { setOpenerProgram (addressOpener(), program); }
+void setAddressOpenerProgram (const juce::String& program)
+{
+    setOpenerProgram (addressOpener(), program);
+}
 } // namespace platform

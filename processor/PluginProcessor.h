@@ -129,6 +129,10 @@ public:
     {
         presetSession.setLoadedPreset (path, name);
     }
+    void setLoadedPresetWithTime (const juce::String& path, const juce::String& name, int64_t timeMs)
+    {
+        presetSession.setLoadedPresetWithTime (path, name, timeMs);
+    }
     void clearLoadedPreset() { presetSession.clearLoadedPreset(); }
     juce::String getLoadedPresetPath() const { return presetSession.getLoadedPresetPath(); }
     juce::String getLoadedPresetName() const { return presetSession.getLoadedPresetName(); }
@@ -250,6 +254,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };
+
+// Made by the editor layer (defined there, so this header needs none of its classes).
+juce::AudioProcessorEditor* createPluginEditor (PluginProcessor&);
 
 inline void PluginProcessor::SlotSeeder::handleAsyncUpdate()
 {

@@ -24,10 +24,10 @@ struct KnobEntry
 const std::vector<std::pair<int, StripInfo>>& switchTable()
 {
     static const std::vector<std::pair<int, StripInfo>> table{
-        { 2, { 45, 76, 2 } },   { 4, { 45, 76, 2 } },   { 5, { 45, 76, 2 } },   { 15, { 45, 76, 2 } },
-        { 3, { 56, 112, 2 } },  { 8, { 65, 76, 2 } },   { 9, { 65, 76, 2 } },   { 10, { 160, 76, 2 } },
+        { 2, { 45, 76, 2 } },   { 4, { 45, 76, 2 } },   { 5, { 45, 76, 2 } },    { 15, { 45, 76, 2 } },
+        { 3, { 56, 112, 2 } },  { 8, { 65, 76, 2 } },   { 9, { 65, 76, 2 } },    { 10, { 160, 76, 2 } },
         { 11, { 160, 76, 2 } }, { 12, { 45, 90, 2 } },  { 13, { 120, 108, 2 } }, { 14, { 120, 108, 2 } },
-        { 16, { 80, 76, 2 } },  { 17, { 56, 152, 4 } }, { 18, { 46, 76, 2 } },  { 24, { 69, 106, 2 } },
+        { 16, { 80, 76, 2 } },  { 17, { 56, 152, 4 } }, { 18, { 46, 76, 2 } },   { 24, { 69, 106, 2 } },
         { 25, { 69, 106, 2 } }, { 26, { 56, 168, 2 } }, { 27, { 26, 164, 2 } },
     };
     return table;
@@ -36,12 +36,15 @@ const std::vector<std::pair<int, StripInfo>>& switchTable()
 const std::vector<KnobEntry>& knobTable()
 {
     static const std::vector<KnobEntry> table{
-        { 1, { 177, 28658, 161 }, false }, { 2, { 155, 25116, 161 }, false }, { 3, { 143, 22862, 161 }, false },
-        { 4, { 129, 20769, 161 }, false }, { 5, { 124, 21712, 92 }, true },   { 6, { 119, 17548, 82 }, true },
-        { 7, { 121, 14616, 72 }, true },   { 8, { 119, 13968, 72 }, true },   { 9, { 100, 8954, 121 }, false },
-        { 10, { 124, 21712, 92 }, true },  { 11, { 119, 13968, 72 }, true },  { 12, { 214, 9919, 91 }, true },
-        { 13, { 100, 8954, 121 }, false }, { 14, { 120, 126, 3 }, false },    { 15, { 105, 13755, 131 }, false },
-        { 16, { 109, 8694, 54 }, true },   { 17, { 104, 13755, 131 }, false }, { 18, { 109, 8694, 54 }, true },
+        { 1, { 177, 28658, 161 }, false },  { 2, { 155, 25116, 161 }, false },
+        { 3, { 143, 22862, 161 }, false },  { 4, { 129, 20769, 161 }, false },
+        { 5, { 124, 21712, 92 }, true },    { 6, { 119, 17548, 82 }, true },
+        { 7, { 121, 14616, 72 }, true },    { 8, { 119, 13968, 72 }, true },
+        { 9, { 100, 8954, 121 }, false },   { 10, { 124, 21712, 92 }, true },
+        { 11, { 119, 13968, 72 }, true },   { 12, { 214, 9919, 91 }, true },
+        { 13, { 100, 8954, 121 }, false },  { 14, { 120, 126, 3 }, false },
+        { 15, { 105, 13755, 131 }, false }, { 16, { 109, 8694, 54 }, true },
+        { 17, { 104, 13755, 131 }, false }, { 18, { 109, 8694, 54 }, true },
         { 19, { 70, 4760, 140 }, false },
     };
     return table;
@@ -69,12 +72,12 @@ struct FrameCache
     static size_t bytesOf (const juce::Image& image)
     {
         const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
-        return (size_t) data.lineStride * (size_t) image.getHeight();
+        return (size_t)data.lineStride * (size_t)image.getHeight();
     }
 
     void trim()
     {
-        while (frameBytes > limit && ! order.empty())
+        while (frameBytes > limit && !order.empty())
         {
             frameBytes -= order.back().bytes;
             index.erase (order.back().key);
@@ -144,7 +147,7 @@ bool knobHasVariants (int style)
 juce::Image switchFrame (int style, int frame)
 {
     const auto strip = switchStrip (style);
-    if (! strip.exists())
+    if (!strip.exists())
         return {};
     frame = juce::jlimit (0, strip.frames - 1, frame);
     return cache().frame ({ 0, style, 0, frame }, [&] { return detail::drawSwitchFrame (style, frame); });
@@ -153,11 +156,12 @@ juce::Image switchFrame (int style, int frame)
 juce::Image knobFrame (int style, bool lit, int frame)
 {
     const auto strip = knobStrip (style);
-    if (! strip.exists())
+    if (!strip.exists())
         return {};
     frame = juce::jlimit (0, strip.frames - 1, frame);
     lit = lit && knobHasVariants (style);
-    return cache().frame ({ 1, style, lit ? 1 : 0, frame }, [&] { return detail::drawKnobFrame (style, lit, frame); });
+    return cache().frame ({ 1, style, lit ? 1 : 0, frame },
+                          [&] { return detail::drawKnobFrame (style, lit, frame); });
 }
 
 juce::Point<float> knobIndicator (int style, int frame)
@@ -179,7 +183,8 @@ juce::Image bandOverlay (int band)
 juce::Rectangle<int> bandOverlayBox (int band)
 {
     // Scanned once per process: the smallest rectangle holding every pixel whose alpha is not 0.
-    static const std::array<juce::Rectangle<int>, 4> boxes = [] {
+    static const std::array<juce::Rectangle<int>, 4> boxes = []
+    {
         std::array<juce::Rectangle<int>, 4> found;
         for (int b = 0; b < 4; ++b)
         {
@@ -187,19 +192,24 @@ juce::Rectangle<int> bandOverlayBox (int band)
             const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
             int left = image.getWidth(), top = image.getHeight(), right = -1, bottom = -1;
             for (int y = 0; y < image.getHeight(); ++y)
+            {
+                const auto* line = reinterpret_cast<const juce::PixelARGB*> (data.getLinePointer (y));
                 for (int x = 0; x < image.getWidth(); ++x)
-                    if (data.getPixelColour (x, y).getAlpha() != 0)
+                    if (line[x].getAlpha() != 0)
                     {
                         left = std::min (left, x);
                         right = std::max (right, x);
                         top = std::min (top, y);
                         bottom = std::max (bottom, y);
                     }
-            found[(size_t) b] = right < 0 ? juce::Rectangle<int>() : juce::Rectangle<int> (left, top, right - left + 1, bottom - top + 1);
+            }
+            found[(size_t)b] = right < 0
+                                   ? juce::Rectangle<int>()
+                                   : juce::Rectangle<int> (left, top, right - left + 1, bottom - top + 1);
         }
         return found;
     }();
-    return boxes[(size_t) juce::jlimit (0, 3, band)];
+    return boxes[(size_t)juce::jlimit (0, 3, band)];
 }
 
 juce::Image aboutLogo()

@@ -11,6 +11,8 @@ packages=(
   libxcursor-dev libfreetype-dev libfontconfig1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # sanitizer and fuzz runs: clang, its sanitizer runtimes and libFuzzer, llvm-symbolizer for reports
+  clang libclang-rt-14-dev llvm
   # the editor's typeface
   fonts-inter
   # LV2 checks (lv2info, lv2ls) and the LV2 core vocabulary they name classes from

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Sets up, builds everything (Release) and runs every test with CTest: the unit tests of each area, the
 # host tests that load the built VST3 and LV2 through JUCE's hosting classes, the lv2info checks and the
-# Standalone on a virtual display. Exits non-zero on any failure. The build folder is build/ci (or
-# $Z517_BUILD_DIR).
+# Standalone on a virtual display. Then the same unit and host tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the processor and host tests under ThreadSanitizer, and each fuzz harness
+# for a bounded number of inputs (scripts/sanitize.sh, scripts/fuzz.sh; Z517_SANITIZERS=0 skips these).
+# Exits non-zero on any failure or sanitizer report. The build folder is build/ci (or $Z517_BUILD_DIR);
+# the sanitizer folders (asan, tsan, fuzz) lie beside it.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/common.sh"
@@ -20,8 +23,22 @@ z517_build "$build" -- -k 0 || build_status=$?
 test_status=0
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$z517_jobs" || test_status=$?
 
+sanitizer_status=0
+if [ "${Z517_SANITIZERS:-1}" != "0" ]; then
+  export Z517_BUILD_DIR="$build"
+  for stage in "sanitize.sh address" "sanitize.sh thread" "fuzz.sh --runs ${Z517_FUZZ_RUNS:-30000}"; do
+    start=$SECONDS
+    # shellcheck disable=SC2086
+    bash "$here"/$stage || { sanitizer_status=$?; echo "test: $stage failed (status $sanitizer_status)" >&2; }
+    echo "test: $stage took $((SECONDS - start)) s"
+  done
+fi
+
 if [ "$build_status" -ne 0 ]; then
   echo "test: the build failed (status $build_status)" >&2
   exit "$build_status"
 fi
-exit "$test_status"
+if [ "$test_status" -ne 0 ]; then
+  exit "$test_status"
+fi
+exit "$sanitizer_status"

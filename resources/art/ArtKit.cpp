@@ -7,10 +7,10 @@ namespace artwork::kit
 {
 juce::Font interFont (float height, bool semiBoldItalic)
 {
-    static const juce::Typeface::Ptr medium
-        = juce::Typeface::createSystemTypefaceFor (z517fonts::InterMedium_otf, (size_t) z517fonts::InterMedium_otfSize);
+    static const juce::Typeface::Ptr medium = juce::Typeface::createSystemTypefaceFor (
+        z517fonts::InterMedium_otf, (size_t)z517fonts::InterMedium_otfSize);
     static const juce::Typeface::Ptr italic = juce::Typeface::createSystemTypefaceFor (
-        z517fonts::InterSemiBoldItalic_otf, (size_t) z517fonts::InterSemiBoldItalic_otfSize);
+        z517fonts::InterSemiBoldItalic_otf, (size_t)z517fonts::InterSemiBoldItalic_otfSize);
     juce::Font font (semiBoldItalic ? italic : medium);
     font.setHeight (height);
     return font;
@@ -23,26 +23,42 @@ juce::Point<float> controlSize (int style)
 {
     switch (style)
     {
-        case 1: return { 177, 219 };
-        case 2: return { 155, 192 };
-        case 3: return { 143, 176 };
-        case 4: return { 129, 160 };
+        case 1:
+            return { 177, 219 };
+        case 2:
+            return { 155, 192 };
+        case 3:
+            return { 143, 176 };
+        case 4:
+            return { 129, 160 };
         case 5:
-        case 10: return { 124, 236 };
-        case 6: return { 119, 214 };
-        case 7: return { 121, 203 };
+        case 10:
+            return { 124, 236 };
+        case 6:
+            return { 119, 214 };
+        case 7:
+            return { 121, 203 };
         case 8:
-        case 11: return { 119, 194 };
+        case 11:
+            return { 119, 194 };
         case 9:
-        case 13: return { 100, 125 };
-        case 12: return { 214, 135 };
-        case 14: return { 120, 42 };
-        case 15: return { 105, 140 };
-        case 17: return { 104, 140 };
+        case 13:
+            return { 100, 125 };
+        case 12:
+            return { 214, 135 };
+        case 14:
+            return { 120, 42 };
+        case 15:
+            return { 105, 140 };
+        case 17:
+            return { 104, 140 };
         case 16:
-        case 18: return { 109, 161 };
-        case 19: return { 70, 70 };
-        default: return {};
+        case 18:
+            return { 109, 161 };
+        case 19:
+            return { 70, 70 };
+        default:
+            return {};
     }
 }
 
@@ -51,10 +67,21 @@ float centreFactor (int style)
 {
     switch (style)
     {
-        case 1: case 2: case 3: case 4: case 9: case 12: case 13: return 0.8f;
-        case 15: case 17: return 0.75f;
-        case 19: return 0.5f;
-        default: return 1.0f;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 9:
+        case 12:
+        case 13:
+            return 0.8f;
+        case 15:
+        case 17:
+            return 0.75f;
+        case 19:
+            return 0.5f;
+        default:
+            return 1.0f;
     }
 }
 } // namespace
@@ -64,39 +91,68 @@ KnobGeometry knobGeometry (int style)
     KnobGeometry k;
     const auto size = controlSize (style);
     const auto strip = knobStrip (style);
-    if (! strip.exists())
+    if (!strip.exists())
         return k;
     k.controlW = size.x;
     k.controlH = size.y;
-    const auto frameH = (float) strip.frameHeight() * (size.x / (float) strip.width);
+    const auto frameH = (float)strip.frameHeight() * (size.x / (float)strip.width);
     k.faceTop = size.y * 0.5f * centreFactor (style) - frameH * 0.5f;
 
-    const auto circle = [&] (float cx, float cy, float rf, float body) {
+    const auto circle = [&] (float cx, float cy, float rf, float body)
+    {
         k.centre = { 0.5f * size.x * cx, 0.5f * size.y * cy - k.faceTop };
-        k.hitRadius = (float) std::min ((int) size.x / 2, (int) size.y / 2) * rf;
+        k.hitRadius = (float)std::min ((int)size.x / 2, (int)size.y / 2) * rf;
         k.bodyRadius = body;
     };
     switch (style)
     {
-        case 1: circle (1, 0.816f, 1, 54); break;
-        case 2: circle (1, 0.816f, 1, 47); break;
-        case 3: circle (1, 0.816f, 1, 43); break;
-        case 4: circle (1, 0.816f, 1, 39); break;
+        case 1:
+            circle (1, 0.816f, 1, 54);
+            break;
+        case 2:
+            circle (1, 0.816f, 1, 47);
+            break;
+        case 3:
+            circle (1, 0.816f, 1, 43);
+            break;
+        case 4:
+            circle (1, 0.816f, 1, 39);
+            break;
         case 15:
-        case 17: circle (1, 0.8f, 1, 33); break;
+        case 17:
+            circle (1, 0.8f, 1, 33);
+            break;
         case 9:
-        case 13: circle (1, 0.816f, 0.8f, 29); break;
-        case 19: circle (1, 0.5f, 0.6f, 13); break;
+        case 13:
+            circle (1, 0.816f, 0.8f, 29);
+            break;
+        case 19:
+            circle (1, 0.5f, 0.6f, 13);
+            break;
         case 16:
         case 18: // hit over the whole control: the knob sits high, its value label below
             k.centre = { size.x * 0.5f, 74.0f };
             k.hitRadius = 0;
             k.bodyRadius = 35;
             break;
-        case 5: case 6: case 7: case 8: k.curved = true; k.arc = 1; break;
-        case 10: case 11: k.curved = true; k.arc = 0; break;
-        case 12: k.curved = true; k.arc = 2; break;
-        default: break;
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+            k.curved = true;
+            k.arc = 1;
+            break;
+        case 10:
+        case 11:
+            k.curved = true;
+            k.arc = 0;
+            break;
+        case 12:
+            k.curved = true;
+            k.arc = 2;
+            break;
+        default:
+            break;
     }
     return k;
 }
@@ -105,13 +161,14 @@ juce::Path curvePath (int style)
 {
     const auto k = knobGeometry (style);
     juce::Path p;
-    if (! k.curved)
+    if (!k.curved)
         return p;
     static const float arcs[3][8]{ { 0.8f, 0.05f, 0.3f, 0.2f, 0.3f, 0.6f, 0.7f, 0.85f },
                                    { 0.2f, 0.05f, 0.7f, 0.2f, 0.7f, 0.6f, 0.3f, 0.85f },
                                    { 0.1f, 0.15f, 0.3f, 0.55f, 0.7f, 0.55f, 0.93f, 0.2f } };
     const auto* a = arcs[k.arc];
-    const auto pt = [&] (int i) { return juce::Point<float> (a[i] * k.controlW, a[i + 1] * k.controlH - k.faceTop); };
+    const auto pt = [&] (int i)
+    { return juce::Point<float> (a[i] * k.controlW, a[i + 1] * k.controlH - k.faceTop); };
     p.startNewSubPath (pt (0));
     p.cubicTo (pt (2), pt (4), pt (6));
     return p;
@@ -123,24 +180,28 @@ juce::Point<float> curvePoint (int style, float proportion, juce::Point<float>* 
     const auto path = curvePath (style);
     const auto length = path.getLength();
     const auto strip = knobStrip (style);
-    const auto frame = juce::Rectangle<float> ((float) strip.width, (float) strip.frameHeight()).reduced (3.0f);
+    // The band gains' tops stay clear of the shape buttons just above them.
+    const auto frame = juce::Rectangle<float> ((float)strip.width, (float)strip.frameHeight())
+                           .reduced (3.0f)
+                           .withTrimmedTop (style >= 5 && style <= 8 ? 10.0f : 0.0f);
 
     // Each end of the travel stops where the whole thumb still lies inside the frame.
-    const auto fits = [&] (float along) {
+    const auto fits = [&] (float along)
+    {
         const auto p = path.getPointAlongPath (along);
         auto d = path.getPointAlongPath (along + 0.75f) - path.getPointAlongPath (along - 0.75f);
         d /= juce::jmax (0.001f, d.getDistanceFromOrigin());
         const juce::Point<float> n (-d.y, d.x);
         for (auto sx : { -0.5f, 0.5f })
             for (auto sy : { -0.5f, 0.5f })
-                if (! frame.contains (p + n * (sx * thumbAcross) + d * (sy * thumbAlong)))
+                if (!frame.contains (p + n * (sx * thumbAcross) + d * (sy * thumbAlong)))
                     return false;
         return true;
     };
     float startInset = 6.0f, endInset = 6.0f;
-    while (startInset < length * 0.3f && ! fits (startInset))
+    while (startInset < length * 0.3f && !fits (startInset))
         startInset += 1.0f;
-    while (endInset < length * 0.3f && ! fits (length - endInset))
+    while (endInset < length * 0.3f && !fits (length - endInset))
         endInset += 1.0f;
     const auto travel = juce::jmax (0.0f, length - startInset - endInset);
     proportion = juce::jlimit (0.0f, 1.0f, proportion);
@@ -170,13 +231,13 @@ juce::Point<float> onCircle (juce::Point<float> centre, float radius, float angl
 const std::vector<Placed>& placedKnobs()
 {
     static const std::vector<Placed> knobs{
-        { 9, { 163, 435, 100, 125 } },  { 11, { 141, 164, 119, 194 } }, { 8, { 483, 165, 119, 194 } },
-        { 4, { 307, 187, 129, 160 } },  { 14, { 477, 133, 120, 42 } },  { 9, { 67, 435, 100, 125 } },
-        { 7, { 506, 381, 121, 203 } },  { 3, { 300, 398, 143, 176 } },  { 14, { 496, 346, 120, 42 } },
-        { 13, { 67, 574, 100, 125 } },  { 19, { 161, 595, 70, 70 } },   { 6, { 532, 605, 119, 214 } },
-        { 2, { 294, 623, 155, 192 } },  { 14, { 517, 569, 120, 42 } },  { 10, { 59, 838, 124, 236 } },
-        { 5, { 557, 843, 124, 236 } },  { 1, { 283, 861, 177, 219 } },  { 14, { 538, 808, 120, 42 } },
-        { 12, { 260, 1079, 214, 135 } }, { 16, { 39, 1130, 109, 161 } }, { 15, { 148, 1149, 105, 140 } },
+        { 9, { 163, 435, 100, 125 } },   { 11, { 141, 164, 119, 194 } },  { 8, { 483, 165, 119, 194 } },
+        { 4, { 307, 187, 129, 160 } },   { 14, { 477, 133, 120, 42 } },   { 9, { 67, 435, 100, 125 } },
+        { 7, { 506, 381, 121, 203 } },   { 3, { 300, 398, 143, 176 } },   { 14, { 496, 346, 120, 42 } },
+        { 13, { 67, 574, 100, 125 } },   { 19, { 161, 595, 70, 70 } },    { 6, { 532, 605, 119, 214 } },
+        { 2, { 294, 623, 155, 192 } },   { 14, { 517, 569, 120, 42 } },   { 10, { 59, 838, 124, 236 } },
+        { 5, { 557, 843, 124, 236 } },   { 1, { 283, 861, 177, 219 } },   { 14, { 538, 808, 120, 42 } },
+        { 12, { 260, 1079, 214, 135 } }, { 16, { 39, 1130, 109, 161 } },  { 15, { 148, 1149, 105, 140 } },
         { 17, { 491, 1149, 104, 140 } }, { 18, { 596, 1130, 109, 161 } },
     };
     return knobs;
@@ -190,15 +251,17 @@ juce::Rectangle<int> bandGainBounds (int band)
     return gains[juce::jlimit (0, 3, band)];
 }
 
-void softShadow (juce::Graphics& g, const juce::Path& shape, juce::Point<float> offset, float spread, float alpha)
+void softShadow (juce::Graphics& g, const juce::Path& shape, juce::Point<float> offset, float spread,
+                 float alpha)
 {
     const int steps = 6;
     const auto t = juce::AffineTransform::translation (offset);
     for (int i = steps; i >= 1; --i)
     {
-        const auto w = spread * 2.0f * (float) i / (float) steps;
-        g.setColour (juce::Colours::black.withAlpha (alpha / (float) steps));
-        g.strokePath (shape, juce::PathStrokeType (w, juce::PathStrokeType::curved, juce::PathStrokeType::rounded), t);
+        const auto w = spread * 2.0f * (float)i / (float)steps;
+        g.setColour (juce::Colours::black.withAlpha (alpha / (float)steps));
+        g.strokePath (
+            shape, juce::PathStrokeType (w, juce::PathStrokeType::curved, juce::PathStrokeType::rounded), t);
     }
     g.setColour (juce::Colours::black.withAlpha (alpha * 0.5f));
     g.fillPath (shape, t);
@@ -210,12 +273,14 @@ void glowStroke (juce::Graphics& g, const juce::Path& path, juce::Colour colour,
     const int steps = 5;
     for (int i = steps; i >= 1; --i)
     {
-        const auto w = width + spread * 2.0f * (float) i / (float) steps;
-        g.setColour (colour.withAlpha (alpha * 0.5f / (float) steps));
-        g.strokePath (path, juce::PathStrokeType (w, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        const auto w = width + spread * 2.0f * (float)i / (float)steps;
+        g.setColour (colour.withAlpha (alpha * 0.5f / (float)steps));
+        g.strokePath (path,
+                      juce::PathStrokeType (w, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
     g.setColour (colour);
-    g.strokePath (path, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath (path,
+                  juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
 float legendWidth (const juce::String& text, float height, float tracking)
@@ -233,8 +298,8 @@ void drawLegend (juce::Graphics& g, const juce::String& text, juce::Point<float>
     const auto w = font.getStringWidthFloat (text) + 4.0f;
     g.setFont (font);
     g.setColour (colour);
-    g.drawText (text, juce::Rectangle<float> (w, height * 1.4f).withCentre (centre), juce::Justification::centred,
-                false);
+    g.drawText (text, juce::Rectangle<float> (w, height * 1.4f).withCentre (centre),
+                juce::Justification::centred, false);
 }
 
 void drawLegendAligned (juce::Graphics& g, const juce::String& text, float x, float centreY, float height,

@@ -28,12 +28,12 @@ inline const juce::Colour red{ 0xffff3030 };
 struct KnobGeometry
 {
     bool curved = false;
-    int arc = 0;                // curved: 0 left-bulging, 1 right-bulging, 2 bottom arc
+    int arc = 0; // curved: 0 left-bulging, 1 right-bulging, 2 bottom arc
     float controlW = 0, controlH = 0;
-    float faceTop = 0;          // control y of the frame's top edge
-    juce::Point<float> centre;  // round: the hit circle's centre
-    float hitRadius = 0;        // round: the hit circle's radius
-    float bodyRadius = 0;       // round: the drawn knob's radius
+    float faceTop = 0;         // control y of the frame's top edge
+    juce::Point<float> centre; // round: the hit circle's centre
+    float hitRadius = 0;       // round: the hit circle's radius
+    float bodyRadius = 0;      // round: the drawn knob's radius
 };
 
 KnobGeometry knobGeometry (int style);
@@ -61,7 +61,8 @@ const std::vector<Placed>& placedKnobs();
 juce::Rectangle<int> bandGainBounds (int band);
 
 // Drawing helpers.
-void softShadow (juce::Graphics& g, const juce::Path& shape, juce::Point<float> offset, float spread, float alpha);
+void softShadow (juce::Graphics& g, const juce::Path& shape, juce::Point<float> offset, float spread,
+                 float alpha);
 void glowStroke (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float width, float spread,
                  float alpha);
 void drawLegend (juce::Graphics& g, const juce::String& text, juce::Point<float> centre, float height,

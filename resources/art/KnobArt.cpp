@@ -57,8 +57,8 @@ void drawRoundBody (juce::Graphics& g, int style, bool lit)
 
     // Skirt: lit from the top left.
     const auto tone = skirtTone (style);
-    g.setGradientFill (ColourGradient (tone.brighter (0.35f), c.x - r * 0.7f, c.y - r * 0.7f, tone.darker (1.6f),
-                                       c.x + r * 0.7f, c.y + r * 0.75f, false));
+    g.setGradientFill (ColourGradient (tone.brighter (0.35f), c.x - r * 0.7f, c.y - r * 0.7f,
+                                       tone.darker (1.6f), c.x + r * 0.7f, c.y + r * 0.75f, false));
     g.fillPath (disc);
     // Fine concentric turning marks on the skirt.
     for (float rr = r * 0.8f; rr < r - 1.0f; rr += juce::jmax (1.3f, r * 0.035f))
@@ -66,10 +66,28 @@ void drawRoundBody (juce::Graphics& g, int style, bool lit)
         g.setColour (juce::Colours::white.withAlpha (0.035f));
         g.drawEllipse (juce::Rectangle<float> (2 * rr, 2 * rr).withCentre (c), 0.6f);
     }
+    // Machined chamfer on the skirt's shoulder: a highlight arc toward the light, shade opposite.
+    {
+        const auto pi = juce::MathConstants<float>::pi;
+        juce::Path lit1, shade;
+        lit1.addCentredArc (c.x, c.y, r * 0.9f, r * 0.9f, 0.0f, 1.45f * pi, 2.05f * pi, true);
+        shade.addCentredArc (c.x, c.y, r * 0.9f, r * 0.9f, 0.0f, 0.45f * pi, 1.05f * pi, true);
+        g.setColour (juce::Colours::white.withAlpha (0.07f));
+        g.strokePath (lit1, juce::PathStrokeType (r * 0.16f, juce::PathStrokeType::curved,
+                                                  juce::PathStrokeType::rounded));
+        g.setColour (juce::Colours::white.withAlpha (0.1f));
+        g.strokePath (lit1, juce::PathStrokeType (r * 0.05f, juce::PathStrokeType::curved,
+                                                  juce::PathStrokeType::rounded));
+        g.setColour (juce::Colours::black.withAlpha (0.18f));
+        g.strokePath (shade, juce::PathStrokeType (r * 0.16f, juce::PathStrokeType::curved,
+                                                   juce::PathStrokeType::rounded));
+    }
     // Edge: bright where the light falls, dark opposite.
     g.setGradientFill (ColourGradient (juce::Colours::white.withAlpha (0.45f), c.x - r, c.y - r,
-                                       juce::Colours::black.withAlpha (0.6f), c.x + r * 0.6f, c.y + r * 0.8f, false));
-    g.drawEllipse (juce::Rectangle<float> (2 * r - 1.2f, 2 * r - 1.2f).withCentre (c), juce::jmax (1.0f, r * 0.03f));
+                                       juce::Colours::black.withAlpha (0.6f), c.x + r * 0.6f, c.y + r * 0.8f,
+                                       false));
+    g.drawEllipse (juce::Rectangle<float> (2 * r - 1.2f, 2 * r - 1.2f).withCentre (c),
+                   juce::jmax (1.0f, r * 0.03f));
 
     // Cap.
     const auto rc = r * (cap == Cap::silver ? 0.7f : 0.76f);
@@ -79,35 +97,35 @@ void drawRoundBody (juce::Graphics& g, int style, bool lit)
     softShadow (g, capDisc, { rc * 0.03f, rc * 0.06f }, rc * 0.06f, 0.55f);
     if (cap == Cap::silver)
     {
-        g.setGradientFill (ColourGradient (Colour (0xffe4e7ea), c.x - rc * 0.7f, c.y - rc * 0.8f, Colour (0xff70767d),
-                                           c.x + rc * 0.7f, c.y + rc * 0.8f, false));
+        g.setGradientFill (ColourGradient (Colour (0xffe4e7ea), c.x - rc * 0.7f, c.y - rc * 0.8f,
+                                           Colour (0xff70767d), c.x + rc * 0.7f, c.y + rc * 0.8f, false));
         g.fillPath (capDisc);
-        for (float rr = 1.5f; rr < rc - 0.5f; rr += juce::jmax (0.9f, rc * 0.045f))
+        // Turned rings, a few pixels apart so they never beat against the pixel grid.
+        for (float rr = 3.0f; rr < rc - 1.5f; rr += 3.0f)
         {
-            const auto bright = ((int) (rr * 7.3f) % 3) == 0;
-            g.setColour ((bright ? juce::Colours::white : juce::Colours::black).withAlpha (bright ? 0.07f : 0.05f));
-            g.drawEllipse (juce::Rectangle<float> (2 * rr, 2 * rr).withCentre (c), 0.5f);
+            g.setColour (juce::Colours::black.withAlpha (0.035f));
+            g.drawEllipse (juce::Rectangle<float> (2 * rr, 2 * rr).withCentre (c), 1.0f);
         }
         // Anisotropic sheen of the brushed face: two soft lobes along the light's diagonal.
         ColourGradient sheen (juce::Colours::white.withAlpha (0.35f), c.x - rc * 0.45f, c.y - rc * 0.45f,
-                              juce::Colours::white.withAlpha (0.0f), c.x - rc * 0.45f + rc * 0.55f, c.y - rc * 0.45f,
-                              true);
+                              juce::Colours::white.withAlpha (0.0f), c.x - rc * 0.45f + rc * 0.55f,
+                              c.y - rc * 0.45f, true);
         g.setGradientFill (sheen);
         g.fillPath (capDisc);
     }
     else
     {
-        g.setGradientFill (ColourGradient (Colour (0xff3d4249), c.x - rc * 0.45f, c.y - rc * 0.55f, Colour (0xff0b0c0e),
-                                           c.x + rc * 0.6f, c.y + rc * 0.9f, true));
+        g.setGradientFill (ColourGradient (Colour (0xff3d4249), c.x - rc * 0.45f, c.y - rc * 0.55f,
+                                           Colour (0xff0b0c0e), c.x + rc * 0.6f, c.y + rc * 0.9f, true));
         g.fillPath (capDisc);
-        g.setGradientFill (ColourGradient (juce::Colours::white.withAlpha (0.16f), c.x - rc * 0.35f, c.y - rc * 0.45f,
-                                           juce::Colours::white.withAlpha (0.0f), c.x - rc * 0.35f + rc * 0.75f,
-                                           c.y - rc * 0.45f, true));
+        g.setGradientFill (ColourGradient (juce::Colours::white.withAlpha (0.16f), c.x - rc * 0.35f,
+                                           c.y - rc * 0.45f, juce::Colours::white.withAlpha (0.0f),
+                                           c.x - rc * 0.35f + rc * 0.75f, c.y - rc * 0.45f, true));
         g.fillPath (capDisc);
     }
-    g.setGradientFill (ColourGradient (juce::Colours::white.withAlpha (cap == Cap::silver ? 0.7f : 0.3f), c.x - rc,
-                                       c.y - rc, juce::Colours::black.withAlpha (0.55f), c.x + rc * 0.7f,
-                                       c.y + rc * 0.7f, false));
+    g.setGradientFill (ColourGradient (juce::Colours::white.withAlpha (cap == Cap::silver ? 0.7f : 0.3f),
+                                       c.x - rc, c.y - rc, juce::Colours::black.withAlpha (0.55f),
+                                       c.x + rc * 0.7f, c.y + rc * 0.7f, false));
     g.drawEllipse (capBox.reduced (0.5f), juce::jmax (0.8f, rc * 0.035f));
 }
 
@@ -120,7 +138,8 @@ void drawRoundPointer (juce::Graphics& g, int style, bool lit, float proportion)
     const auto cap = capFor (style);
     const auto width = juce::jmax (2.0f, r * 0.075f);
     const auto shadowOffset = juce::AffineTransform::translation (width * 0.35f, width * 0.5f);
-    const auto stroke = juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    const auto stroke =
+        juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
 
     const bool variant = knobHasVariants (style);
     const auto lamp = variant ? (lit ? colours::accent : Colour (0xff8b939b)) : Colour (0xfff3f5f7);
@@ -162,9 +181,8 @@ void drawRoundPointer (juce::Graphics& g, int style, bool lit, float proportion)
 void drawTrack (juce::Graphics& g, int style, bool lit)
 {
     const auto path = curvePath (style);
-    const auto rounded = [] (float w) {
-        return juce::PathStrokeType (w, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-    };
+    const auto rounded = [] (float w)
+    { return juce::PathStrokeType (w, juce::PathStrokeType::curved, juce::PathStrokeType::rounded); };
     // A slot cut into the plate: its lower right lip catches the light, its upper left wall is in shade.
     g.setColour (juce::Colours::white.withAlpha (0.13f));
     g.strokePath (path, rounded (15.0f), juce::AffineTransform::translation (1.0f, 1.4f));
@@ -191,10 +209,10 @@ void drawTrackLamp (juce::Graphics& g, int style, float proportion)
     if (hi - lo < 0.002f)
         return;
     juce::Path lamp;
-    const int steps = juce::jmax (2, (int) ((hi - lo) * 60.0f));
+    const int steps = juce::jmax (2, (int)((hi - lo) * 60.0f));
     for (int i = 0; i <= steps; ++i)
     {
-        const auto p = curvePoint (style, lo + (hi - lo) * (float) i / (float) steps);
+        const auto p = curvePoint (style, lo + (hi - lo) * (float)i / (float)steps);
         if (i == 0)
             lamp.startNewSubPath (p);
         else
@@ -217,8 +235,8 @@ void drawThumb (juce::Graphics& g, int style, bool lit, float proportion)
     softShadow (g, body, { 1.6f, 2.6f }, 2.6f, 0.7f);
 
     // Screen-space gradients keep the light on the top left whatever the thumb's angle.
-    g.setGradientFill (ColourGradient (Colour (0xffe8ebee), p.x - 12, p.y - 12, Colour (0xff5f656c), p.x + 12, p.y + 12,
-                                       false));
+    g.setGradientFill (ColourGradient (Colour (0xffe8ebee), p.x - 12, p.y - 12, Colour (0xff5f656c), p.x + 12,
+                                       p.y + 12, false));
     g.fillPath (body);
     g.setGradientFill (ColourGradient (juce::Colours::white.withAlpha (0.8f), p.x - 14, p.y - 14,
                                        juce::Colours::black.withAlpha (0.65f), p.x + 10, p.y + 10, false));
@@ -246,7 +264,8 @@ void drawThumb (juce::Graphics& g, int style, bool lit, float proportion)
     else
     {
         g.setColour (Colour (0xff1b1e22));
-        g.strokePath (index, juce::PathStrokeType (2.4f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+        g.strokePath (index,
+                      juce::PathStrokeType (2.4f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
     }
 }
 
@@ -276,7 +295,7 @@ void drawShapeKnob (juce::Graphics& g, int frame)
 {
     for (int col = 0; col < 3; ++col)
     {
-        const auto tile = juce::Rectangle<float> ((float) col * 40.0f, 0.0f, 40.0f, 42.0f);
+        const auto tile = juce::Rectangle<float> ((float)col * 40.0f, 0.0f, 40.0f, 42.0f);
         const auto pad = tile.reduced (3.0f, 4.0f);
         const bool selected = col == frame;
         juce::Path body;
@@ -287,14 +306,15 @@ void drawShapeKnob (juce::Graphics& g, int frame)
                                            pad.getBottom(), false));
         g.fillPath (body);
         g.setGradientFill (ColourGradient (juce::Colours::white.withAlpha (0.3f), pad.getX(), pad.getY(),
-                                           juce::Colours::black.withAlpha (0.6f), pad.getRight(), pad.getBottom(),
-                                           false));
+                                           juce::Colours::black.withAlpha (0.6f), pad.getRight(),
+                                           pad.getBottom(), false));
         g.strokePath (body, juce::PathStrokeType (1.0f));
         const auto glyph = shapeGlyph (col, pad.reduced (4.0f, 6.0f));
         if (selected)
         {
             juce::Path lampBar;
-            lampBar.addRoundedRectangle (pad.getX() + 9, pad.getBottom() - 4.5f, pad.getWidth() - 18, 2.0f, 1.0f);
+            lampBar.addRoundedRectangle (pad.getX() + 9, pad.getBottom() - 4.5f, pad.getWidth() - 18, 2.0f,
+                                         1.0f);
             glowStroke (g, lampBar, colours::accent, 1.0f, 3.0f, 0.8f);
             glowStroke (g, glyph, colours::accent, 1.8f, 3.5f, 0.8f);
         }
@@ -318,7 +338,7 @@ juce::Image drawKnobFrame (int style, bool lit, int frame)
         drawShapeKnob (g, frame);
         return image;
     }
-    const auto proportion = strip.frames > 1 ? (float) frame / (float) (strip.frames - 1) : 0.0f;
+    const auto proportion = strip.frames > 1 ? (float)frame / (float)(strip.frames - 1) : 0.0f;
     g.drawImageAt (bodyLayer (style, lit), 0, 0);
     if (knobGeometry (style).curved)
     {
@@ -335,10 +355,10 @@ juce::Point<float> knobIndicatorPoint (int style, int frame)
 {
     const auto strip = knobStrip (style);
     const auto k = knobGeometry (style);
-    if (! strip.exists() || style == 14)
+    if (!strip.exists() || style == 14)
         return {};
     frame = juce::jlimit (0, strip.frames - 1, frame);
-    const auto proportion = strip.frames > 1 ? (float) frame / (float) (strip.frames - 1) : 0.0f;
+    const auto proportion = strip.frames > 1 ? (float)frame / (float)(strip.frames - 1) : 0.0f;
     if (k.curved)
         return curvePoint (style, proportion);
     return onCircle (k.centre, k.bodyRadius * 0.96f, rotaryAngle (proportion));
@@ -355,7 +375,7 @@ size_t layerBytes()
     const std::lock_guard<std::mutex> guard (layerLock);
     size_t bytes = 0;
     for (const auto& [key, image] : layers)
-        bytes += (size_t) image.getWidth() * (size_t) image.getHeight() * 4u;
+        bytes += (size_t)image.getWidth() * (size_t)image.getHeight() * 4u;
     return bytes;
 }
 } // namespace artwork::detail

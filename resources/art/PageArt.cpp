@@ -29,6 +29,13 @@ String signedNumber (int v)
     return "0";
 }
 
+// "80", "2.5K", and whole kilohertz without a decimal ("5K").
+String scaleFrequency (float hz)
+{
+    auto text = frequencyText (hz, 8);
+    return text.endsWith (".0K") ? text.dropLastCharacters (3) + "K" : text;
+}
+
 struct Mark
 {
     float proportion;
@@ -38,7 +45,7 @@ struct Mark
 float rangeProportion (const String& id, float value)
 {
     const auto r = floatParameterRange (id);
-    if (! r.has_value())
+    if (!r.has_value())
         return 0.0f;
     const juce::NormalisableRange<float> range (r->minimum, r->maximum, 0.0f, r->skew, r->symmetricSkew);
     return range.convertTo0to1 (juce::jlimit (r->minimum, r->maximum, value));
@@ -48,9 +55,9 @@ std::vector<Mark> frequencyMarks (const String& id, const juce::Array<float>& no
 {
     std::vector<Mark> marks;
     for (auto hz : nominal)
-        marks.push_back ({ rangeProportion (id, hz), frequencyText (hz, 8) });
+        marks.push_back ({ rangeProportion (id, hz), scaleFrequency (hz) });
     if (top > nominal.getLast())
-        marks.push_back ({ 1.0f, frequencyText (top, 8) });
+        marks.push_back ({ 1.0f, scaleFrequency (top) });
     return marks;
 }
 
@@ -58,7 +65,7 @@ std::vector<Mark> linearMarks (const String& id, std::initializer_list<int> valu
 {
     std::vector<Mark> marks;
     for (auto v : values)
-        marks.push_back ({ rangeProportion (id, (float) v / textScale), signedNumber (v) });
+        marks.push_back ({ rangeProportion (id, (float)v / textScale), signedNumber (v) });
     return marks;
 }
 
@@ -66,7 +73,7 @@ std::vector<Mark> positionMarks (const juce::StringArray& labels)
 {
     std::vector<Mark> marks;
     for (int i = 0; i < labels.size(); ++i)
-        marks.push_back ({ (float) i / (float) (labels.size() - 1), labels[i] });
+        marks.push_back ({ (float)i / (float)(labels.size() - 1), labels[i] });
     return marks;
 }
 
@@ -74,25 +81,46 @@ std::vector<Mark> marksFor (int style, int index)
 {
     switch (style)
     {
-        case 1: return frequencyMarks (ids::lbFreq, lbStepLabelHz, 420.0f);
-        case 2: return frequencyMarks (ids::lmbFreq, lmbStepLabelHz, 1000.0f);
-        case 3: return frequencyMarks (ids::hmbFreq, hmbStepLabelHz, 11500.0f);
-        case 4: return frequencyMarks (ids::hbFreq, hbStepLabelHz, 18500.0f);
-        case 5: case 6: case 7: case 8: return linearMarks (ids::lbGain, { -12, -9, -6, -3, 0, 3, 6, 9, 12 });
+        case 1:
+            return frequencyMarks (ids::lbFreq, lbStepLabelHz, 420.0f);
+        case 2:
+            return frequencyMarks (ids::lmbFreq, lmbStepLabelHz, 1000.0f);
+        case 3:
+            return frequencyMarks (ids::hmbFreq, hmbStepLabelHz, 11500.0f);
+        case 4:
+            return frequencyMarks (ids::hbFreq, hbStepLabelHz, 18500.0f);
+        case 5:
+        case 6:
+            return linearMarks (ids::lbGain, { -12, -6, -3, 0, 3, 6, 12 });
+        case 7:
+        case 8:
+            return linearMarks (ids::lbGain, { -12, -6, 0, 6, 12 });
         case 9:
             if (index == 0)
                 return linearMarks (ids::voicing, { -100, 0, 100 });
             return { { 0.0f, "DRY" }, { 0.5f, "50" }, { 1.0f, "WET" } };
-        case 10: return positionMarks (hpfStepLabels);
-        case 11: return positionMarks (lpfStepLabels);
-        case 12: return { { 0.0f, "0" }, { 0.2f, "2" }, { 0.4f, "4" }, { 0.6f, "6" }, { 0.8f, "8" }, { 1.0f, "10" } };
-        case 13: return linearMarks (ids::mainOut, { -12, -6, 0, 6, 12 });
-        case 15: return frequencyMarks (ids::lsFreq, { 20.0f, 100.0f, 500.0f, 2000.0f, 5000.0f }, 0);
-        case 17: return frequencyMarks (ids::hsFreq, { 60.0f, 3000.0f, 6000.0f, 9000.0f, 12000.0f, 15000.0f, 18000.0f }, 0);
-        case 16: return linearMarks (ids::lsGain, { -50, 0, 100 }, 100.0f);
-        case 18: return linearMarks (ids::lsGain, { -50, 0, 50, 100 }, 100.0f);
-        case 19: return linearMarks (ids::trimOut, { -12, 0, 12 });
-        default: return {};
+        case 10:
+            return positionMarks (hpfStepLabels);
+        case 11:
+            return positionMarks (lpfStepLabels);
+        case 12:
+            return {
+                { 0.0f, "0" }, { 0.2f, "2" }, { 0.4f, "4" }, { 0.6f, "6" }, { 0.8f, "8" }, { 1.0f, "10" }
+            };
+        case 13:
+            return linearMarks (ids::mainOut, { -12, -6, 0, 6, 12 });
+        case 15:
+            return frequencyMarks (ids::lsFreq, { 20.0f, 100.0f, 1000.0f, 2000.0f, 5000.0f }, 0);
+        case 17:
+            return frequencyMarks (ids::hsFreq,
+                                   { 60.0f, 3000.0f, 6000.0f, 9000.0f, 12000.0f, 15000.0f, 18000.0f }, 0);
+        case 16:
+        case 18:
+            return linearMarks (ids::lsGain, { -50, 0, 50, 100 }, 100.0f);
+        case 19:
+            return linearMarks (ids::trimOut, { -12, 0, 12 });
+        default:
+            return {};
     }
 }
 
@@ -101,27 +129,29 @@ std::vector<Mark> marksFor (int style, int index)
 std::vector<Rectangle<float>> taken;
 
 template <typename Place>
-void drawMarks (juce::Graphics& g, const std::vector<Mark>& marks, float height, Place place)
+void drawMarks (juce::Graphics& g, const std::vector<Mark>& marks, float height, Place place,
+                bool every = false)
 {
     std::vector<std::pair<Rectangle<float>, String>> shown;
-    const auto boxFor = [&] (const Mark& m) {
+    const auto boxFor = [&] (const Mark& m)
+    {
         const auto w = legendWidth (m.text, height, 0.0f);
         return place (m.proportion, w, height);
     };
     if (marks.empty())
         return;
     const auto last = boxFor (marks.back());
-    taken.push_back (last.expanded (2.5f));
+    taken.push_back (last.expanded (1.5f));
     shown.push_back ({ last, marks.back().text });
     for (size_t i = 0; i + 1 < marks.size(); ++i)
     {
         const auto box = boxFor (marks[i]);
         bool clear = true;
         for (const auto& t : taken)
-            clear = clear && ! t.intersects (box);
-        if (! clear)
+            clear = clear && (every || !t.intersects (box));
+        if (!clear)
             continue;
-        taken.push_back (box.expanded (2.5f));
+        taken.push_back (box.expanded (1.5f));
         shown.push_back ({ box, marks[i].text });
     }
     auto font = interFont (height);
@@ -138,7 +168,7 @@ void drawMarks (juce::Graphics& g, const std::vector<Mark>& marks, float height,
 void roundScale (juce::Graphics& g, const Placed& knob, int index)
 {
     const auto k = knobGeometry (knob.style);
-    const auto c = k.centre + Point<float> ((float) knob.bounds.getX(), (float) knob.bounds.getY() + k.faceTop);
+    const auto c = k.centre + Point<float> ((float)knob.bounds.getX(), (float)knob.bounds.getY() + k.faceTop);
     const auto r = k.bodyRadius;
     const auto marks = marksFor (knob.style, index);
     const auto height = r < 20 ? 10.5f : (r < 36 ? 12.0f : 13.0f);
@@ -151,7 +181,7 @@ void roundScale (juce::Graphics& g, const Placed& knob, int index)
     const int minor = r < 20 ? 11 : 31;
     for (int i = 0; i < minor; ++i)
     {
-        const auto p = onCircle (c, r + 5.0f, rotaryAngle ((float) i / (float) (minor - 1)));
+        const auto p = onCircle (c, r + 5.0f, rotaryAngle ((float)i / (float)(minor - 1)));
         g.setColour (juce::Colours::white.withAlpha (0.22f));
         g.fillEllipse (Rectangle<float> (1.6f, 1.6f).withCentre (p));
     }
@@ -164,19 +194,21 @@ void roundScale (juce::Graphics& g, const Placed& knob, int index)
         g.setColour (colours::scale.withAlpha (0.9f));
         g.strokePath (tick, juce::PathStrokeType (1.4f));
     }
-    drawMarks (g, marks, height, [&] (float p, float w, float h) {
-        const auto a = rotaryAngle (p);
-        // Push the text out until its box clears the tick ring, whatever its angle.
-        const auto s = std::abs (std::sin (a)), co = std::abs (std::cos (a));
-        const auto reach = r + 10.0f + 0.5f * (w * s + h * 0.8f * co);
-        return Rectangle<float> (w, h * 1.2f).withCentre (onCircle (c, reach, a));
-    });
+    drawMarks (g, marks, height,
+               [&] (float p, float w, float h)
+               {
+                   const auto a = rotaryAngle (p);
+                   // Push the text out until its box clears the tick ring, whatever its angle.
+                   const auto s = std::abs (std::sin (a)), co = std::abs (std::cos (a));
+                   const auto reach = r + 10.0f + 0.5f * (w * s + h * 0.8f * co);
+                   return Rectangle<float> (w, h * 1.2f).withCentre (onCircle (c, reach, a));
+               });
 }
 
 void curveScale (juce::Graphics& g, const Placed& knob)
 {
     const auto k = knobGeometry (knob.style);
-    const auto origin = Point<float> ((float) knob.bounds.getX(), (float) knob.bounds.getY() + k.faceTop);
+    const auto origin = Point<float> ((float)knob.bounds.getX(), (float)knob.bounds.getY() + k.faceTop);
     const auto marks = marksFor (knob.style, 0);
     // Labels stand in a column left of the upright sliders, in a row above the bottom arc.
     const auto side = [&] (Point<float>) { return k.arc == 2 ? Point<float> (0, -1) : Point<float> (-1, 0); };
@@ -184,7 +216,7 @@ void curveScale (juce::Graphics& g, const Placed& knob)
     for (int i = 0; i < minor; ++i)
     {
         Point<float> d;
-        const auto p = origin + curvePoint (knob.style, (float) i / (float) (minor - 1), &d);
+        const auto p = origin + curvePoint (knob.style, (float)i / (float)(minor - 1), &d);
         g.setColour (juce::Colours::white.withAlpha (0.2f));
         g.fillEllipse (Rectangle<float> (1.6f, 1.6f).withCentre (p + side (d) * 12.0f));
     }
@@ -199,13 +231,17 @@ void curveScale (juce::Graphics& g, const Placed& knob)
         g.setColour (colours::scale.withAlpha (0.9f));
         g.strokePath (tick, juce::PathStrokeType (1.4f));
     }
-    drawMarks (g, marks, 12.5f, [&] (float prop, float w, float h) {
-        Point<float> d;
-        const auto p = origin + curvePoint (knob.style, prop, &d);
-        const auto n = side (d);
-        const auto reach = 19.0f + 0.5f * (w * std::abs (n.x) + h * std::abs (n.y));
-        return Rectangle<float> (w, h * 1.2f).withCentre (p + n * reach);
-    });
+    drawMarks (
+        g, marks, 12.5f,
+        [&] (float prop, float w, float h)
+        {
+            Point<float> d;
+            const auto p = origin + curvePoint (knob.style, prop, &d);
+            const auto n = side (d);
+            const auto reach = 19.0f + 0.5f * (w * std::abs (n.x) + h * std::abs (n.y));
+            return Rectangle<float> (w, h * 1.2f).withCentre (p + n * reach);
+        },
+        knob.style >= 5 && knob.style <= 8); // the gain scales are chosen to fit and stay symmetric
 }
 
 void panel (juce::Graphics& g, Rectangle<float> r, float corner = 10.0f)
@@ -226,37 +262,41 @@ void well (juce::Graphics& g, Rectangle<float> r, float corner)
     g.setColour (Colour (0xff0a0b0c));
     g.fillRoundedRectangle (r, corner);
     g.setGradientFill (ColourGradient (juce::Colours::black.withAlpha (0.7f), r.getX(), r.getY(),
-                                       juce::Colours::black.withAlpha (0.0f), r.getX(), r.getY() + 6.0f, false));
+                                       juce::Colours::black.withAlpha (0.0f), r.getX(), r.getY() + 6.0f,
+                                       false));
     g.fillRoundedRectangle (r, corner);
 }
 
 void title (juce::Graphics& g, const String& text, float x, float y)
 {
-    drawLegendAligned (g, text, x, y, 12.0f, colours::legend.withAlpha (0.55f), juce::Justification::left, 0.18f);
+    drawLegendAligned (g, text, x, y, 12.0f, colours::legend.withAlpha (0.55f), juce::Justification::left,
+                       0.18f);
 }
 
 void legend (juce::Graphics& g, const String& text, Point<float> centre, float height = 12.5f)
 {
-    drawLegend (g, text, centre.translated (0, 1.0f), height, juce::Colours::black.withAlpha (0.6f), false, 0.12f);
+    drawLegend (g, text, centre.translated (0, 1.0f), height, juce::Colours::black.withAlpha (0.6f), false,
+                0.12f);
     drawLegend (g, text, centre, height, colours::legend, false, 0.12f);
 }
 
 Point<float> knobCentreOnPage (int style, juce::Rectangle<int> bounds)
 {
     const auto k = knobGeometry (style);
-    return k.centre + Point<float> ((float) bounds.getX(), (float) bounds.getY() + k.faceTop);
+    return k.centre + Point<float> ((float)bounds.getX(), (float)bounds.getY() + k.faceTop);
 }
 
 void brushedPlate (juce::Graphics& g, Rectangle<int> area)
 {
-    g.setGradientFill (ColourGradient (Colour (0xff212428), 0, 0, Colour (0xff17191c), 0, (float) area.getBottom(),
-                                       false));
+    g.setGradientFill (
+        ColourGradient (Colour (0xff212428), 0, 0, Colour (0xff17191c), 0, (float)area.getBottom(), false));
     g.fillRect (area);
     juce::Random random (517); // fixed seed: the same grain on every build
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
         const auto v = random.nextFloat();
-        g.setColour ((v > 0.5f ? juce::Colours::white : juce::Colours::black).withAlpha (0.012f + 0.02f * std::abs (v - 0.5f)));
+        g.setColour ((v > 0.5f ? juce::Colours::white : juce::Colours::black)
+                         .withAlpha (0.012f + 0.02f * std::abs (v - 0.5f)));
         g.fillRect (area.getX(), y, area.getWidth(), 1);
     }
 }
@@ -265,18 +305,18 @@ void brushedPlate (juce::Graphics& g, Rectangle<int> area)
 juce::Path shapeGlyph (int shape, Rectangle<float> area)
 {
     juce::Path p;
-    const auto base = area.getY() + area.getHeight() * 0.62f;
+    const auto base = area.getY() + area.getHeight() * 0.6f;
     const auto peak = area.getHeight() * 0.6f;
-    const auto dip = area.getHeight() * 0.34f;
-    const int n = 40;
+    const auto dip = area.getHeight() * 0.4f;
+    const int n = 48;
     for (int i = 0; i <= n; ++i)
     {
-        const auto u = (float) i / (float) n * 2.0f - 1.0f; // -1..1 across the glyph
-        auto y = peak * std::exp (-(u * u) / 0.07f);
+        const auto u = (float)i / (float)n * 2.0f - 1.0f; // -1..1 across the glyph
+        auto y = peak * std::exp (-(u * u) / 0.055f);
         if (shape == 0 || shape == 1)
-            y -= dip * std::exp (-((u + 0.55f) * (u + 0.55f)) / 0.025f);
+            y -= dip * std::exp (-((u + 0.58f) * (u + 0.58f)) / 0.03f);
         if (shape == 1)
-            y -= dip * std::exp (-((u - 0.55f) * (u - 0.55f)) / 0.025f);
+            y -= dip * std::exp (-((u - 0.58f) * (u - 0.58f)) / 0.03f);
         const Point<float> pt (area.getCentreX() + u * area.getWidth() * 0.5f, base - y);
         if (i == 0)
             p.startNewSubPath (pt);
@@ -314,6 +354,25 @@ juce::Image drawFaceplate()
 
     title (g, "LOW PASS", 20.0f, 82.0f);
     title (g, "HIGH PASS", 20.0f, 798.0f);
+    // Response glyphs beside the filter titles.
+    for (auto [y, highPass] : { std::pair{ 106.0f, false }, std::pair{ 822.0f, true } })
+    {
+        juce::Path curve;
+        for (int i = 0; i <= 30; ++i)
+        {
+            const auto u = (float)i / 30.0f;
+            const auto v = highPass ? 1.0f - u : u;
+            const auto drop = v < 0.55f ? 0.0f : std::pow ((v - 0.55f) / 0.45f, 1.6f);
+            const Point<float> p (22.0f + u * 56.0f, y - 8.0f + drop * 18.0f);
+            if (i == 0)
+                curve.startNewSubPath (p);
+            else
+                curve.lineTo (p);
+        }
+        g.setColour (juce::Colours::white.withAlpha (0.08f));
+        g.fillRect (22.0f, y + 10.0f, 56.0f, 1.0f);
+        glowStroke (g, curve, colours::accent.withAlpha (0.75f), 1.6f, 2.5f, 0.4f);
+    }
     title (g, "EQUALISER", 284.0f, 82.0f);
 
     // Band rows: thin rules between them in the knob column.
@@ -326,9 +385,10 @@ juce::Image drawFaceplate()
     }
 
     // Wells under the step switches and the LED, the read-out window.
-    for (auto p : { Point<int> (575, 235), Point<int> (598, 452), Point<int> (625, 683), Point<int> (655, 931) })
+    for (auto p :
+         { Point<int> (575, 235), Point<int> (598, 452), Point<int> (625, 683), Point<int> (655, 931) })
     {
-        const auto c = Point<float> ((float) p.x + 22.5f, (float) p.y + 22.5f);
+        const auto c = Point<float> ((float)p.x + 22.5f, (float)p.y + 22.5f);
         well (g, Rectangle<float> (38.0f, 38.0f).withCentre (c), 19.0f);
         drawLegend (g, "STEP", c.translated (0, 28.0f), 10.0f, colours::dim, false, 0.14f);
     }
@@ -354,11 +414,10 @@ juce::Image drawFaceplate()
         const auto k = knobGeometry (knob.style);
         if (knob.style == 14)
             taken.push_back (knob.bounds.toFloat().withTrimmedTop (-10.0f));
-        else if (! k.curved)
+        else if (!k.curved)
             taken.push_back (Rectangle<float> (1.5f * k.bodyRadius, 1.5f * k.bodyRadius)
                                  .withCentre (knobCentreOnPage (knob.style, knob.bounds)));
     }
-    int nineSeen = 0;
     for (const auto& knob : placedKnobs())
     {
         const auto k = knobGeometry (knob.style);
@@ -368,9 +427,7 @@ juce::Image drawFaceplate()
             curveScale (g, knob);
         else
             roundScale (g, knob, knob.style == 9 ? (knob.bounds.getX() < 100 ? 0 : 1) : 0);
-        nineSeen += knob.style == 9 ? 1 : 0;
     }
-    roundScale (g, { 19, { 161, 595, 70, 70 } }, 0);
 
     legend (g, "VOICING", { 117.0f, 424.0f });
     legend (g, "MIX", { 213.0f, 424.0f });
@@ -378,11 +435,13 @@ juce::Image drawFaceplate()
     legend (g, "TRIM", { 196.0f, 650.0f }, 11.0f);
     legend (g, "PHASE", { 60.0f, 363.0f }, 11.0f);
     legend (g, "TREMOR GAIN", { 367.0f, 1230.0f });
+    drawLegend (g, "INPUT TRANSFORMER", { 367.0f, 1250.0f }, 9.5f, colours::dim, false, 0.16f);
     legend (g, "GAIN", { 93.5f, 1266.0f }, 11.0f);
     legend (g, "FREQ", { 200.5f, 1266.0f }, 11.0f);
     legend (g, "FREQ", { 543.0f, 1266.0f }, 11.0f);
     legend (g, "GAIN", { 650.5f, 1266.0f }, 11.0f);
-    drawLegendAligned (g, "DUAL MONO", 60.0f, 1314.0f, 11.0f, colours::legend, juce::Justification::left, 0.12f);
+    drawLegendAligned (g, "DUAL MONO", 60.0f, 1314.0f, 11.0f, colours::legend, juce::Justification::left,
+                       0.12f);
     drawLegendAligned (g, "HAMMER", 60.0f, 1355.0f, 11.0f, colours::legend, juce::Justification::left, 0.12f);
 
     // Band names under the frequency knobs, units and the gain legend.
@@ -409,17 +468,22 @@ juce::Image drawFaceplate()
     }
     for (int band = 0; band < 4; ++band)
     {
-        // Right of the track's lower end.
+        // Upright, left of the scale, beside the middle of the track.
         const auto style = 5 + band;
         const auto r = bandGainBounds (band).toFloat();
-        const auto end = curvePoint (style, 0.0f) + Point<float> (r.getX(), r.getY() + knobGeometry (style).faceTop);
-        drawLegendAligned (g, "GAIN dB", end.x + 20.0f, end.y + 4.0f, 10.0f, colours::dim, juce::Justification::left,
-                           0.1f);
+        const auto mid =
+            curvePoint (style, 0.5f) + Point<float> (r.getX(), r.getY() + knobGeometry (style).faceTop);
+        const auto at = Point<float> (mid.x - 58.0f, mid.y);
+        g.saveState();
+        g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, at.x, at.y));
+        drawLegend (g, "GAIN  dB", at, 10.0f, colours::dim, false, 0.16f);
+        g.restoreState();
     }
 
     // Maker and product.
     drawLegend (g, "Korvane", { 372.0f, 1318.0f }, 13.0f, colours::legend.withAlpha (0.6f), false, 0.35f);
-    drawLegend (g, "Z517 Daviro", { 372.0f, 1348.0f }, 26.0f, juce::Colours::black.withAlpha (0.6f), true, 0.02f);
+    drawLegend (g, "Z517 Daviro", { 372.0f, 1348.0f }, 26.0f, juce::Colours::black.withAlpha (0.6f), true,
+                0.02f);
     drawLegend (g, "Z517 Daviro", { 372.0f, 1347.0f }, 26.0f, colours::legend, true, 0.02f);
     g.setColour (colours::accent.withAlpha (0.7f));
     g.fillRect (300.0f, 1330.0f, 144.0f, 1.0f);
@@ -433,8 +497,24 @@ juce::Image drawBandOverlay (int band)
     const auto r = bandGainBounds (band).toFloat().expanded (5.0f);
     juce::Path ring;
     ring.addRoundedRectangle (r, 22.0f);
-    glowStroke (g, ring, Colour (0xffff2a2a), 2.2f, 7.0f, 0.9f);
-    g.setColour (Colour (0xffffb0a0).withAlpha (0.6f));
+    // Full strength round the track, fading over the value label's strip, where the next band's
+    // shape buttons lie.
+    const auto fill = [&] (Colour c, float alpha)
+    {
+        ColourGradient grad (c.withAlpha (alpha), 0.0f, r.getY(), c.withAlpha (alpha * 0.22f), 0.0f,
+                             r.getBottom(), false);
+        grad.addColour (0.72, c.withAlpha (alpha));
+        g.setGradientFill (grad);
+    };
+    const Colour red (0xffff2a2a);
+    for (int i = 5; i >= 1; --i)
+    {
+        fill (red, 0.09f);
+        g.strokePath (ring, juce::PathStrokeType (2.2f + 14.0f * (float)i / 5.0f));
+    }
+    fill (red, 1.0f);
+    g.strokePath (ring, juce::PathStrokeType (2.2f));
+    fill (Colour (0xffffb0a0), 0.6f);
     g.strokePath (ring, juce::PathStrokeType (0.8f));
     return image;
 }
@@ -449,8 +529,8 @@ juce::Image drawAboutLogo()
     badge.addEllipse (Rectangle<float> (2 * outer, 2 * outer).withCentre (c));
     softShadow (g, badge, { 6.0f, 10.0f }, 14.0f, 0.6f);
     // Machined bezel.
-    g.setGradientFill (ColourGradient (Colour (0xffe3e6ea), c.x - outer * 0.7f, c.y - outer * 0.7f, Colour (0xff50565d),
-                                       c.x + outer * 0.7f, c.y + outer * 0.7f, false));
+    g.setGradientFill (ColourGradient (Colour (0xffe3e6ea), c.x - outer * 0.7f, c.y - outer * 0.7f,
+                                       Colour (0xff50565d), c.x + outer * 0.7f, c.y + outer * 0.7f, false));
     g.fillPath (badge);
     for (float rr = outer - 24.0f; rr < outer - 1.0f; rr += 2.0f)
     {
@@ -460,8 +540,8 @@ juce::Image drawAboutLogo()
     const auto inner = outer - 26.0f;
     juce::Path face;
     face.addEllipse (Rectangle<float> (2 * inner, 2 * inner).withCentre (c));
-    g.setGradientFill (ColourGradient (Colour (0xff2a2e33), c.x - inner * 0.5f, c.y - inner * 0.6f, Colour (0xff0b0c0e),
-                                       c.x + inner * 0.5f, c.y + inner * 0.9f, true));
+    g.setGradientFill (ColourGradient (Colour (0xff2a2e33), c.x - inner * 0.5f, c.y - inner * 0.6f,
+                                       Colour (0xff0b0c0e), c.x + inner * 0.5f, c.y + inner * 0.9f, true));
     g.fillPath (face);
     g.setColour (juce::Colours::black.withAlpha (0.7f));
     g.strokePath (face, juce::PathStrokeType (3.0f));
@@ -472,10 +552,11 @@ juce::Image drawAboutLogo()
     for (int i = -6; i <= 6; ++i)
     {
         g.setColour (colours::accent.withAlpha (i == 0 ? 0.18f : 0.07f));
-        g.fillRect (c.x + (float) i * 28.0f, c.y - inner, 1.0f, 2 * inner);
-        g.fillRect (c.x - inner, c.y + (float) i * 28.0f, 2 * inner, 1.0f);
+        g.fillRect (c.x + (float)i * 28.0f, c.y - inner, 1.0f, 2 * inner);
+        g.fillRect (c.x - inner, c.y + (float)i * 28.0f, 2 * inner, 1.0f);
     }
-    const auto curve = shapeGlyph (1, Rectangle<float> (300.0f, 180.0f).withCentre (c.translated (0, -28.0f)));
+    const auto curve =
+        shapeGlyph (1, Rectangle<float> (300.0f, 180.0f).withCentre (c.translated (0, -28.0f)));
     juce::Path fill (curve);
     fill.lineTo (c.x + 150.0f, c.y + 80.0f);
     fill.lineTo (c.x - 150.0f, c.y + 80.0f);
@@ -486,7 +567,8 @@ juce::Image drawAboutLogo()
     glowStroke (g, curve, colours::accent.brighter (0.3f), 7.0f, 16.0f, 0.8f);
     g.restoreState();
 
-    drawLegend (g, "Z517", c.translated (0, 96.0f), 58.0f, juce::Colours::black.withAlpha (0.6f), true, 0.02f);
+    drawLegend (g, "Z517", c.translated (0, 96.0f), 58.0f, juce::Colours::black.withAlpha (0.6f), true,
+                0.02f);
     drawLegend (g, "Z517", c.translated (0, 93.0f), 58.0f, colours::legend, true, 0.02f);
     drawLegend (g, "DAVIRO", c.translated (0, 140.0f), 18.0f, colours::accent.brighter (0.4f), false, 0.5f);
     return image;
@@ -499,8 +581,8 @@ juce::Image drawShapeSprite()
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
         {
-            const auto tile = Rectangle<float> ((float) col * 40.0f, (float) row * 42.0f, 40.0f, 42.0f);
-            const auto area = tile.reduced (5.0f, 9.0f);
+            const auto tile = Rectangle<float> ((float)col * 40.0f, (float)row * 42.0f, 40.0f, 42.0f);
+            const auto area = tile.reduced (3.0f, 8.0f);
             const auto glyph = shapeGlyph (col, area);
             const bool lit = row == col;
             if (lit)

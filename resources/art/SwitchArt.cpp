@@ -19,17 +19,20 @@ void drawKey (juce::Graphics& g, Rectangle<float> r, float corner, bool on)
 {
     juce::Path body;
     body.addRoundedRectangle (r, corner);
-    softShadow (g, body, on ? juce::Point<float> (0.6f, 1.0f) : juce::Point<float> (1.2f, 2.2f), on ? 1.4f : 2.4f,
-                0.65f);
+    softShadow (g, body, on ? juce::Point<float> (0.6f, 1.0f) : juce::Point<float> (1.2f, 2.2f),
+                on ? 1.4f : 2.4f, 0.65f);
     const auto top = on ? Colour (0xff2e3237) : Colour (0xff3a3f45);
-    g.setGradientFill (ColourGradient (top, r.getX(), r.getY(), Colour (0xff15171a), r.getRight(), r.getBottom(), false));
+    g.setGradientFill (
+        ColourGradient (top, r.getX(), r.getY(), Colour (0xff15171a), r.getRight(), r.getBottom(), false));
     g.fillPath (body);
     // Satin face: a soft sheen near the lit edge.
-    g.setGradientFill (ColourGradient (juce::Colours::white.withAlpha (on ? 0.04f : 0.09f), r.getX(), r.getY(),
-                                       juce::Colours::white.withAlpha (0.0f), r.getX(), r.getCentreY(), false));
+    g.setGradientFill (ColourGradient (juce::Colours::white.withAlpha (on ? 0.04f : 0.09f), r.getX(),
+                                       r.getY(), juce::Colours::white.withAlpha (0.0f), r.getX(),
+                                       r.getCentreY(), false));
     g.fillPath (body);
-    g.setGradientFill (ColourGradient (juce::Colours::white.withAlpha (on ? 0.18f : 0.32f), r.getX(), r.getY(),
-                                       juce::Colours::black.withAlpha (0.7f), r.getRight(), r.getBottom(), false));
+    g.setGradientFill (ColourGradient (juce::Colours::white.withAlpha (on ? 0.18f : 0.32f), r.getX(),
+                                       r.getY(), juce::Colours::black.withAlpha (0.7f), r.getRight(),
+                                       r.getBottom(), false));
     g.strokePath (body, juce::PathStrokeType (1.0f));
 }
 
@@ -38,15 +41,18 @@ void drawLamp (juce::Graphics& g, juce::Point<float> centre, float radius, bool 
     const auto box = Rectangle<float> (2 * radius, 2 * radius).withCentre (centre);
     if (on)
     {
-        g.setGradientFill (ColourGradient (colour.withAlpha (0.45f), centre.x, centre.y, colour.withAlpha (0.0f),
-                                           centre.x + radius * 3.2f, centre.y, true));
+        g.setGradientFill (ColourGradient (colour.withAlpha (0.45f), centre.x, centre.y,
+                                           colour.withAlpha (0.0f), centre.x + radius * 3.2f, centre.y,
+                                           true));
         g.fillEllipse (box.expanded (radius * 2.2f));
-        g.setGradientFill (ColourGradient (colour.brighter (0.9f), centre.x - radius * 0.3f, centre.y - radius * 0.35f,
-                                           colour, centre.x + radius, centre.y + radius, true));
+        g.setGradientFill (ColourGradient (colour.brighter (0.9f), centre.x - radius * 0.3f,
+                                           centre.y - radius * 0.35f, colour, centre.x + radius,
+                                           centre.y + radius, true));
     }
     else
-        g.setGradientFill (ColourGradient (Colour (0xff30353a), centre.x - radius * 0.3f, centre.y - radius * 0.35f,
-                                           Colour (0xff0d0f11), centre.x + radius, centre.y + radius, true));
+        g.setGradientFill (ColourGradient (Colour (0xff30353a), centre.x - radius * 0.3f,
+                                           centre.y - radius * 0.35f, Colour (0xff0d0f11), centre.x + radius,
+                                           centre.y + radius, true));
     g.fillEllipse (box);
     g.setColour (juce::Colours::black.withAlpha (0.6f));
     g.drawEllipse (box, 0.8f);
@@ -54,7 +60,8 @@ void drawLamp (juce::Graphics& g, juce::Point<float> centre, float radius, bool 
 
 void drawGlyph (juce::Graphics& g, const juce::Path& glyph, bool on, Colour colour, float width = 1.8f)
 {
-    const auto stroke = juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    const auto stroke =
+        juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     if (on)
         glowStroke (g, glyph, colour, width, 3.0f, 0.75f);
     else
@@ -66,8 +73,8 @@ void drawGlyph (juce::Graphics& g, const juce::Path& glyph, bool on, Colour colo
     }
 }
 
-void drawKeyText (juce::Graphics& g, const juce::String& text, juce::Point<float> centre, float height, bool on,
-                  Colour colour = colours::accent)
+void drawKeyText (juce::Graphics& g, const juce::String& text, juce::Point<float> centre, float height,
+                  bool on, Colour colour = colours::accent)
 {
     if (on)
     {
@@ -107,8 +114,12 @@ void smallKey (juce::Graphics& g, int style, bool on, Rectangle<float> frame)
     }
     switch (style)
     {
-        case 2: drawGlyph (g, powerGlyph (c, 6.5f), on, lampColour); break;
-        case 4: drawKeyText (g, "OS", c, 12.5f, on); break;
+        case 2:
+            drawGlyph (g, powerGlyph (c, 6.5f), on, lampColour);
+            break;
+        case 4:
+            drawKeyText (g, "OS", c, 12.5f, on);
+            break;
         case 5:
         {
             juce::Path rings;
@@ -119,12 +130,34 @@ void smallKey (juce::Graphics& g, int style, bool on, Rectangle<float> frame)
         }
         default:
         {
-            juce::Path hammer;
-            hammer.addRoundedRectangle (-7.0f, -8.0f, 14.0f, 5.5f, 1.5f);
-            hammer.startNewSubPath (0.0f, -2.5f);
-            hammer.lineTo (0.0f, 8.0f);
-            hammer.applyTransform (juce::AffineTransform::rotation (-0.55f).translated (c));
-            drawGlyph (g, hammer, on, colours::accent, 1.6f);
+            // A hammer: a solid head with a tapered face, on a slanted handle.
+            const auto place = juce::AffineTransform::rotation (0.6f).translated (c.translated (0.5f, 0.5f));
+            juce::Path head;
+            head.startNewSubPath (-8.0f, -8.5f);
+            head.lineTo (5.0f, -8.5f);
+            head.lineTo (8.0f, -7.0f);
+            head.lineTo (8.0f, -4.0f);
+            head.lineTo (5.0f, -3.0f);
+            head.lineTo (-8.0f, -3.0f);
+            head.closeSubPath();
+            head.applyTransform (place);
+            juce::Path handle;
+            handle.startNewSubPath (-1.5f, -3.0f);
+            handle.lineTo (-1.5f, 9.0f);
+            handle.applyTransform (place);
+            drawGlyph (g, handle, on, colours::accent, 2.2f);
+            if (on)
+            {
+                glowStroke (g, head, colours::accent, 0.8f, 2.5f, 0.7f);
+                g.setColour (colours::accent);
+            }
+            else
+            {
+                g.setColour (juce::Colours::black.withAlpha (0.55f));
+                g.fillPath (head, juce::AffineTransform::translation (0.4f, 0.8f));
+                g.setColour (Colour (0xff878f97));
+            }
+            g.fillPath (head);
             break;
         }
     }
@@ -137,11 +170,13 @@ void polarity (juce::Graphics& g, bool on)
     juce::Path disc;
     disc.addEllipse (Rectangle<float> (2 * r, 2 * r).withCentre (c));
     softShadow (g, disc, on ? juce::Point<float> (0.6f, 1.0f) : juce::Point<float> (1.3f, 2.4f), 2.6f, 0.65f);
-    g.setGradientFill (ColourGradient (on ? Colour (0xff30353a) : Colour (0xff3d4248), c.x - r * 0.7f, c.y - r * 0.7f,
-                                       Colour (0xff121416), c.x + r * 0.7f, c.y + r * 0.7f, false));
+    g.setGradientFill (ColourGradient (on ? Colour (0xff30353a) : Colour (0xff3d4248), c.x - r * 0.7f,
+                                       c.y - r * 0.7f, Colour (0xff121416), c.x + r * 0.7f, c.y + r * 0.7f,
+                                       false));
     g.fillPath (disc);
     g.setGradientFill (ColourGradient (juce::Colours::white.withAlpha (0.35f), c.x - r, c.y - r,
-                                       juce::Colours::black.withAlpha (0.7f), c.x + r * 0.7f, c.y + r * 0.7f, false));
+                                       juce::Colours::black.withAlpha (0.7f), c.x + r * 0.7f, c.y + r * 0.7f,
+                                       false));
     g.strokePath (disc, juce::PathStrokeType (1.2f));
     if (on)
     {
@@ -161,7 +196,8 @@ void wideKey (juce::Graphics& g, Rectangle<float> cap, const juce::String& text,
     drawKey (g, cap, 5.0f, on);
     const auto lampAt = juce::Point<float> (cap.getX() + 11.0f, cap.getCentreY());
     drawLamp (g, lampAt, 3.6f, on, colours::accent);
-    const auto textCentre = juce::Point<float> ((lampAt.x + 7 + cap.getRight()) * 0.5f, cap.getCentreY() + 0.5f);
+    const auto textCentre =
+        juce::Point<float> ((lampAt.x + 7 + cap.getRight()) * 0.5f, cap.getCentreY() + 0.5f);
     drawKeyText (g, text, textCentre, textHeight, on, juce::Colour (0xffcfefff));
 }
 
@@ -173,10 +209,11 @@ void stepSwitch (juce::Graphics& g, bool on)
     stairs.startNewSubPath (x0, y0);
     for (int k = 1; k <= 3; ++k)
     {
-        stairs.lineTo (x0 + (float) (k - 1) * w / 3, y0 - (float) k * h / 3);
-        stairs.lineTo (x0 + (float) k * w / 3, y0 - (float) k * h / 3);
+        stairs.lineTo (x0 + (float)(k - 1) * w / 3, y0 - (float)k * h / 3);
+        stairs.lineTo (x0 + (float)k * w / 3, y0 - (float)k * h / 3);
     }
-    const auto stroke = juce::PathStrokeType (2.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::square);
+    const auto stroke =
+        juce::PathStrokeType (2.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::square);
     if (on)
     {
         // Drawn in alpha alone: the look tints it with the band's glow colour.
@@ -191,8 +228,8 @@ void stepSwitch (juce::Graphics& g, bool on)
     juce::Path disc;
     disc.addEllipse (Rectangle<float> (34, 34).withCentre (c));
     softShadow (g, disc, { 1.2f, 2.2f }, 2.4f, 0.65f);
-    g.setGradientFill (ColourGradient (Colour (0xff3b4046), c.x - 12, c.y - 12, Colour (0xff131517), c.x + 12, c.y + 12,
-                                       false));
+    g.setGradientFill (ColourGradient (Colour (0xff3b4046), c.x - 12, c.y - 12, Colour (0xff131517), c.x + 12,
+                                       c.y + 12, false));
     g.fillPath (disc);
     g.setGradientFill (ColourGradient (juce::Colours::white.withAlpha (0.3f), c.x - 17, c.y - 17,
                                        juce::Colours::black.withAlpha (0.7f), c.x + 12, c.y + 12, false));
@@ -222,10 +259,11 @@ void abSwitch (juce::Graphics& g, bool on)
     g.fillRect (cap.getCentreX() - 0.5f, cap.getY() + 5, 1.0f, cap.getHeight() - 10);
     g.setColour (juce::Colours::white.withAlpha (0.08f));
     g.fillRect (cap.getCentreX() + 0.5f, cap.getY() + 5, 1.0f, cap.getHeight() - 10);
-    const auto left = cap.withWidth (cap.getWidth() * 0.5f), right = left.translated (cap.getWidth() * 0.5f, 0);
-    drawKeyText (g, "A", left.getCentre().translated (2, 0.5f), 16.0f, ! on);
+    const auto left = cap.withWidth (cap.getWidth() * 0.5f),
+               right = left.translated (cap.getWidth() * 0.5f, 0);
+    drawKeyText (g, "A", left.getCentre().translated (2, 0.5f), 16.0f, !on);
     drawKeyText (g, "B", right.getCentre().translated (-2, 0.5f), 16.0f, on);
-    for (auto [half, lit] : { std::pair { left, ! on }, std::pair { right, on } })
+    for (auto [half, lit] : { std::pair{ left, !on }, std::pair{ right, on } })
     {
         juce::Path bar;
         bar.addRoundedRectangle (half.getCentreX() - 8, cap.getBottom() - 6, 16, 2.2f, 1.1f);
@@ -265,8 +303,8 @@ void menuSwitch (juce::Graphics& g, bool on)
     const auto c = cap.getCentre();
     for (int i = -1; i <= 1; ++i)
     {
-        lines.startNewSubPath (c.x - 8, c.y + (float) i * 5.5f);
-        lines.lineTo (c.x + 8, c.y + (float) i * 5.5f);
+        lines.startNewSubPath (c.x - 8, c.y + (float)i * 5.5f);
+        lines.lineTo (c.x + 8, c.y + (float)i * 5.5f);
     }
     drawGlyph (g, lines, on, colours::accent, 2.0f);
 }
@@ -276,18 +314,20 @@ void meterMode (juce::Graphics& g, int style, bool on)
     // Only a tab above the read-out and a thin bezel; the read-out's numbers show through the window.
     const auto tab = Rectangle<float> (2.0f, 1.5f, 65.0f, 15.0f);
     juce::Path tabPath;
-    tabPath.addRoundedRectangle (tab.getX(), tab.getY(), tab.getWidth(), tab.getHeight(), 4.0f, 4.0f, true, true,
-                                 false, false);
-    g.setGradientFill (ColourGradient (Colour (0xff34393f), tab.getX(), tab.getY(), Colour (0xff1a1d20), tab.getX(),
-                                       tab.getBottom(), false));
+    tabPath.addRoundedRectangle (tab.getX(), tab.getY(), tab.getWidth(), tab.getHeight(), 4.0f, 4.0f, true,
+                                 true, false, false);
+    g.setGradientFill (ColourGradient (Colour (0xff34393f), tab.getX(), tab.getY(), Colour (0xff1a1d20),
+                                       tab.getX(), tab.getBottom(), false));
     g.fillPath (tabPath);
     g.setColour (juce::Colours::white.withAlpha (0.18f));
     g.strokePath (tabPath, juce::PathStrokeType (0.8f));
-    drawLegendAligned (g, style == 24 ? "IN" : "OUT", tab.getX() + 5, tab.getCentreY(), 10.5f, colours::legend,
-                       juce::Justification::left);
-    drawLamp (g, { tab.getRight() - 8.0f, tab.getCentreY() }, 2.6f, true, on ? colours::amber : colours::accent);
-    drawLegendAligned (g, on ? "PEAK" : "RMS", tab.getRight() - 14, tab.getCentreY(), 10.5f,
-                       on ? colours::amber.brighter (0.3f) : juce::Colour (0xffbfeeff), juce::Justification::right);
+    drawLegendAligned (g, style == 24 ? "IN" : "OUT", tab.getX() + 4, tab.getCentreY(), 9.5f, colours::legend,
+                       juce::Justification::left, 0.02f);
+    drawLamp (g, { tab.getRight() - 7.0f, tab.getCentreY() }, 2.4f, true,
+              on ? colours::amber : colours::accent);
+    drawLegendAligned (g, on ? "PEAK" : "RMS", tab.getRight() - 11.5f, tab.getCentreY(), 9.5f,
+                       on ? colours::amber.brighter (0.3f) : juce::Colour (0xffbfeeff),
+                       juce::Justification::right, 0.02f);
     // Open at the bottom, where the numbers reach below the face.
     juce::Path bezel;
     bezel.startNewSubPath (2.0f, 49.0f);
@@ -351,21 +391,55 @@ juce::Image drawSwitchFrame (int style, int frame)
     const auto bounds = image.getBounds().toFloat();
     switch (style)
     {
-        case 2: case 4: case 5: case 15: smallKey (g, style, on, bounds); break;
-        case 3: polarity (g, on); break;
-        case 8: wideKey (g, bounds.reduced (4.0f, 3.5f).translated (0, -0.5f), "LPF", on, 13.0f); break;
-        case 9: wideKey (g, bounds.reduced (4.0f, 3.5f).translated (0, -0.5f), "HPF", on, 13.0f); break;
-        case 10: wideKey (g, bounds.reduced (4.0f, 3.5f).translated (0, -0.5f), "LOW SHELF", on, 13.0f); break;
-        case 11: wideKey (g, bounds.reduced (4.0f, 3.5f).translated (0, -0.5f), "HIGH SHELF", on, 13.0f); break;
-        case 12: stepSwitch (g, on); break;
-        case 13: case 14: bandSwitch (g, style, on); break;
-        case 16: abSwitch (g, on); break;
-        case 17: copySwitch (g, frame); break;
-        case 18: menuSwitch (g, on); break;
-        case 24: case 25: meterMode (g, style, on); break;
-        case 26: positionSwitch (g, on); break;
-        case 27: panelSwitch (g, on); break;
-        default: break;
+        case 2:
+        case 4:
+        case 5:
+        case 15:
+            smallKey (g, style, on, bounds);
+            break;
+        case 3:
+            polarity (g, on);
+            break;
+        case 8:
+            wideKey (g, bounds.reduced (4.0f, 3.5f).translated (0, -0.5f), "LPF", on, 13.0f);
+            break;
+        case 9:
+            wideKey (g, bounds.reduced (4.0f, 3.5f).translated (0, -0.5f), "HPF", on, 13.0f);
+            break;
+        case 10:
+            wideKey (g, bounds.reduced (4.0f, 3.5f).translated (0, -0.5f), "LOW SHELF", on, 13.0f);
+            break;
+        case 11:
+            wideKey (g, bounds.reduced (4.0f, 3.5f).translated (0, -0.5f), "HIGH SHELF", on, 13.0f);
+            break;
+        case 12:
+            stepSwitch (g, on);
+            break;
+        case 13:
+        case 14:
+            bandSwitch (g, style, on);
+            break;
+        case 16:
+            abSwitch (g, on);
+            break;
+        case 17:
+            copySwitch (g, frame);
+            break;
+        case 18:
+            menuSwitch (g, on);
+            break;
+        case 24:
+        case 25:
+            meterMode (g, style, on);
+            break;
+        case 26:
+            positionSwitch (g, on);
+            break;
+        case 27:
+            panelSwitch (g, on);
+            break;
+        default:
+            break;
     }
     return image;
 }

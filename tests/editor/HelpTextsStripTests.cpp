@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace
@@ -54,7 +55,7 @@ struct StripFixture : ::testing::Test
 
     void tick (int ms)
     {
-        nowMs += (uint32_t) ms;
+        nowMs += (uint32_t)ms;
         strip.updateStrip();
     }
 };
@@ -164,16 +165,17 @@ TEST_F (StripFixture, ToastLifetimeSurvivesTheCounterWrapping)
         uint32_t start;
         int duration;
     };
-    for (const auto& c : { Case{ 0xffffffffu - 1000u, 4000 }, Case{ 0xffffffffu - 7999u, 8000 }, Case{ 5u, 8000 } })
+    for (const auto& c :
+         { Case{ 0xffffffffu - 1000u, 4000 }, Case{ 0xffffffffu - 7999u, 8000 }, Case{ 5u, 8000 } })
     {
         nowMs = c.start;
         strip.showToast ("Toast", c.duration);
-        for (const auto offset : { 0u, 1u, 1500u, (uint32_t) c.duration - 1u })
+        for (const auto offset : { 0u, 1u, 1500u, (uint32_t)c.duration - 1u })
         {
             nowMs = c.start + offset;
             EXPECT_TRUE (strip.toastIsShowing()) << c.start << " + " << offset;
         }
-        for (const auto offset : { (uint32_t) c.duration, (uint32_t) c.duration + 1u, 100000u })
+        for (const auto offset : { (uint32_t)c.duration, (uint32_t)c.duration + 1u, 100000u })
         {
             nowMs = c.start + offset;
             EXPECT_FALSE (strip.toastIsShowing()) << c.start << " + " << offset;
@@ -261,7 +263,7 @@ struct StripWindow : juce::Component
 void savePng (const juce::Image& image, const juce::String& name)
 {
     const auto folder = juce::File (juce::SystemStats::getEnvironmentVariable ("Z517_TEST_BUILD_DIR", {}));
-    if (folder == juce::File() || ! folder.isDirectory())
+    if (folder == juce::File() || !folder.isDirectory())
         return;
     const auto file = folder.getChildFile (name);
     file.deleteFile();
@@ -293,12 +295,24 @@ TEST (MessageStripPainting, BoxTextAndNothingWhenOff)
         bool drawn;
     };
     const Case cases[] = {
-        { "hover", 1.0f, true, false, "Bypassed -- the plugin passes the input through. The host's own bypass "
-                                      "follows this button. Presets carry it", {}, true },
+        { "hover",
+          1.0f,
+          true,
+          false,
+          "Bypassed -- the plugin passes the input through. The host's own bypass "
+          "follows this button. Presets carry it",
+          {},
+          true },
         { "toast", 1.0f, false, false, {}, "A/B - now on A: Default.", true },
         { "hunting", 1.5f, true, true, "Help", {}, true },
-        { "hover", 2.0f, true, false, "MENU - About, the manuals, the Labels and Tooltip switches, Open Preset "
-                                      "Folder, and Set Default Size.", {}, true },
+        { "hover",
+          2.0f,
+          true,
+          false,
+          "MENU - About, the manuals, the Labels and Tooltip switches, Open Preset "
+          "Folder, and Set Default Size.",
+          {},
+          true },
         { "empty", 1.0f, true, false, {}, {}, true },
         { "off", 1.5f, false, false, "Help", {}, false },
     };
@@ -324,11 +338,13 @@ TEST (MessageStripPainting, BoxTextAndNothingWhenOff)
         if (c.drawn && juce::String (c.name) != "empty")
             savePng (image, "message_strip_" + name + "x.png");
 
-        const auto stripBounds = MessageStrip::stripRectangle ((float) w, (float) h, 372.0f);
+        const auto stripBounds = MessageStrip::stripRectangle ((float)w, (float)h, 372.0f);
         const auto inside = stripBounds.reduced (6.0f).getSmallestIntegerContainer();
-        const auto nearLeftEdge = juce::Point<int> ((int) stripBounds.getX() + 5, (int) stripBounds.getCentreY());
-        const auto topEdge = juce::Point<int> ((int) stripBounds.getCentreX(), (int) (stripBounds.getY() + 2.0f));
-        if (! c.drawn)
+        const auto nearLeftEdge =
+            juce::Point<int> ((int)stripBounds.getX() + 5, (int)stripBounds.getCentreY());
+        const auto topEdge =
+            juce::Point<int> ((int)stripBounds.getCentreX(), (int)(stripBounds.getY() + 2.0f));
+        if (!c.drawn)
         {
             EXPECT_EQ (image.getPixelAt (nearLeftEdge.x, nearLeftEdge.y), juce::Colour (0xff808080)) << name;
             EXPECT_EQ (brightPixels (image, inside), 0) << name;
@@ -360,12 +376,14 @@ TEST (MessageStripPainting, TextFadesWithTheLevel)
     strip.setHoverText ("New text here", false);
     strip.updateStrip();
 
-    const auto inside = MessageStrip::stripRectangle (372.0f, 689.0f, 372.0f).reduced (6.0f).getSmallestIntegerContainer();
+    const auto inside =
+        MessageStrip::stripRectangle (372.0f, 689.0f, 372.0f).reduced (6.0f).getSmallestIntegerContainer();
     std::vector<int> bright;
     while (strip.isFadeRunning())
     {
         strip.fadeTick();
-        bright.push_back (brightPixels (window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f), inside));
+        bright.push_back (
+            brightPixels (window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f), inside));
     }
     ASSERT_GT (bright.size(), 20u);
     EXPECT_EQ (*std::min_element (bright.begin(), bright.end()), 0);
@@ -382,5 +400,42 @@ TEST (MessageStripFitting, FitsTextAtTheWindowHeight)
     const juce::String longText = juce::String::repeatedString ("A long message ", 24);
     EXPECT_FALSE (strip.fitsText (longText, 689.0f));
     EXPECT_FALSE (strip.fitsText (longText, 1378.0f));
+}
+} // namespace
+
+namespace
+{
+TEST (MessageStripTimers, OwnTimersRunTheUpdateFadeAndToastEnd)
+{
+    MessageStrip strip;
+    strip.tooltipsOn = [] { return true; };
+    strip.setHoverText ("First", false);
+    strip.startDriving();
+    // Runs the message loop until the condition holds (or two seconds pass); loaded machines delay timers.
+    auto runUntil = [] (const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 200 && !condition(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        return condition();
+    };
+
+    EXPECT_TRUE (runUntil ([&] { return strip.isStripVisible(); }));
+    EXPECT_EQ (strip.getShownText(), "First");
+
+    strip.setHoverText ("Second", false);
+    EXPECT_TRUE (runUntil ([&] { return strip.isFadeRunning(); }));
+    EXPECT_TRUE (runUntil ([&] { return !strip.isFadeRunning(); }));
+    EXPECT_EQ (strip.getShownText(), "Second");
+    EXPECT_EQ (strip.getAlpha(), 1.0f);
+
+    strip.showToast ("Short toast.", 150);
+    EXPECT_TRUE (runUntil ([&] { return strip.getTargetText() == "Short toast."; }));
+    EXPECT_TRUE (runUntil ([&] { return !strip.toastIsShowing() && !strip.isFadeRunning(); }));
+    EXPECT_TRUE (runUntil ([&] { return strip.getShownText() == "Second" && !strip.isFadeRunning(); }));
+
+    strip.stopDriving();
+    strip.setHoverText ("Third", false);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (strip.getTargetText(), "Second");
 }
 } // namespace

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace
 {
@@ -23,9 +23,10 @@ struct RecordingOpener
 
     RecordingOpener()
     {
-        program.replaceWithText ("#!/bin/sh\n{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >> '"
-                                 + log.getFullPathName() + "'\n",
-                                 false, false, "\n");
+        program.replaceWithText (
+            "#!/bin/sh\n{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >> '" +
+                log.getFullPathName() + "'\n",
+            false, false, "\n");
         program.setExecutePermission (true);
         platform::setDocumentOpenerProgram (program.getFullPathName());
         platform::setAddressOpenerProgram (program.getFullPathName());
@@ -40,7 +41,7 @@ struct RecordingOpener
     // The arguments of the first call (waits for the program to have run).
     juce::StringArray firstCall() const
     {
-        for (int i = 0; i < 500 && ! log.existsAsFile(); ++i)
+        for (int i = 0; i < 500 && !log.existsAsFile(); ++i)
             juce::Thread::sleep (10);
         juce::Thread::sleep (20);
         auto lines = juce::StringArray::fromLines (log.loadFileAsString());
@@ -169,10 +170,12 @@ TEST_F (MainMenuFixture, ManualsPageEnablesInstalledRegularFilesOnly)
     mainMenu::manualPath ("DE").createDirectory();
     ASSERT_EQ (::mkfifo (mainMenu::manualPath ("JA_D").getFullPathName().toRawUTF8(), 0644), 0);
     const auto page = mainMenu::buildPages (true, true)[1];
-    const std::pair<int, bool> enabled[] = { { 6, true }, { 3, false }, { 7, false }, { 4, false }, { 8, false }, { 5, false } };
+    const std::pair<int, bool> enabled[] = { { 6, true },  { 3, false }, { 7, false },
+                                             { 4, false }, { 8, false }, { 5, false } };
     for (const auto& [id, on] : enabled)
     {
-        const auto item = std::find_if (page.begin(), page.end(), [id = id] (const Item& i) { return i.id == id; });
+        const auto item =
+            std::find_if (page.begin(), page.end(), [id = id] (const Item& i) { return i.id == id; });
         ASSERT_NE (item, page.end());
         EXPECT_EQ (item->enabled, on) << id;
     }
@@ -223,7 +226,8 @@ TEST_F (MainMenuFixture, ManualPathsReachTheOpenerAsOneArgumentWithoutAShell)
     const auto runMarker = opener.scratch.folder.getChildFile ("manual-ran");
 
     // A documents root whose name a shell would expand, split and unquote.
-    const auto oddRoot = opener.scratch.folder.getChildFile ("Docs $(touch z517-shell-ran) 'single' \"double\" `x`");
+    const auto oddRoot =
+        opener.scratch.folder.getChildFile ("Docs $(touch z517-shell-ran) 'single' \"double\" `x`");
     ASSERT_TRUE (oddRoot.createDirectory());
     const auto previousRoot = testsupport::documentsRoot().getFullPathName();
     setenv ("Z517_DOCUMENTS_DIR", oddRoot.getFullPathName().toRawUTF8(), 1);
@@ -288,7 +292,8 @@ TEST_F (MainMenuFixture, OtherChoices)
     storeResult = false;
     mainMenu::handleChoice (mainMenu::setDefaultSize, actions);
     EXPECT_EQ (stored, 1);
-    EXPECT_EQ (toasts, juce::StringArray ("SIZE - could not write the Default preset. The default size was NOT changed."));
+    EXPECT_EQ (toasts, juce::StringArray (
+                           "SIZE - could not write the Default preset. The default size was NOT changed."));
 
     // No quick-guide address yet: the choice says so.
     toasts.clear();
@@ -352,6 +357,30 @@ TEST (AddressOpener, OnlyWebAddressesAsOneArgument)
     platform::setAddressOpenerProgram ({});
 }
 
+TEST (InlineMenuPlacement, AreaEndsAtTheStripTop)
+{
+    struct Case
+    {
+        int w, h;
+        float d, scale;
+        juce::Rectangle<int> area;
+        juce::Point<int> point, anchor;
+    };
+    const Case cases[] = {
+        { 372, 689, 372.0f, 1.0f, { 0, 0, 372, 648 }, { 20, 40 }, { 20, 40 } },
+        { 372, 689, 372.0f, 0.0f, { 0, 0, 372, 648 }, { 20, 680 }, { 20, 648 } },
+        { 558, 1034, 372.0f, 1.5f, { 0, 0, 372, 648 }, { 31, 61 }, { 21, 41 } },
+        { 2184, 1378, 1092.0f, 2.0f, { 0, 0, 1092, 648 }, { 700, 1350 }, { 350, 648 } },
+        { 1092, 689, 1092.0f, 1.0f, { 0, 0, 1092, 648 }, { 1000, 600 }, { 1000, 600 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto area = mainMenu::inlineMenuArea (c.w, c.h, c.d, c.scale);
+        EXPECT_EQ (area, c.area) << c.w << "x" << c.h << " at " << c.scale;
+        EXPECT_EQ (mainMenu::inlineMenuAnchor (c.point, c.scale, area), c.anchor) << c.w << "x" << c.h;
+    }
+}
+
 // Both pages as the inline menu draws them, into the build folder.
 TEST_F (MainMenuFixture, SnapshotsOfBothPages)
 {
@@ -378,11 +407,11 @@ TEST_F (MainMenuFixture, SnapshotsOfBothPages)
             const auto image = window.createComponentSnapshot (window.getLocalBounds(), true, scale);
             // The menu covers its rows with its own fill.
             const auto inside = menu.getBounds().getCentre() * scale;
-            EXPECT_NE (image.getPixelAt ((int) inside.x, (int) inside.y), juce::Colour (0xff5a5a5a));
+            EXPECT_NE (image.getPixelAt ((int)inside.x, (int)inside.y), juce::Colour (0xff5a5a5a));
             if (folder.isDirectory())
             {
-                const auto file = folder.getChildFile ("main_menu_page" + juce::String (page) + "_"
-                                                       + juce::String ((int) scale) + "x.png");
+                const auto file = folder.getChildFile ("main_menu_page" + juce::String (page) + "_" +
+                                                       juce::String ((int)scale) + "x.png");
                 file.deleteFile();
                 juce::FileOutputStream out (file);
                 juce::PNGImageFormat().writeImageToStream (image, out);

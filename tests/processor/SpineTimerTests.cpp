@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <set>
+#include <thread>
 
 using testsupport::TestHost;
 
@@ -287,4 +290,36 @@ TEST (SpineCurve, RepeatedMeasurementsOfAnUnchangedCurveAgree)
         for (size_t k = 4; k < first.size(); ++k) // 23 Hz and up
             ASSERT_NEAR (20.0 * std::log10 (again[k]), 20.0 * std::log10 (first[k]), 0.05) << "bin " << k;
     }
+}
+
+// Hosts prepare on their own threads while our latency timer runs on the message thread: the
+// reported latency is written by both, one at a time (the sanitizer runs check the ordering), and
+// always ends as the engine's.
+TEST (SpineTimers, PreparesOnAHostThreadAndTheLatencyTimerAgreeOnTheReportedLatency)
+{
+    PluginProcessor p;
+    p.setRateAndBufferSizeDetails (48000.0, 256);
+    std::atomic<bool> done{ false };
+    std::set<int> latencies;
+    std::thread hostThread (
+        [&]
+        {
+            auto* oversampling = p.parameterTree.getParameter (ids::oversampling);
+            for (int i = 0; i < 40; ++i)
+            {
+                oversampling->setValueNotifyingHost ((i % 2) == 0 ? 1.0f : 0.0f);
+                p.prepareToPlay (i % 3 == 0 ? 96000.0 : 48000.0, 256);
+                EXPECT_EQ (p.getLatencySamples(), p.mainEngine.getLatencySamples())
+                    << "the host reads the latency as soon as prepare returns";
+                latencies.insert (p.getLatencySamples());
+                p.releaseResources();
+            }
+            done = true;
+        });
+    while (!done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    hostThread.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (p.getLatencySamples(), p.mainEngine.getLatencySamples());
+    EXPECT_GT (latencies.size(), 1u) << "the switch changes the latency, so both sides had to report it";
 }

@@ -22,37 +22,41 @@ struct Control
     Rectangle<int> bounds;
 };
 const std::vector<Control> knobControls{
-    { 9, { 163, 435, 100, 125 } },  { 11, { 141, 164, 119, 194 } }, { 8, { 483, 165, 119, 194 } },
-    { 4, { 307, 187, 129, 160 } },  { 14, { 477, 133, 120, 42 } },  { 9, { 67, 435, 100, 125 } },
-    { 7, { 506, 381, 121, 203 } },  { 3, { 300, 398, 143, 176 } },  { 14, { 496, 346, 120, 42 } },
-    { 13, { 67, 574, 100, 125 } },  { 19, { 161, 595, 70, 70 } },   { 6, { 532, 605, 119, 214 } },
-    { 2, { 294, 623, 155, 192 } },  { 14, { 517, 569, 120, 42 } },  { 10, { 59, 838, 124, 236 } },
-    { 5, { 557, 843, 124, 236 } },  { 1, { 283, 861, 177, 219 } },  { 14, { 538, 808, 120, 42 } },
-    { 12, { 260, 1079, 214, 135 } }, { 16, { 39, 1130, 109, 161 } }, { 15, { 148, 1149, 105, 140 } },
+    { 9, { 163, 435, 100, 125 } },   { 11, { 141, 164, 119, 194 } },  { 8, { 483, 165, 119, 194 } },
+    { 4, { 307, 187, 129, 160 } },   { 14, { 477, 133, 120, 42 } },   { 9, { 67, 435, 100, 125 } },
+    { 7, { 506, 381, 121, 203 } },   { 3, { 300, 398, 143, 176 } },   { 14, { 496, 346, 120, 42 } },
+    { 13, { 67, 574, 100, 125 } },   { 19, { 161, 595, 70, 70 } },    { 6, { 532, 605, 119, 214 } },
+    { 2, { 294, 623, 155, 192 } },   { 14, { 517, 569, 120, 42 } },   { 10, { 59, 838, 124, 236 } },
+    { 5, { 557, 843, 124, 236 } },   { 1, { 283, 861, 177, 219 } },   { 14, { 538, 808, 120, 42 } },
+    { 12, { 260, 1079, 214, 135 } }, { 16, { 39, 1130, 109, 161 } },  { 15, { 148, 1149, 105, 140 } },
     { 17, { 491, 1149, 104, 140 } }, { 18, { 596, 1130, 109, 161 } },
 };
 const std::vector<Control> switchControls{
-    { 8, { 166, 136, 65, 38 } },    { 13, { 306, 130, 120, 54 } },  { 12, { 575, 235, 45, 45 } },
-    { 13, { 300, 341, 120, 54 } },  { 12, { 598, 452, 45, 45 } },   { 14, { 297, 564, 120, 54 } },
-    { 12, { 625, 683, 45, 45 } },   { 24, { 84, 700, 69, 53 } },    { 25, { 179, 700, 69, 53 } },
-    { 9, { 101, 810, 65, 38 } },    { 14, { 310, 803, 120, 54 } },  { 12, { 655, 931, 45, 45 } },
-    { 10, { 68, 1102, 160, 38 } },  { 11, { 518, 1103, 160, 38 } }, { 2, { 8, 7, 45, 38 } },
-    { 3, { 88, 335, 56, 56 } },     { 4, { 56, 7, 45, 38 } },       { 15, { 8, 1336, 45, 38 } },
-    { 5, { 8, 1295, 45, 38 } },     { 18, { 684, 7, 46, 38 } },     { 17, { 609, 7, 56, 38 } },
-    { 16, { 524, 7, 80, 38 } },     { 26, { 168, 791, 56, 84 } },   { 27, { 692, 607, 26, 82 } },
+    { 8, { 166, 136, 65, 38 } },   { 13, { 306, 130, 120, 54 } },  { 12, { 575, 235, 45, 45 } },
+    { 13, { 300, 341, 120, 54 } }, { 12, { 598, 452, 45, 45 } },   { 14, { 297, 564, 120, 54 } },
+    { 12, { 625, 683, 45, 45 } },  { 24, { 84, 700, 69, 53 } },    { 25, { 179, 700, 69, 53 } },
+    { 9, { 101, 810, 65, 38 } },   { 14, { 310, 803, 120, 54 } },  { 12, { 655, 931, 45, 45 } },
+    { 10, { 68, 1102, 160, 38 } }, { 11, { 518, 1103, 160, 38 } }, { 2, { 8, 7, 45, 38 } },
+    { 3, { 88, 335, 56, 56 } },    { 4, { 56, 7, 45, 38 } },       { 15, { 8, 1336, 45, 38 } },
+    { 5, { 8, 1295, 45, 38 } },    { 18, { 684, 7, 46, 38 } },     { 17, { 609, 7, 56, 38 } },
+    { 16, { 524, 7, 80, 38 } },    { 26, { 168, 791, 56, 84 } },   { 27, { 692, 607, 26, 82 } },
 };
 // The band gain controls LB, LMB, HMB, HB.
-const Rectangle<int> gainControls[4]{ { 557, 843, 124, 236 }, { 532, 605, 119, 214 }, { 506, 381, 121, 203 },
-                                      { 483, 165, 119, 194 } };
+const Rectangle<int> gainControls[4]{
+    { 557, 843, 124, 236 }, { 532, 605, 119, 214 }, { 506, 381, 121, 203 }, { 483, 165, 119, 194 }
+};
 
 // The frame's top edge in control pixels: the face is centred at a share of the control's half height.
 float faceTop (int style, Rectangle<int> control)
 {
-    const std::map<int, float> factors{ { 1, 0.8f }, { 2, 0.8f },   { 3, 0.8f },   { 4, 0.8f }, { 9, 0.8f },
-                                        { 12, 0.8f }, { 13, 0.8f }, { 15, 0.75f }, { 17, 0.75f }, { 19, 0.5f } };
+    const std::map<int, float> factors{
+        { 1, 0.8f },  { 2, 0.8f },  { 3, 0.8f },   { 4, 0.8f },   { 9, 0.8f },
+        { 12, 0.8f }, { 13, 0.8f }, { 15, 0.75f }, { 17, 0.75f }, { 19, 0.5f }
+    };
     const auto found = factors.find (style);
     const auto factor = found == factors.end() ? 1.0f : found->second;
-    return (float) control.getHeight() * 0.5f * factor - (float) artwork::knobStrip (style).frameHeight() * 0.5f;
+    return (float)control.getHeight() * 0.5f * factor -
+           (float)artwork::knobStrip (style).frameHeight() * 0.5f;
 }
 
 Rectangle<int> controlOf (int style)
@@ -81,7 +85,8 @@ int differingPixels (const Image& a, const Image& b)
         for (int x = 0; x < a.getWidth(); ++x)
         {
             const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            n += std::abs (p.getBrightness() - q.getBrightness()) > 0.08f || std::abs (p.getAlpha() - q.getAlpha()) > 20;
+            n += std::abs (p.getBrightness() - q.getBrightness()) > 0.08f ||
+                 std::abs (p.getAlpha() - q.getAlpha()) > 20;
         }
     return n;
 }
@@ -89,13 +94,16 @@ int differingPixels (const Image& a, const Image& b)
 // Pixels where frame `f` differs from both other frames: its own pointer or thumb.
 std::vector<Point<int>> ownIndicator (const Image& f, const Image& a, const Image& b)
 {
-    const auto differs = [] (juce::Colour p, juce::Colour q) {
-        return std::abs (p.getBrightness() - q.getBrightness()) > 0.15f || std::abs (p.getAlpha() - q.getAlpha()) > 60;
+    const auto differs = [] (juce::Colour p, juce::Colour q)
+    {
+        return std::abs (p.getBrightness() - q.getBrightness()) > 0.15f ||
+               std::abs (p.getAlpha() - q.getAlpha()) > 60;
     };
     std::vector<Point<int>> pts;
     for (int y = 0; y < f.getHeight(); ++y)
         for (int x = 0; x < f.getWidth(); ++x)
-            if (differs (f.getPixelAt (x, y), a.getPixelAt (x, y)) && differs (f.getPixelAt (x, y), b.getPixelAt (x, y)))
+            if (differs (f.getPixelAt (x, y), a.getPixelAt (x, y)) &&
+                differs (f.getPixelAt (x, y), b.getPixelAt (x, y)))
                 pts.push_back ({ x, y });
     return pts;
 }
@@ -121,8 +129,9 @@ void writePng (const Image& image, const juce::String& name)
 void writeSheet (const Image& sheet, const juce::String& name)
 {
     writePng (sheet, name + "_2x.png");
-    writePng (sheet.rescaled (sheet.getWidth() / 2, sheet.getHeight() / 2, juce::Graphics::highResamplingQuality),
-              name + "_1x.png");
+    writePng (
+        sheet.rescaled (sheet.getWidth() / 2, sheet.getHeight() / 2, juce::Graphics::highResamplingQuality),
+        name + "_1x.png");
 }
 
 const juce::Colour sheetBackground (0xff1e2023);
@@ -130,10 +139,10 @@ const juce::Colour sheetBackground (0xff1e2023);
 TEST (ArtworkStrips, SizesAndFrameCountsAsTabled)
 {
     const std::vector<std::tuple<int, int, int, int>> switches{
-        { 2, 45, 76, 2 },   { 4, 45, 76, 2 },   { 5, 45, 76, 2 },   { 15, 45, 76, 2 },  { 3, 56, 112, 2 },
-        { 8, 65, 76, 2 },   { 9, 65, 76, 2 },   { 10, 160, 76, 2 }, { 11, 160, 76, 2 }, { 12, 45, 90, 2 },
-        { 13, 120, 108, 2 }, { 14, 120, 108, 2 }, { 16, 80, 76, 2 }, { 17, 56, 152, 4 }, { 18, 46, 76, 2 },
-        { 24, 69, 106, 2 }, { 25, 69, 106, 2 }, { 26, 56, 168, 2 }, { 27, 26, 164, 2 },
+        { 2, 45, 76, 2 },    { 4, 45, 76, 2 },    { 5, 45, 76, 2 },   { 15, 45, 76, 2 },  { 3, 56, 112, 2 },
+        { 8, 65, 76, 2 },    { 9, 65, 76, 2 },    { 10, 160, 76, 2 }, { 11, 160, 76, 2 }, { 12, 45, 90, 2 },
+        { 13, 120, 108, 2 }, { 14, 120, 108, 2 }, { 16, 80, 76, 2 },  { 17, 56, 152, 4 }, { 18, 46, 76, 2 },
+        { 24, 69, 106, 2 },  { 25, 69, 106, 2 },  { 26, 56, 168, 2 }, { 27, 26, 164, 2 },
     };
     for (const auto& [style, w, h, frames] : switches)
     {
@@ -149,12 +158,12 @@ TEST (ArtworkStrips, SizesAndFrameCountsAsTabled)
         }
     }
     const std::vector<std::tuple<int, int, int, int, bool>> knobs{
-        { 1, 177, 28658, 161, false }, { 2, 155, 25116, 161, false }, { 3, 143, 22862, 161, false },
-        { 4, 129, 20769, 161, false }, { 5, 124, 21712, 92, true },   { 10, 124, 21712, 92, true },
-        { 6, 119, 17548, 82, true },   { 7, 121, 14616, 72, true },   { 8, 119, 13968, 72, true },
-        { 11, 119, 13968, 72, true },  { 9, 100, 8954, 121, false },  { 13, 100, 8954, 121, false },
-        { 12, 214, 9919, 91, true },   { 14, 120, 126, 3, false },    { 15, 105, 13755, 131, false },
-        { 17, 104, 13755, 131, false }, { 16, 109, 8694, 54, true },  { 18, 109, 8694, 54, true },
+        { 1, 177, 28658, 161, false },  { 2, 155, 25116, 161, false }, { 3, 143, 22862, 161, false },
+        { 4, 129, 20769, 161, false },  { 5, 124, 21712, 92, true },   { 10, 124, 21712, 92, true },
+        { 6, 119, 17548, 82, true },    { 7, 121, 14616, 72, true },   { 8, 119, 13968, 72, true },
+        { 11, 119, 13968, 72, true },   { 9, 100, 8954, 121, false },  { 13, 100, 8954, 121, false },
+        { 12, 214, 9919, 91, true },    { 14, 120, 126, 3, false },    { 15, 105, 13755, 131, false },
+        { 17, 104, 13755, 131, false }, { 16, 109, 8694, 54, true },   { 18, 109, 8694, 54, true },
         { 19, 70, 4760, 140, false },
     };
     for (const auto& [style, w, h, frames, variants] : knobs)
@@ -186,7 +195,9 @@ TEST (ArtworkStrips, StatesArePlainlyDifferent)
     {
         const auto frames = artwork::switchStrip (style).frames;
         for (int pair = 0; pair < frames; pair += 2)
-            EXPECT_GT (differingPixels (artwork::switchFrame (style, pair), artwork::switchFrame (style, pair + 1)), 60)
+            EXPECT_GT (
+                differingPixels (artwork::switchFrame (style, pair), artwork::switchFrame (style, pair + 1)),
+                60)
                 << "switch " << style << " pair " << pair;
     }
     EXPECT_GT (differingPixels (artwork::switchFrame (17, 0), artwork::switchFrame (17, 2)), 30);
@@ -194,12 +205,18 @@ TEST (ArtworkStrips, StatesArePlainlyDifferent)
     {
         const auto last = artwork::knobStrip (style).frames - 1;
         for (auto lit : { false, true })
-            EXPECT_GT (differingPixels (artwork::knobFrame (style, lit, 0), artwork::knobFrame (style, lit, last)), 40)
+            EXPECT_GT (
+                differingPixels (artwork::knobFrame (style, lit, 0), artwork::knobFrame (style, lit, last)),
+                40)
                 << "knob " << style;
         if (artwork::knobHasVariants (style))
+        {
             for (auto f : { 0, last / 2, last })
-                EXPECT_GT (differingPixels (artwork::knobFrame (style, false, f), artwork::knobFrame (style, true, f)), 60)
+                EXPECT_GT (differingPixels (artwork::knobFrame (style, false, f),
+                                            artwork::knobFrame (style, true, f)),
+                           60)
                     << "knob " << style << " frame " << f;
+        }
     }
 }
 
@@ -246,7 +263,8 @@ TEST (ArtworkStrips, MeterModeFacesLeaveTheReadOutVisible)
         for (int f = 0; f < 2; ++f)
         {
             const auto image = artwork::switchFrame (style, f);
-            const Rectangle<int> numbers (at.getX() + 10 - at.getX(), 729 - at.getY(), at.getWidth() - 20, 53 - 29);
+            const Rectangle<int> numbers (at.getX() + 10 - at.getX(), 729 - at.getY(), at.getWidth() - 20,
+                                          53 - 29);
             for (int y = numbers.getY(); y < numbers.getBottom(); ++y)
                 for (int x = numbers.getX(); x < numbers.getRight(); ++x)
                     ASSERT_LT (image.getPixelAt (x, y).getAlpha(), 10) << style << " at " << x << ", " << y;
@@ -257,8 +275,9 @@ TEST (ArtworkKnobs, RoundKnobsSitOnTheirHitCircleWithThePointerOnTheRotaryArc)
 {
     // Hit circle of each round knob (centre-x, centre-y and radius factors) as the page sets it.
     const std::vector<std::tuple<int, float, float, float>> circles{
-        { 1, 1, 0.816f, 1 }, { 2, 1, 0.816f, 1 }, { 3, 1, 0.816f, 1 }, { 4, 1, 0.816f, 1 },   { 15, 1, 0.8f, 1 },
-        { 17, 1, 0.8f, 1 },  { 9, 1, 0.816f, 0.8f }, { 13, 1, 0.816f, 0.8f }, { 19, 1, 0.5f, 0.6f },
+        { 1, 1, 0.816f, 1 },    { 2, 1, 0.816f, 1 },     { 3, 1, 0.816f, 1 },
+        { 4, 1, 0.816f, 1 },    { 15, 1, 0.8f, 1 },      { 17, 1, 0.8f, 1 },
+        { 9, 1, 0.816f, 0.8f }, { 13, 1, 0.816f, 0.8f }, { 19, 1, 0.5f, 0.6f },
     };
     const auto pi = juce::MathConstants<double>::pi;
     for (const auto& [style, cx, cy, rf] : circles)
@@ -267,7 +286,7 @@ TEST (ArtworkKnobs, RoundKnobsSitOnTheirHitCircleWithThePointerOnTheRotaryArc)
         const auto w = control.getWidth(), h = control.getHeight();
         const auto top = faceTop (style, control);
         const Point<double> centre (0.5 * w * cx, 0.5 * h * cy - top); // in frame pixels
-        const auto radius = std::min (w / 2, h / 2) * (double) rf;
+        const auto radius = std::min (w / 2, h / 2) * (double)rf;
         const auto frames = artwork::knobStrip (style).frames;
         const int picks[3]{ 0, (frames - 1) / 2, frames - 1 };
         for (int i = 0; i < 3; ++i)
@@ -277,8 +296,10 @@ TEST (ArtworkKnobs, RoundKnobsSitOnTheirHitCircleWithThePointerOnTheRotaryArc)
             for (int y = 0; y < frame.getHeight(); ++y)
                 for (int x = 0; x < frame.getWidth(); ++x)
                     if (frame.getPixelAt (x, y).getAlpha() > 40)
+                    {
                         ASSERT_LE (centre.getDistanceFrom ({ x + 0.5, y + 0.5 }), radius + 1.0)
                             << "style " << style << " pixel " << x << ", " << y;
+                    }
 
             const auto pts = ownIndicator (frame, artwork::knobFrame (style, true, picks[(i + 1) % 3]),
                                            artwork::knobFrame (style, true, picks[(i + 2) % 3]));
@@ -292,7 +313,7 @@ TEST (ArtworkKnobs, RoundKnobsSitOnTheirHitCircleWithThePointerOnTheRotaryArc)
                     tip = p.toDouble() + Point<double> (0.5, 0.5);
                 }
             EXPECT_LE (far, radius) << style;
-            const auto proportion = (double) picks[i] / (frames - 1);
+            const auto proportion = (double)picks[i] / (frames - 1);
             const auto expected = pi * (1.2 + 1.6 * proportion);
             const auto angle = std::atan2 (tip.x - centre.x, centre.y - tip.y);
             auto error = std::remainder (angle - expected, 2 * pi);
@@ -303,6 +324,45 @@ TEST (ArtworkKnobs, RoundKnobsSitOnTheirHitCircleWithThePointerOnTheRotaryArc)
     }
 }
 
+TEST (ArtworkKnobs, ShelfGainPointersFollowTheRotaryArc)
+{
+    // Hit over the whole control: the pointer only has to follow the arc round the knob's own centre,
+    // found as the middle of its opaque body.
+    const auto pi = juce::MathConstants<double>::pi;
+    for (auto style : { 16, 18 })
+        for (auto lit : { false, true })
+        {
+            const auto frames = artwork::knobStrip (style).frames;
+            const int picks[3]{ 0, (frames - 1) / 2, frames - 1 };
+            const auto first = artwork::knobFrame (style, lit, 0);
+            Rectangle<int> body;
+            for (int y = 0; y < first.getHeight(); ++y)
+                for (int x = 0; x < first.getWidth(); ++x)
+                    if (first.getPixelAt (x, y).getAlpha() == 255)
+                        body = body.isEmpty() ? Rectangle<int> (x, y, 1, 1) : body.getUnion ({ x, y, 1, 1 });
+            const auto centre = body.toDouble().getCentre();
+            for (int i = 0; i < 3; ++i)
+            {
+                const auto pts = ownIndicator (artwork::knobFrame (style, lit, picks[i]),
+                                               artwork::knobFrame (style, lit, picks[(i + 1) % 3]),
+                                               artwork::knobFrame (style, lit, picks[(i + 2) % 3]));
+                ASSERT_FALSE (pts.empty()) << style;
+                Point<double> tip;
+                double far = -1;
+                for (auto p : pts)
+                    if (const auto d = centre.getDistanceFrom (p.toDouble()); d > far)
+                    {
+                        far = d;
+                        tip = p.toDouble();
+                    }
+                const auto expected = pi * (1.2 + 1.6 * picks[i] / (frames - 1));
+                const auto angle = std::atan2 (tip.x - centre.x, centre.y - tip.y);
+                EXPECT_LT (std::abs (std::remainder (angle - expected, 2 * pi)), 0.15)
+                    << style << " " << picks[i];
+            }
+        }
+}
+
 TEST (ArtworkKnobs, ThumbsLieOnTheCurvedHitPath)
 {
     // The curved hit areas: a cubic through four points (fractions of the control), stroked 20 wide.
@@ -311,12 +371,12 @@ TEST (ArtworkKnobs, ThumbsLieOnTheCurvedHitPath)
         { 1, { 0.2f, 0.05f, 0.7f, 0.2f, 0.7f, 0.6f, 0.3f, 0.85f } },
         { 2, { 0.1f, 0.15f, 0.3f, 0.55f, 0.7f, 0.55f, 0.93f, 0.2f } },
     };
-    const std::vector<std::pair<int, int>> sliders{ { 5, 1 }, { 6, 1 }, { 7, 1 }, { 8, 1 },
+    const std::vector<std::pair<int, int>> sliders{ { 5, 1 },  { 6, 1 },  { 7, 1 }, { 8, 1 },
                                                     { 10, 0 }, { 11, 0 }, { 12, 2 } };
     for (const auto& [style, arc] : sliders)
     {
         const auto control = controlOf (style);
-        const auto w = (float) control.getWidth(), h = (float) control.getHeight();
+        const auto w = (float)control.getWidth(), h = (float)control.getHeight();
         const auto& a = arcs.at (arc);
         juce::Path path;
         path.startNewSubPath (w * a[0], h * a[1]);
@@ -339,10 +399,11 @@ TEST (ArtworkKnobs, ThumbsLieOnTheCurvedHitPath)
                 Point<float> sum;
                 for (auto p : pts)
                     sum += p.toFloat() + Point<float> (0.5f, 0.5f);
-                centroids[i] = sum / (float) pts.size() + Point<float> (0.0f, top); // control pixels
+                centroids[i] = sum / (float)pts.size() + Point<float> (0.0f, top); // control pixels
                 EXPECT_TRUE (stroked.contains (centroids[i], 1.0f))
                     << "style " << style << " frame " << picks[i] << " at " << centroids[i].toString();
-                EXPECT_LT (centroids[i].getDistanceFrom (artwork::knobIndicator (style, picks[i]) + Point<float> (0, top)),
+                EXPECT_LT (centroids[i].getDistanceFrom (artwork::knobIndicator (style, picks[i]) +
+                                                         Point<float> (0, top)),
                            3.0f);
             }
             // The minimum is at the bottom, or at the left for the bottom arc.
@@ -383,7 +444,8 @@ TEST (ArtworkPage, ShapeSpriteHighlightsTheRowsOwnColumn)
 {
     const auto sprite = artwork::shapeSprite();
     ASSERT_EQ (sprite.getBounds(), Rectangle<int> (120, 126));
-    const auto alphaSum = [&] (int row, int col) {
+    const auto alphaSum = [&] (int row, int col)
+    {
         int64_t sum = 0;
         for (int y = row * 42; y < row * 42 + 42; ++y)
             for (int x = col * 40; x < col * 40 + 40; ++x)
@@ -395,10 +457,14 @@ TEST (ArtworkPage, ShapeSpriteHighlightsTheRowsOwnColumn)
         {
             EXPECT_GT (alphaSum (row, col), 3000) << row << ", " << col;
             if (col != row)
+            {
                 EXPECT_GT (alphaSum (row, row), alphaSum (row, col) * 3 / 2) << row << ", " << col;
+            }
         }
     // The three shapes are three different drawings.
-    const auto tile = [&] (int col) { return sprite.getClippedImage ({ col * 40, 42 * ((col + 1) % 3), 40, 42 }); };
+    const auto tile = [&] (int col) {
+        return sprite.getClippedImage ({ col * 40, 42 * ((col + 1) % 3), 40, 42 });
+    };
     EXPECT_GT (differingPixels (tile (0), tile (1)), 20);
     EXPECT_GT (differingPixels (tile (0), tile (2)), 20);
     EXPECT_GT (differingPixels (tile (1), tile (2)), 20);
@@ -459,7 +525,7 @@ TEST (ArtworkSheets, ContactSheetsOfAllArt)
     }
     // Knobs: first, quarter, middle and last frames, unlit row then lit row.
     {
-        Image sheet (Image::ARGB, 1900, 2300, true);
+        Image sheet (Image::ARGB, 1900, 2600, true);
         juce::Graphics g (sheet);
         g.fillAll (sheetBackground);
         int x = 10, y = 10, rowH = 0;
@@ -496,7 +562,7 @@ TEST (ArtworkSheets, ContactSheetsOfAllArt)
         if (variant == 1)
             for (int band = 0; band < 4; ++band)
             {
-                g.setOpacity (0.4f + 0.2f * (float) band);
+                g.setOpacity (0.4f + 0.2f * (float)band);
                 g.drawImageAt (artwork::bandOverlay (band), 0, 0);
                 g.setOpacity (1.0f);
             }
@@ -504,17 +570,21 @@ TEST (ArtworkSheets, ContactSheetsOfAllArt)
         for (const auto& c : knobControls)
         {
             const auto strip = artwork::knobStrip (c.style);
-            const auto frame = variant == 0 ? (strip.frames - 1) * ((n++ * 3) % 7) / 6 : (strip.frames - 1) / 2;
+            const auto frame =
+                variant == 0 ? (strip.frames - 1) * ((n++ * 3) % 7) / 6 : (strip.frames - 1) / 2;
             g.drawImageAt (artwork::knobFrame (c.style, variant == 0, frame), c.bounds.getX(),
-                           juce::roundToInt ((float) c.bounds.getY() + faceTop (c.style, c.bounds)));
+                           juce::roundToInt ((float)c.bounds.getY() + faceTop (c.style, c.bounds)));
         }
         for (const auto& c : switchControls)
             g.drawImage (artwork::switchFrame (c.style, variant), c.bounds.toFloat());
         writeSheet (page, variant == 0 ? "page" : "page_overlays");
+        if (variant == 1)
+            writePng (page.getClippedImage ({ 440, 560, 304, 300 }).rescaled (608, 600), "zoom_overlay.png");
         if (variant == 0)
         {
             // Close-ups at twice the faceplate's resolution, to judge shading and text.
-            const auto zoom = [&] (Rectangle<int> area, const juce::String& name) {
+            const auto zoom = [&] (Rectangle<int> area, const juce::String& name)
+            {
                 writePng (page.getClippedImage (area).rescaled (area.getWidth() * 2, area.getHeight() * 2,
                                                                 juce::Graphics::lowResamplingQuality),
                           name);
@@ -522,6 +592,7 @@ TEST (ArtworkSheets, ContactSheetsOfAllArt)
             zoom ({ 270, 800, 474, 300 }, "zoom_lb.png");
             zoom ({ 0, 400, 270, 380 }, "zoom_output.png");
             zoom ({ 0, 0, 744, 200 }, "zoom_top.png");
+            zoom ({ 0, 1090, 744, 288 }, "zoom_bottom.png");
         }
     }
     writeSheet (artwork::faceplate(), "faceplate");
@@ -551,8 +622,9 @@ TEST (ArtworkSheets, ContactSheetsOfAllArt)
             Image tinted (Image::ARGB, 120, 126, true);
             for (int y = 0; y < 126; ++y)
                 for (int x = 0; x < 120; ++x)
-                    tinted.setPixelAt (x, y, juce::Colour (i == 1 ? 0xff34c4fd : (i == 2 ? 0xffffa500 : 0xffffffff))
-                                                 .withAlpha (sprite.getPixelAt (x, y).getAlpha()));
+                    tinted.setPixelAt (x, y,
+                                       juce::Colour (i == 1 ? 0xff34c4fd : (i == 2 ? 0xffffa500 : 0xffffffff))
+                                           .withAlpha (sprite.getPixelAt (x, y).getAlpha()));
             g.drawImageAt (tinted, i * 140, 0);
         }
         writeSheet (sheet, "sprite");

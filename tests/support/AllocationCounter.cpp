@@ -1,5 +1,22 @@
 #include "AllocationCounter.h"
 
+// Sanitizer builds bring their own allocator: replacing malloc or new there would bypass it (and abort
+// at the first free). There, allocations are counted through the sanitizer's allocator hooks. The
+// pthread calls stay interposed in every build: the originals are found with RTLD_NEXT, which is the
+// sanitizer's own interceptor when there is one, so it still sees every lock.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define Z517_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define Z517_SANITIZER_ALLOCATOR 1
+#endif
+
+#if Z517_SANITIZER_ALLOCATOR
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include <dlfcn.h>
 #include <pthread.h>
 
@@ -8,6 +25,7 @@
 #include <cstdlib>
 #include <new>
 
+#if !Z517_SANITIZER_ALLOCATOR
 // glibc's own allocator entry points: the replacements below forward to them, so they never recurse
 // into themselves.
 extern "C"
@@ -18,6 +36,7 @@ extern "C"
     void __libc_free (void*);
     void* __libc_memalign (size_t, size_t);
 }
+#endif
 
 namespace
 {
@@ -32,6 +51,21 @@ inline void noteAllocation() noexcept
     if (watched)
         ++allocationCount;
 }
+
+#if Z517_SANITIZER_ALLOCATOR
+void countSanitizerAllocation (const volatile void*, size_t)
+{
+    noteAllocation();
+}
+
+void ignoreSanitizerFree (const volatile void*) {}
+
+// The runtime installs a pair only when both hooks are given.
+struct InstallAllocationHook
+{
+    InstallAllocationHook() { __sanitizer_install_malloc_and_free_hooks (countSanitizerAllocation, ignoreSanitizerFree); }
+} installAllocationHook;
+#endif
 
 using MutexFn = int (*) (pthread_mutex_t*);
 using CondWaitFn = int (*) (pthread_cond_t*, pthread_mutex_t*);
@@ -68,6 +102,7 @@ struct ResolveAtStartup
     ResolveAtStartup() { resolveRealPthreadCalls(); }
 } resolveAtStartup;
 
+#if !Z517_SANITIZER_ALLOCATOR
 void* allocateOrThrow (std::size_t size)
 {
     noteAllocation();
@@ -83,6 +118,7 @@ void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
         return p;
     throw std::bad_alloc();
 }
+#endif
 } // namespace
 
 namespace testsupport
@@ -122,6 +158,7 @@ bool lockHooksActive()
 }
 } // namespace testsupport
 
+#if !Z517_SANITIZER_ALLOCATOR
 // ---- global operator new / delete ----------------------------------------------------------------
 
 void* operator new (std::size_t size)
@@ -260,7 +297,11 @@ extern "C"
         *out = p;
         return 0;
     }
+}
+#endif
 
+extern "C"
+{
     // ---- pthread locks and waits ---------------------------------------------------------------------
 
     int pthread_mutex_lock (pthread_mutex_t* m) noexcept

@@ -1,0 +1,429 @@
+#include "editor/ColourPalette.h"
+#include "editor/FontLookAndFeel.h"
+#include "editor/MainMenu.h"
+#include "editor/VersionWindowGui.h"
+#include "platform/FileServices.h"
+#include "processor/PluginProcessor.h"
+#include "support/MouseEvents.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+void savePng (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::File (juce::SystemStats::getEnvironmentVariable ("Z517_TEST_BUILD_DIR", {}));
+    if (folder == juce::File() || !folder.isDirectory())
+        return;
+    const auto file = folder.getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+int lightPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y).getBrightness() > 0.7f)
+                ++count;
+    return count;
+}
+
+struct AboutFixture : ::testing::Test
+{
+    PluginProcessor processor;
+    VersionWindowGui page{ processor };
+
+    AboutFixture()
+    {
+        processor.hostWrapperName = "VST3";
+        processor.systemName = "Linux";
+    }
+};
+
+TEST_F (AboutFixture, StartsAsACardOfReferenceSize)
+{
+    EXPECT_EQ (page.getWidth(), 480);
+    EXPECT_EQ (page.getHeight(), 250);
+    EXPECT_EQ (page.versionText, "3.1.5");
+    EXPECT_EQ (page.buildDate, "Nov 25 2026");
+    EXPECT_EQ (page.buildYear, "2026");
+    EXPECT_EQ (page.showRequested, 0);
+    EXPECT_EQ (page.shownState, -1);
+    EXPECT_TRUE (page.linkButton.isVisible());
+    EXPECT_EQ (page.linkButton.getParentComponent(), &page);
+    EXPECT_EQ (page.linkButton.getURL().toString (false), productInfo::makerSiteAddress);
+    EXPECT_EQ (page.linkButton.getTooltip(), productInfo::makerSiteAddress);
+    EXPECT_EQ (page.linkButton.getButtonText(), productInfo::makerSiteText);
+    EXPECT_EQ (page.linkButton.findColour (juce::HyperlinkButton::textColourId),
+               ColourPalette::instance()[47]);
+    EXPECT_TRUE (productInfo::makerSiteAddress.contains ("example.com"));
+    EXPECT_TRUE (productInfo::quickGuideAddress.isEmpty());
+}
+
+TEST_F (AboutFixture, LinkButtonSitsCentredAtNinetyFivePercent)
+{
+    struct Case
+    {
+        int w, h;
+        juce::Rectangle<int> link;
+    };
+    const Case cases[] = {
+        { 480, 250, { 24, 230, 432, 15 } },  // reference
+        { 372, 344, { 19, 316, 334, 20 } },  // compact window, 1x
+        { 546, 344, { 28, 316, 491, 20 } },  // wide window, 1x
+        { 744, 689, { 38, 634, 669, 41 } },  // compact window, 2x
+        { 1092, 689, { 55, 634, 982, 41 } }, // wide window, 2x
+        { 300, 400, { 15, 368, 270, 24 } },  // taller than wide
+    };
+    for (const auto& c : cases)
+    {
+        page.setSize (c.w, c.h);
+        EXPECT_EQ (page.linkButton.getBounds(), c.link) << c.w << " x " << c.h;
+    }
+}
+
+TEST_F (AboutFixture, LogoAndTextAreasForWideAndTallPages)
+{
+    const auto wide = VersionWindowGui::layoutFor (546.0f, 344.0f);
+    EXPECT_NEAR (wide.logo.getX(), 136.5f - 81.9f, 1.0e-3f);
+    EXPECT_NEAR (wide.logo.getY(), 172.0f - 81.9f, 1.0e-3f);
+    EXPECT_NEAR (wide.logo.getWidth(), 163.8f, 1.0e-3f);
+    EXPECT_NEAR (wide.logo.getHeight(), 163.8f, 1.0e-3f);
+    EXPECT_EQ (wide.text, juce::Rectangle<float> (273.0f, 0.0f, 273.0f, 344.0f));
+
+    const auto tall = VersionWindowGui::layoutFor (300.0f, 400.0f);
+    EXPECT_NEAR (tall.logo.getX(), 105.0f, 1.0e-4f);
+    EXPECT_NEAR (tall.logo.getY(), 15.0f, 1.0e-4f);
+    EXPECT_NEAR (tall.logo.getWidth(), 90.0f, 1.0e-4f);
+    EXPECT_NEAR (tall.logo.getHeight(), 90.0f, 1.0e-4f);
+    EXPECT_EQ (tall.text, juce::Rectangle<float> (0.0f, 80.0f, 300.0f, 320.0f));
+
+    // A square page counts as tall.
+    EXPECT_EQ (VersionWindowGui::layoutFor (400.0f, 400.0f).text,
+               juce::Rectangle<float> (0.0f, 80.0f, 400.0f, 320.0f));
+}
+
+TEST_F (AboutFixture, TextNamesTheProductAndFitsEverySize)
+{
+    const auto lines = page.textLines();
+    ASSERT_EQ (lines.size(), 5);
+    EXPECT_EQ (lines[0], "Z517 Daviro");
+    EXPECT_EQ (lines[1], "Version 3.1.5");
+    EXPECT_EQ (lines[2], "Built Nov 25 2026");
+    EXPECT_EQ (lines[3], juce::String (juce::CharPointer_UTF8 ("\xc2\xa9 2026 Korvane")));
+    EXPECT_EQ (lines[4], juce::String (juce::CharPointer_UTF8 ("VST3 \xc2\xb7 Linux")));
+
+    for (const auto* system : { "Linux", "A very long operating system name, version 14.2.1 (build 23C71)" })
+    {
+        processor.systemName = system;
+        for (const auto& [w, h] : { std::pair{ 480, 250 }, std::pair{ 372, 344 }, std::pair{ 546, 344 },
+                                    std::pair{ 744, 689 }, std::pair{ 1092, 689 }, std::pair{ 300, 400 } })
+        {
+            const auto height = page.fittedTextHeight ((float)w, (float)h);
+            ASSERT_GT (height, 0.0f);
+            EXPECT_LE (height, (float)h * 12.0f / 250.0f + 1.0e-4f);
+            const auto area = VersionWindowGui::layoutFor ((float)w, (float)h).text;
+            for (int i = 0; i < lines.size(); ++i)
+            {
+                const auto font = makeInterFont (height * (i == 0 ? VersionWindowGui::titleScale : 1.0f));
+                EXPECT_LE (font.getStringWidthFloat (page.textLines()[i]), area.getWidth())
+                    << w << "x" << h << " " << i;
+            }
+        }
+    }
+    // The short texts are not shrunk at the reference size.
+    processor.systemName = "Linux";
+    EXPECT_FLOAT_EQ (page.fittedTextHeight (480.0f, 250.0f), 12.0f);
+}
+
+TEST_F (AboutFixture, PaintsCardLogoAndText)
+{
+    for (const auto& [w, h] : { std::pair{ 372, 344 }, std::pair{ 1092, 689 }, std::pair{ 300, 400 } })
+    {
+        page.setSize (w, h);
+        const auto image = page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f);
+        const auto name = juce::String (w) + "x" + juce::String (h);
+
+        // The card: entry 4 at opacity 0.92, outlined in entry 65.
+        const auto card = image.getPixelAt (6, h / 2 + (w > h ? 0 : h / 4));
+        EXPECT_NEAR (card.getAlpha(), 235, 2) << name;
+        EXPECT_NEAR (card.getRed(), 0x22, 2) << name;
+        EXPECT_NEAR (card.getBlue(), 0x22, 2) << name;
+        const auto edge = image.getPixelAt (w / 2, 0);
+        EXPECT_GT (edge.getRed(), 0x30) << name;
+
+        // The logo is drawn in its square.
+        const auto layout = VersionWindowGui::layoutFor ((float)w, (float)h);
+        const auto centre = layout.logo.getCentre().toInt();
+        const auto withLogo = image.getPixelAt (centre.x, centre.y);
+        auto noLogo = page.logo;
+        page.logo = {};
+        const auto plain = page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f);
+        page.logo = noLogo;
+        EXPECT_NE (withLogo, plain.getPixelAt (centre.x, centre.y)) << name;
+
+        // Light text in the text area, none outside card and logo elsewhere.
+        auto textArea = layout.text.toNearestInt().withBottom ((int)(h * 0.89f));
+        if (w <= h)
+            textArea = textArea.withTop ((int)layout.logo.getBottom() + 2);
+        EXPECT_GT (lightPixels (plain, textArea), 200) << name;
+        savePng (image, "about_card_" + name + ".png");
+    }
+}
+
+void clickLink (VersionWindowGui& page, juce::Point<float> at)
+{
+    juce::Component& link = page.linkButton;
+    link.mouseDown (testsupport::mouseEventAt (link, at));
+    link.mouseUp (testsupport::mouseEventAt (link, at));
+}
+
+TEST_F (AboutFixture, LinkOpensTheSiteThroughTheAddressOpener)
+{
+    testsupport::ScratchFolder scratch{ "link" };
+    const auto log = scratch.folder.getChildFile ("args.log");
+    const auto program = scratch.folder.getChildFile ("opener");
+    program.replaceWithText ("#!/bin/sh\n{ printf '%s\\n' \"$#\"; printf '%s\\n' \"$@\"; } > '" +
+                                 log.getFullPathName() + "'\n",
+                             false, false, "\n");
+    program.setExecutePermission (true);
+    platform::setAddressOpenerProgram (program.getFullPathName());
+
+    page.setSize (546, 344);
+    page.showRequested = 1;
+    const auto centre = page.linkButton.getLocalBounds().getCentre().toFloat();
+    clickLink (page, centre);
+    for (int i = 0; i < 500 && !log.existsAsFile(); ++i)
+        juce::Thread::sleep (10);
+    juce::Thread::sleep (20);
+    platform::setAddressOpenerProgram ({});
+
+    EXPECT_EQ (log.loadFileAsString(), "1\n" + productInfo::makerSiteAddress + "\n");
+    EXPECT_EQ (page.showRequested, 1);
+
+    // A failing opener is reported, not silent.
+    juce::StringArray messages;
+    page.onMessage = [&messages] (const juce::String& text) { messages.add (text); };
+    platform::setAddressOpenerProgram ("/nonexistent/z517-browser");
+    clickLink (page, centre);
+    platform::setAddressOpenerProgram ({});
+    ASSERT_EQ (messages.size(), 1);
+    EXPECT_TRUE (messages[0].startsWith ("LINK - ")) << messages[0];
+}
+
+TEST_F (AboutFixture, OpeningKeepsTheFirstSnapshotAndTheTimerSwitchesTheControls)
+{
+    struct Window : juce::Component
+    {
+        juce::Colour colour = juce::Colours::green;
+        void paint (juce::Graphics& g) override { g.fillAll (colour); }
+    } window;
+    window.setBounds (40, 30, 200, 300); // placed at an offset inside its parent
+    window.addChildComponent (page);
+    page.setBounds (0, 75, 200, 150);
+
+    // The first tick after construction hides the page and shows the controls.
+    std::vector<bool> controls;
+    auto showControls = [&controls] (bool show) { controls.push_back (show); };
+    EXPECT_TRUE (page.applyRequest (showControls));
+    EXPECT_FALSE (page.isVisible());
+    EXPECT_FALSE (page.applyRequest (showControls));
+    EXPECT_EQ (controls, std::vector<bool> ({ true }));
+
+    juce::Image snapshot;
+    EXPECT_TRUE (page.requestOpen (window, snapshot));
+    ASSERT_TRUE (snapshot.isValid());
+    EXPECT_EQ (snapshot.getBounds(), window.getLocalBounds());
+    EXPECT_EQ (snapshot.getPixelAt (100, 150), juce::Colours::green);
+    EXPECT_FALSE (page.isVisible()); // shown by the timer, not at once
+    EXPECT_TRUE (page.applyRequest (showControls));
+    EXPECT_TRUE (page.isVisible());
+    EXPECT_EQ (controls, std::vector<bool> ({ true, false }));
+
+    // A second "About" while open keeps the first picture: no snapshot of the page itself.
+    window.colour = juce::Colours::red;
+    EXPECT_FALSE (page.requestOpen (window, snapshot));
+    EXPECT_EQ (snapshot.getPixelAt (100, 150), juce::Colours::green);
+    EXPECT_FALSE (page.applyRequest (showControls));
+
+    // Closing brings the controls back; the next opening takes a new picture.
+    page.requestClose();
+    EXPECT_TRUE (page.applyRequest (showControls));
+    EXPECT_FALSE (page.isVisible());
+    EXPECT_EQ (controls, std::vector<bool> ({ true, false, true }));
+    EXPECT_TRUE (page.requestOpen (window, snapshot));
+    EXPECT_EQ (snapshot.getPixelAt (100, 150), juce::Colours::red);
+}
+
+TEST (AboutBackdrop, BlackSnapshotAndTint)
+{
+    juce::Image snapshot (juce::Image::ARGB, 10, 10, true);
+    snapshot.clear (snapshot.getBounds(), juce::Colours::white);
+    for (const auto withSnapshot : { true, false })
+    {
+        juce::Image target (juce::Image::ARGB, 40, 20, true);
+        {
+            juce::Graphics g (target);
+            VersionWindowGui::paintBackdrop (g, target.getBounds(), withSnapshot ? snapshot : juce::Image());
+        }
+        const auto pixel = target.getPixelAt (30, 15);
+        const auto expected = withSnapshot
+                                  ? juce::Colours::white.interpolatedWith (juce::Colour (0xff232323), 0.2f)
+                                  : juce::Colours::black.interpolatedWith (juce::Colour (0xff232323), 0.2f);
+        EXPECT_NEAR (pixel.getRed(), expected.getRed(), 2) << withSnapshot;
+        EXPECT_EQ (pixel.getAlpha(), 255);
+    }
+}
+
+juce::Image noiseImage (juce::Image::PixelFormat format, int w, int h, int seed)
+{
+    juce::Image image (format, w, h, true);
+    juce::Random random (seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const auto alpha = (juce::uint8)random.nextInt (256);
+            image.setPixelAt (x, y,
+                              juce::Colour ((juce::uint8)random.nextInt (256),
+                                            (juce::uint8)random.nextInt (256),
+                                            (juce::uint8)random.nextInt (256), alpha));
+        }
+    return image;
+}
+
+TEST (AboutBlur, MatchesJuceGaussianKernel)
+{
+    juce::ImageConvolutionKernel kernel (7);
+    kernel.createGaussianBlur (3.0f);
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB, juce::Image::SingleChannel })
+        for (const auto& [w, h] : { std::pair{ 41, 29 }, std::pair{ 5, 3 }, std::pair{ 1, 9 } })
+        {
+            const auto source = noiseImage (format, w, h, w * 7 + h);
+            auto expected = source.createCopy();
+            kernel.applyToImage (expected, source, source.getBounds());
+            auto blurred = source.createCopy();
+            VersionWindowGui::blurInPlace (blurred);
+
+            const juce::Image::BitmapData a (expected, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData b (blurred, juce::Image::BitmapData::readOnly);
+            // JUCE's single-channel loop steps three bytes per pixel left of the image, so its first
+            // three columns are wrong; compare those formats from the fourth column on.
+            const auto firstColumn = format == juce::Image::SingleChannel ? 3 : 0;
+            int worst = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = firstColumn * a.pixelStride; x < w * a.pixelStride; ++x)
+                    worst = std::max (worst,
+                                      std::abs ((int)a.getLinePointer (y)[x] - (int)b.getLinePointer (y)[x]));
+            EXPECT_LE (worst, 1) << (int)format << " " << w << "x" << h;
+        }
+
+    // The image's pixels are not shared with the caller's other copies.
+    auto original = noiseImage (juce::Image::ARGB, 16, 16, 3);
+    const auto before = original.getPixelAt (8, 8);
+    auto alias = original;
+    VersionWindowGui::blurInPlace (alias);
+    EXPECT_EQ (original.getPixelAt (8, 8), before);
+}
+
+// A window that paints a left and a right half in two colours.
+struct TwoHalves : juce::Component
+{
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::red);
+        g.setColour (juce::Colours::blue);
+        g.fillRect (getLocalBounds().withTrimmedLeft (getWidth() / 2));
+    }
+};
+
+TEST (AboutBlur, SnapshotTakesTheLocalBoundsOfAnOffsetWindow)
+{
+    juce::Component host;
+    host.setBounds (0, 0, 800, 600);
+    TwoHalves window;
+    host.addAndMakeVisible (window);
+    window.setBounds (300, 200, 200, 100);
+
+    const auto image = VersionWindowGui::takeBlurredSnapshot (window);
+    ASSERT_EQ (image.getWidth(), 200);
+    ASSERT_EQ (image.getHeight(), 100);
+    const auto left = image.getPixelAt (50, 50), right = image.getPixelAt (150, 50);
+    EXPECT_GT (left.getRed(), 240);
+    EXPECT_LT (left.getBlue(), 10);
+    EXPECT_GT (right.getBlue(), 240);
+    EXPECT_LT (right.getRed(), 10);
+    // Blurred across the seam.
+    const auto seam = image.getPixelAt (100, 50);
+    EXPECT_GT (seam.getRed(), 60);
+    EXPECT_GT (seam.getBlue(), 60);
+}
+
+// The editor's picture behind the card: black, the stretched blurred snapshot, the tint at 0.2, and
+// the page where the window's layout puts it.
+struct AboutScene : juce::Component
+{
+    struct Faceplate : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0xff3a3f44), 0.0f, 0.0f,
+                                                     juce::Colour (0xff15181b), 0.0f, (float)getHeight(),
+                                                     false));
+            g.fillAll();
+            g.setColour (juce::Colour (0xff9aa3ab));
+            for (int i = 0; i < 12; ++i)
+                g.drawEllipse ((float)(20 + (i % 4) * getWidth() / 4),
+                               (float)(60 + (i / 4) * getHeight() / 4), (float)getHeight() / 10.0f,
+                               (float)getHeight() / 10.0f, 3.0f);
+            g.setFont (makeInterFont ((float)getHeight() / 30.0f));
+            g.drawText ("Z517 DAVIRO", getLocalBounds().removeFromTop (getHeight() / 12),
+                        juce::Justification::centred);
+        }
+    };
+
+    juce::Image snapshot;
+    Faceplate faceplate;
+    VersionWindowGui& page;
+
+    AboutScene (VersionWindowGui& p, int w, int h)
+        : page (p)
+    {
+        setBounds (0, 0, w, h);
+        addAndMakeVisible (faceplate);
+        faceplate.setBounds (getLocalBounds());
+        addChildComponent (page);
+        page.setBounds (w > h ? juce::Rectangle<int> (w / 4, h / 4, w / 2, h / 2)
+                              : juce::Rectangle<int> (0, h / 4, w, h / 2));
+        page.showRequested = 0;
+        page.shownState = -1;
+        page.applyRequest ({});
+        page.requestOpen (*this, snapshot);
+        page.applyRequest ([this] (bool show) { faceplate.setVisible (show); });
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        VersionWindowGui::paintBackdrop (g, getLocalBounds(), snapshot);
+    }
+};
+
+TEST_F (AboutFixture, SnapshotsCompactAndWide)
+{
+    for (const auto& [w, h, name] :
+         { std::tuple{ 372, 689, "compact" }, std::tuple{ 1092, 689, "wide" },
+           std::tuple{ 744, 1378, "compact_2x" }, std::tuple{ 2184, 1378, "wide_2x" } })
+    {
+        AboutScene scene (page, w, h);
+        const auto image = scene.createComponentSnapshot (scene.getLocalBounds(), true, 1.0f);
+        const auto pageBounds = page.getBounds();
+        EXPECT_GT (lightPixels (image, pageBounds), 100) << name;
+        savePng (image, juce::String ("about_page_") + name + ".png");
+        scene.removeChildComponent (&page);
+    }
+}
+} // namespace
