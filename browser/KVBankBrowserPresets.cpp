@@ -1,5 +1,6 @@
 // Loading, stepping and saving presets, and editing their description and tags.
 
+#include "browser/BankActions.h"
 #include "browser/KVBankBrowser.h"
 
 #include "platform/FileServices.h"

@@ -26,8 +26,8 @@ void BandBubble::setScale (float newScale)
 
 juce::Point<int> BandBubble::getPreferredSize() const
 {
-    const auto w = (int) std::nearbyint (168.0f * scale);
-    const auto h = (int) std::nearbyint ((content.isPeaking ? 106.0f : 74.0f) * scale);
+    const auto w = (int)std::nearbyint (168.0f * scale);
+    const auto h = (int)std::nearbyint ((content.isPeaking ? 106.0f : 74.0f) * scale);
     return { w, h };
 }
 
@@ -40,16 +40,16 @@ void BandBubble::paint (juce::Graphics& g)
     g.setColour (content.colour.withAlpha (0.8f));
     g.drawRoundedRectangle (area.reduced (0.5f), 6.0f * s, 1.0f);
 
-    auto inner = getLocalBounds().reduced ((int) std::lround (10.0f * s));
+    auto inner = getLocalBounds().reduced ((int)std::lround (10.0f * s));
     g.setColour (content.colour);
     g.setFont (makeInterFont (12.0f * s));
-    g.drawFittedText (content.name, inner.removeFromTop ((int) std::lround (18.0f * s)),
+    g.drawFittedText (content.name, inner.removeFromTop ((int)std::lround (18.0f * s)),
                       juce::Justification::centredLeft, 1);
     g.setColour (juce::Colour (0xffe8e8e8u));
     g.setFont (makeInterFont (12.5f * s));
-    g.drawFittedText (content.frequencyText, inner.removeFromTop ((int) std::lround (20.0f * s)),
+    g.drawFittedText (content.frequencyText, inner.removeFromTop ((int)std::lround (20.0f * s)),
                       juce::Justification::centredLeft, 1);
     if (content.hasGain)
-        g.drawFittedText (content.gainText, inner.removeFromTop ((int) std::lround (20.0f * s)),
+        g.drawFittedText (content.gainText, inner.removeFromTop ((int)std::lround (20.0f * s)),
                           juce::Justification::centredLeft, 1);
 }

@@ -23,12 +23,12 @@ struct BandCardContent
 
     bool operator== (const BandCardContent& o) const noexcept
     {
-        return band == o.band && name == o.name && colour == o.colour && on == o.on && hasGain == o.hasGain
-               && isPeaking == o.isPeaking && powerShown == o.powerShown && soloed == o.soloed
-               && soloedWithFlag == o.soloedWithFlag && stepped == o.stepped && shape == o.shape
-               && frequencyText == o.frequencyText && gainText == o.gainText;
+        return band == o.band && name == o.name && colour == o.colour && on == o.on && hasGain == o.hasGain &&
+               isPeaking == o.isPeaking && powerShown == o.powerShown && soloed == o.soloed &&
+               soloedWithFlag == o.soloedWithFlag && stepped == o.stepped && shape == o.shape &&
+               frequencyText == o.frequencyText && gainText == o.gainText;
     }
-    bool operator!= (const BandCardContent& o) const noexcept { return ! (*this == o); }
+    bool operator!= (const BandCardContent& o) const noexcept { return !(*this == o); }
 };
 
 // The card beside a band dot. It changes no parameter itself: every click and edit goes out through the

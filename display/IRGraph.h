@@ -83,6 +83,10 @@ public:
     IRGraph (PluginProcessor& processor, CurveProvider provider);
     ~IRGraph() override;
 
+    // The editor's provider: the processor's latest measurement, read under its IR lock (the read also
+    // clears the measurer's hold flag).
+    static CurveProvider processorCurveProvider (PluginProcessor& processor);
+
     //==================================================================================================
     // The editor's operations.
     void setSampleRate (float rate);
@@ -111,6 +115,7 @@ public:
     float analyserLevelY (float db) const noexcept;
     std::pair<float, float> bandRegion (int band) const;
     void setCurveRange (float db);
+    float effectiveCurveRange (float db) const noexcept; // what setCurveRange makes of a requested range
     float getCurrentRange() const noexcept { return currentRange; }
 
     //==================================================================================================
@@ -168,7 +173,7 @@ public:
 
     // Opens the colour picker's call-out box; by default asynchronously and modal. Tests open it without
     // the modal state, which needs a window on screen.
-    std::function<juce::CallOutBox& (std::unique_ptr<juce::Component>, juce::Rectangle<int>, juce::Component*)>
+    std::function<juce::CallOutBox&(std::unique_ptr<juce::Component>, juce::Rectangle<int>, juce::Component*)>
         launchCallOut;
 
     void timerCallback (int timerID) override;
@@ -195,6 +200,7 @@ public:
     juce::Image overlayImage;
     float overlayScale = 1.0f;
     bool overlayDirty = true;
+    juce::Rectangle<int> overlayContent; // the pixels of overlayImage that anything was drawn into
     juce::Component::SafePointer<juce::CallOutBox> colourPickerBox;
     juce::Component::SafePointer<juce::ColourSelector> colourSelector;
     int pendingColourBand = -1;
@@ -219,6 +225,11 @@ public:
     juce::Point<float> lastMousePosition;
     bool mouseInPlot = false;
     bool dragging = false;
+    int axisLock = 0; // 0 none, 1 frequency only, 2 gain only
+    // The axis a drag works on (0 undecided, 1 frequency, 2 gain) and the last one decided; the editor's
+    // help shows the gain text while a dot's gain is dragged.
+    int dragAxis = 0, lastDragAxis = 0;
+    bool dragWorksOnGain() const noexcept { return dragAxis == 2 || (dragAxis == 0 && lastDragAxis == 2); }
 
     // Identifier tables by section (empty where a section has none).
     std::array<juce::String, numBandRows> onIds, frequencyIds, gainIds;
@@ -242,6 +253,7 @@ private:
     void writeColourNow (int band);
 
     bool syncPending = false;
+    juce::Rectangle<float> overlayDrawn; // plot coordinates, while the curve layer renders
     // x of every bin of the total curve for the plot, rate and bin count it was built for.
     std::vector<float> binX;
     juce::Rectangle<int> binXPlot;

@@ -1,5 +1,6 @@
 #include "BrowserTestSupport.h"
 
+#include "browser/BankActions.h"
 #include "platform/FileServices.h"
 #include "presets/Favourites.h"
 #include "support/MouseEvents.h"

@@ -43,6 +43,7 @@ struct BrowserFixture : ::testing::Test
 {
     explicit BrowserFixture (int width = 720, int height = 368)
     {
+        writeFavourites ({}); // every test starts with no stars: keys of earlier tests' files may match
         parent.setSize (width + 200, height + 100);
         browser = std::make_unique<KVBankBrowser> (processor);
         browser->focusProbe = [this] { return focused; };
