@@ -179,7 +179,25 @@ void N_735::processSettledSinePair (double* left, double* right, int n) noexcept
         }
         double* l = left + i;
         double* r = right + i;
-        for (int j = 0; j < m; ++j)
+        // The trackers two samples a step: z1 = a e1 + k (a e0 + k z) taken as a e1 + a k e0 + k^2 z,
+        // so the recursion's chain is one multiply and add per two samples (a rounding or two of double
+        // precision away from the sample-by-sample form).
+        int j = 0;
+        for (; j + 2 <= m; j += 2)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                const double a = 1.0 - k[c];
+                const double e0 = (double)shapes[c][j], e1 = (double)shapes[c][j + 1];
+                const double z0 = a * e0 + k[c] * z[c];
+                const double z1 = a * e1 + (a * k[c]) * e0 + (k[c] * k[c]) * z[c];
+                z[c] = z1;
+                double* x = c == 0 ? l : r;
+                x[j] = dry[c] * x[j] + (e0 - z0) * trim;
+                x[j + 1] = dry[c] * x[j + 1] + (e1 - z1) * trim;
+            }
+        }
+        for (; j < m; ++j)
         {
             double el = (double)shapes[0][j], er = (double)shapes[1][j];
             z[0] = (1.0 - k[0]) * el + k[0] * z[0];

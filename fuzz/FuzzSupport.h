@@ -15,10 +15,12 @@ struct Environment
     Environment()
     {
         // /dev/shm keeps the per-input file writes off the disk.
-        auto base = juce::File ("/dev/shm").isDirectory() ? juce::File ("/dev/shm")
-                                                           : juce::File::getSpecialLocation (juce::File::tempDirectory);
-        root = base.getChildFile ("z517-fuzz-" + juce::String (juce::Time::getCurrentTime().toMilliseconds()) + "-" +
-                                  juce::String (juce::Random::getSystemRandom().nextInt64()));
+        auto base = juce::File ("/dev/shm").isDirectory()
+                        ? juce::File ("/dev/shm")
+                        : juce::File::getSpecialLocation (juce::File::tempDirectory);
+        root =
+            base.getChildFile ("z517-fuzz-" + juce::String (juce::Time::getCurrentTime().toMilliseconds()) +
+                               "-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
         for (auto* name : { "Documents", "Config", "Trash" })
             root.getChildFile (name).createDirectory();
         ::setenv ("Z517_DOCUMENTS_DIR", root.getChildFile ("Documents").getFullPathName().toRawUTF8(), 1);

@@ -427,3 +427,29 @@ TEST_F (EditorFixture, WindowSnapshots)
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F (EditorFixture, ARestoredSessionWithThePanelOpensWide)
+{
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    for (const auto& [id, value] : std::vector<std::pair<juce::String, int>>{
+             { ids::analyserPanel, 2 }, { ids::windowWidth, 1092 }, { ids::windowHeight, 689 } })
+    {
+        auto* extra = xml->createNewChildElement ("EXTRA");
+        extra->setAttribute ("id", id);
+        extra->setAttribute ("value", value);
+    }
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+    processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_EQ (extra (ids::analyserPanel), 2) << xml->toString();
+    auto& e = open ({ 0, 0, 1920, 1080 });
+    e.applyLayout (true);
+    EXPECT_TRUE (e.getAnalyserButton().getToggleState());
+    EXPECT_EQ (e.getWidth(), 1092);
+}
+} // namespace
