@@ -21,8 +21,8 @@ using juce::String;
 const String minusSign = String::fromUTF8 ("\xe2\x88\x92");
 
 // Legends of the Dual Mono and Hammer keys, and the right edge of the product name.
-constexpr float keyLegendX = 13.0f, keyLegendHeight = 9.5f;
-constexpr float keyLegendRows[2]{ 1268.5f, 1281.5f };
+constexpr float keyLegendX = 12.0f, keyLegendHeight = 9.5f;
+constexpr float keyLegendRows[2]{ 1272.0f, 1285.0f };
 constexpr float brandRight = 724.0f;
 constexpr juce::uint32 messageWellColour = 0xff0e0f11;
 
@@ -327,6 +327,36 @@ void brushedPlate (juce::Graphics& g, Rectangle<int> area)
         g.fillRect (area.getX(), y, area.getWidth(), 1);
     }
 }
+
+// The corner cut from the low shelf panel for the key legends: as wide as the longer legend.
+juce::Path keyLegendNotch()
+{
+    const auto right = keyLegendX +
+                       juce::jmax (legendWidth ("DUAL MONO", keyLegendHeight, 0.12f),
+                                   legendWidth ("HAMMER", keyLegendHeight, 0.12f)) +
+                       6.0f;
+    juce::Path notch;
+    notch.addRoundedRectangle (-20.0f, keyLegendRows[0] - 13.0f, right + 20.0f, 60.0f, 7.0f);
+    return notch;
+}
+
+void cutNotch (juce::Graphics& g, const juce::Path& notch, Rectangle<int> page, Rectangle<float> panelArea)
+{
+    g.saveState();
+    g.reduceClipRegion (notch);
+    brushedPlate (g, page);
+    // The panel's edge casts its shadow into the cut, as it does onto the plate below it.
+    g.setColour (juce::Colours::black.withAlpha (0.55f));
+    g.strokePath (notch, juce::PathStrokeType (1.2f), juce::AffineTransform::translation (0.5f, 0.8f));
+    g.restoreState();
+    g.saveState();
+    juce::Path panelShape;
+    panelShape.addRoundedRectangle (panelArea, 10.0f);
+    g.reduceClipRegion (panelShape);
+    g.setColour (juce::Colours::white.withAlpha (0.07f));
+    g.strokePath (notch, juce::PathStrokeType (2.0f));
+    g.restoreState();
+}
 } // namespace
 
 juce::Path shapeGlyph (int shape, Rectangle<float> area)
@@ -358,6 +388,9 @@ juce::Image drawFaceplate()
     juce::Image image (juce::Image::RGB, 744, 1378, true);
     juce::Graphics g (image);
     brushedPlate (g, image.getBounds());
+    // The low shelf panel's lower left corner is cut away, so the legends of the keys below it stand on
+    // the bare plate with the keys, apart from the panel's own legends.
+    const auto notchArea = keyLegendNotch();
 
     // Header with the bank bar's slot.
     g.setGradientFill (ColourGradient (Colour (0xff121416), 0, 0, Colour (0xff0e0f11), 0, 60, false));
@@ -375,6 +408,7 @@ juce::Image drawFaceplate()
     panel (g, { 6.0f, 410.0f, 258.0f, 366.0f });
     panel (g, { 6.0f, 782.0f, 258.0f, 308.0f });
     panel (g, { 6.0f, 1096.0f, 258.0f, 196.0f });
+    cutNotch (g, notchArea, image.getBounds(), { 6.0f, 1096.0f, 258.0f, 196.0f });
     panel (g, { 270.0f, 66.0f, 468.0f, 1006.0f });
     panel (g, { 270.0f, 1078.0f, 202.0f, 214.0f });
     panel (g, { 478.0f, 1096.0f, 260.0f, 196.0f });
@@ -467,8 +501,8 @@ juce::Image drawFaceplate()
     legend (g, "FREQ", { 200.5f, 1266.0f }, 11.0f);
     legend (g, "FREQ", { 543.0f, 1266.0f }, 11.0f);
     legend (g, "GAIN", { 650.5f, 1266.0f }, 11.0f);
-    // The two keys below the panel have the message window at their right and the panel above, so
-    // their legends stand in the panel's corner over them, top to bottom in the keys' order.
+    // The two keys below the panel have the message window at their right, so their legends stand over
+    // them in the panel's cut corner, top to bottom in the keys' order.
     for (const auto& [text, y] :
          { std::pair{ "DUAL MONO", keyLegendRows[0] }, std::pair{ "HAMMER", keyLegendRows[1] } })
     {
