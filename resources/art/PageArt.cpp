@@ -220,7 +220,7 @@ void curveScale (juce::Graphics& g, const Placed& knob)
     // ends reach up to the panel's top edge. Ticks, dots and labels all start beyond the thumb's
     // half width, so the thumb never covers the mark it stands at.
     const auto side = [&] (Point<float>) { return k.arc == 2 ? Point<float> (0, 1) : Point<float> (-1, 0); };
-    constexpr float tickFrom = thumbAcross * 0.5f + 3.0f, tickTo = tickFrom + 5.0f, dotAt = tickFrom + 2.5f;
+    constexpr float tickFrom = thumbAcross * 0.5f + 2.5f, tickTo = tickFrom + 4.0f, dotAt = tickFrom + 2.0f;
     const int minor = (knob.style == 10 || knob.style == 11) ? 0 : 25;
     for (int i = 0; i < minor; ++i)
     {
@@ -247,7 +247,7 @@ void curveScale (juce::Graphics& g, const Placed& knob)
             Point<float> d;
             const auto p = origin + curvePoint (knob.style, prop, &d);
             const auto n = side (d);
-            const auto reach = tickTo + 3.0f + 0.5f * (w * std::abs (n.x) + h * std::abs (n.y));
+            const auto reach = tickTo + 2.5f + 0.5f * (w * std::abs (n.x) + h * std::abs (n.y));
             return Rectangle<float> (w, h * 1.2f).withCentre (p + n * reach);
         },
         knob.style >= 5 && knob.style <= 8); // the gain scales are chosen to fit and stay symmetric
@@ -451,7 +451,9 @@ juce::Image drawFaceplate()
     {
         const auto c = Point<float> ((float)p.x + 22.5f, (float)p.y + 22.5f);
         well (g, Rectangle<float> (38.0f, 38.0f).withCentre (c), 19.0f);
-        drawLegend (g, "STEP", c.translated (0, 28.0f), 10.0f, colours::dim, false, 0.14f);
+        // Beside the key rather than under it: the band's off ring runs down through the key's column.
+        drawLegendAligned (g, "STEP", c.x + 25.0f, c.y, 10.0f, colours::dim, juce::Justification::left,
+                           0.14f);
     }
     well (g, Rectangle<float> (18.0f, 18.0f).withCentre ({ 89.0f, 555.0f }), 9.0f);
     drawLegendAligned (g, "OP-AMP", 106.0f, 555.0f, 10.5f, colours::dim, juce::Justification::left, 0.14f);
