@@ -21,7 +21,7 @@ using juce::String;
 const String minusSign = String::fromUTF8 ("\xe2\x88\x92");
 
 // Legends of the Dual Mono and Hammer keys, and the right edge of the product name.
-constexpr float keyLegendX = 12.0f, keyLegendHeight = 9.5f;
+constexpr float keyLegendX = 10.0f, keyLegendHeight = 9.5f, keyLegendTracking = 0.08f;
 constexpr float keyLegendRows[2]{ 1272.0f, 1285.0f };
 constexpr float brandRight = 724.0f;
 constexpr juce::uint32 messageWellColour = 0xff0e0f11;
@@ -332,9 +332,9 @@ void brushedPlate (juce::Graphics& g, Rectangle<int> area)
 juce::Path keyLegendNotch()
 {
     const auto right = keyLegendX +
-                       juce::jmax (legendWidth ("DUAL MONO", keyLegendHeight, 0.12f),
-                                   legendWidth ("HAMMER", keyLegendHeight, 0.12f)) +
-                       6.0f;
+                       juce::jmax (legendWidth ("DUAL MONO", keyLegendHeight, keyLegendTracking),
+                                   legendWidth ("HAMMER", keyLegendHeight, keyLegendTracking)) +
+                       4.0f;
     juce::Path notch;
     notch.addRoundedRectangle (-20.0f, keyLegendRows[0] - 13.0f, right + 20.0f, 60.0f, 7.0f);
     return notch;
@@ -509,9 +509,10 @@ juce::Image drawFaceplate()
          { std::pair{ "DUAL MONO", keyLegendRows[0] }, std::pair{ "HAMMER", keyLegendRows[1] } })
     {
         drawLegendAligned (g, text, keyLegendX, y + 1.0f, keyLegendHeight,
-                           juce::Colours::black.withAlpha (0.6f), juce::Justification::left, 0.12f);
+                           juce::Colours::black.withAlpha (0.6f), juce::Justification::left,
+                           keyLegendTracking);
         drawLegendAligned (g, text, keyLegendX, y, keyLegendHeight, colours::legend,
-                           juce::Justification::left, 0.12f);
+                           juce::Justification::left, keyLegendTracking);
     }
 
     // Band names under the frequency knobs, units and the gain legend.
