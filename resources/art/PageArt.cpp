@@ -6,6 +6,8 @@
 #include "processor/StepTables.h"
 #include "resources/Artwork.h"
 
+#include <optional>
+
 namespace artwork::detail
 {
 using namespace kit;
@@ -313,18 +315,22 @@ Point<float> knobCentreOnPage (int style, juce::Rectangle<int> bounds)
     return k.centre + Point<float> ((float)bounds.getX(), (float)bounds.getY() + k.faceTop);
 }
 
-void brushedPlate (juce::Graphics& g, Rectangle<int> area)
+// The plate over `area`; `part` redraws only that piece of it, with the same grain.
+void brushedPlate (juce::Graphics& g, Rectangle<int> area, std::optional<Rectangle<int>> part = {})
 {
+    const auto fill = part.value_or (area).getIntersection (area);
     g.setGradientFill (
         ColourGradient (Colour (0xff212428), 0, 0, Colour (0xff17191c), 0, (float)area.getBottom(), false));
-    g.fillRect (area);
+    g.fillRect (fill);
     juce::Random random (517); // fixed seed: the same grain on every build
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
         const auto v = random.nextFloat();
+        if (y < fill.getY() || y >= fill.getBottom())
+            continue;
         g.setColour ((v > 0.5f ? juce::Colours::white : juce::Colours::black)
                          .withAlpha (0.012f + 0.02f * std::abs (v - 0.5f)));
-        g.fillRect (area.getX(), y, area.getWidth(), 1);
+        g.fillRect (fill.getX(), y, fill.getWidth(), 1);
     }
 }
 
@@ -344,7 +350,7 @@ void cutNotch (juce::Graphics& g, const juce::Path& notch, Rectangle<int> page, 
 {
     g.saveState();
     g.reduceClipRegion (notch);
-    brushedPlate (g, page);
+    brushedPlate (g, page, notch.getBounds().getSmallestIntegerContainer());
     // The panel's edge casts its shadow into the cut, as it does onto the plate below it.
     g.setColour (juce::Colours::black.withAlpha (0.55f));
     g.strokePath (notch, juce::PathStrokeType (1.2f), juce::AffineTransform::translation (0.5f, 0.8f));
