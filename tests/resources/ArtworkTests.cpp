@@ -1,3 +1,4 @@
+#include "editor/MessageStrip.h"
 #include "resources/Artwork.h"
 
 #include <gtest/gtest.h>
@@ -450,6 +451,7 @@ TEST (ArtworkPage, MessageWindowIsAPlainRecess)
 {
     // The editor draws its message box over this rectangle; legends there would be hidden.
     const Rectangle<int> window (65, 1296, 670, 76);
+    EXPECT_EQ (MessageStrip::stripRectangle (744.0f, 1378.0f, 372.0f), window.toFloat());
     const auto plate = artwork::faceplate();
     const auto wellColour = plate.getPixelAt (window.getCentreX(), window.getCentreY());
     int other = 0;
