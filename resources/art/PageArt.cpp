@@ -6,6 +6,8 @@
 #include "processor/StepTables.h"
 #include "resources/Artwork.h"
 
+#include <optional>
+
 namespace artwork::detail
 {
 using namespace kit;
@@ -21,7 +23,7 @@ using juce::String;
 const String minusSign = String::fromUTF8 ("\xe2\x88\x92");
 
 // Legends of the Dual Mono and Hammer keys, and the right edge of the product name.
-constexpr float keyLegendX = 12.0f, keyLegendHeight = 9.5f;
+constexpr float keyLegendX = 10.0f, keyLegendHeight = 9.5f, keyLegendTracking = 0.08f;
 constexpr float keyLegendRows[2]{ 1272.0f, 1285.0f };
 constexpr float brandRight = 724.0f;
 constexpr juce::uint32 messageWellColour = 0xff0e0f11;
@@ -220,7 +222,7 @@ void curveScale (juce::Graphics& g, const Placed& knob)
     // ends reach up to the panel's top edge. Ticks, dots and labels all start beyond the thumb's
     // half width, so the thumb never covers the mark it stands at.
     const auto side = [&] (Point<float>) { return k.arc == 2 ? Point<float> (0, 1) : Point<float> (-1, 0); };
-    constexpr float tickFrom = thumbAcross * 0.5f + 3.0f, tickTo = tickFrom + 5.0f, dotAt = tickFrom + 2.5f;
+    constexpr float tickFrom = thumbAcross * 0.5f + 2.5f, tickTo = tickFrom + 4.0f, dotAt = tickFrom + 2.0f;
     const int minor = (knob.style == 10 || knob.style == 11) ? 0 : 25;
     for (int i = 0; i < minor; ++i)
     {
@@ -247,7 +249,7 @@ void curveScale (juce::Graphics& g, const Placed& knob)
             Point<float> d;
             const auto p = origin + curvePoint (knob.style, prop, &d);
             const auto n = side (d);
-            const auto reach = tickTo + 3.0f + 0.5f * (w * std::abs (n.x) + h * std::abs (n.y));
+            const auto reach = tickTo + 2.5f + 0.5f * (w * std::abs (n.x) + h * std::abs (n.y));
             return Rectangle<float> (w, h * 1.2f).withCentre (p + n * reach);
         },
         knob.style >= 5 && knob.style <= 8); // the gain scales are chosen to fit and stay symmetric
@@ -313,18 +315,22 @@ Point<float> knobCentreOnPage (int style, juce::Rectangle<int> bounds)
     return k.centre + Point<float> ((float)bounds.getX(), (float)bounds.getY() + k.faceTop);
 }
 
-void brushedPlate (juce::Graphics& g, Rectangle<int> area)
+// The plate over `area`; `part` redraws only that piece of it, with the same grain.
+void brushedPlate (juce::Graphics& g, Rectangle<int> area, std::optional<Rectangle<int>> part = {})
 {
+    const auto fill = part.value_or (area).getIntersection (area);
     g.setGradientFill (
         ColourGradient (Colour (0xff212428), 0, 0, Colour (0xff17191c), 0, (float)area.getBottom(), false));
-    g.fillRect (area);
+    g.fillRect (fill);
     juce::Random random (517); // fixed seed: the same grain on every build
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
         const auto v = random.nextFloat();
+        if (y < fill.getY() || y >= fill.getBottom())
+            continue;
         g.setColour ((v > 0.5f ? juce::Colours::white : juce::Colours::black)
                          .withAlpha (0.012f + 0.02f * std::abs (v - 0.5f)));
-        g.fillRect (area.getX(), y, area.getWidth(), 1);
+        g.fillRect (fill.getX(), y, fill.getWidth(), 1);
     }
 }
 
@@ -332,9 +338,9 @@ void brushedPlate (juce::Graphics& g, Rectangle<int> area)
 juce::Path keyLegendNotch()
 {
     const auto right = keyLegendX +
-                       juce::jmax (legendWidth ("DUAL MONO", keyLegendHeight, 0.12f),
-                                   legendWidth ("HAMMER", keyLegendHeight, 0.12f)) +
-                       6.0f;
+                       juce::jmax (legendWidth ("DUAL MONO", keyLegendHeight, keyLegendTracking),
+                                   legendWidth ("HAMMER", keyLegendHeight, keyLegendTracking)) +
+                       4.0f;
     juce::Path notch;
     notch.addRoundedRectangle (-20.0f, keyLegendRows[0] - 13.0f, right + 20.0f, 60.0f, 7.0f);
     return notch;
@@ -344,7 +350,7 @@ void cutNotch (juce::Graphics& g, const juce::Path& notch, Rectangle<int> page, 
 {
     g.saveState();
     g.reduceClipRegion (notch);
-    brushedPlate (g, page);
+    brushedPlate (g, page, notch.getBounds().getSmallestIntegerContainer());
     // The panel's edge casts its shadow into the cut, as it does onto the plate below it.
     g.setColour (juce::Colours::black.withAlpha (0.55f));
     g.strokePath (notch, juce::PathStrokeType (1.2f), juce::AffineTransform::translation (0.5f, 0.8f));
@@ -451,7 +457,9 @@ juce::Image drawFaceplate()
     {
         const auto c = Point<float> ((float)p.x + 22.5f, (float)p.y + 22.5f);
         well (g, Rectangle<float> (38.0f, 38.0f).withCentre (c), 19.0f);
-        drawLegend (g, "STEP", c.translated (0, 28.0f), 10.0f, colours::dim, false, 0.14f);
+        // Beside the key rather than under it: the band's off ring runs down through the key's column.
+        drawLegendAligned (g, "STEP", c.x + 25.0f, c.y, 10.0f, colours::dim, juce::Justification::left,
+                           0.14f);
     }
     well (g, Rectangle<float> (18.0f, 18.0f).withCentre ({ 89.0f, 555.0f }), 9.0f);
     drawLegendAligned (g, "OP-AMP", 106.0f, 555.0f, 10.5f, colours::dim, juce::Justification::left, 0.14f);
@@ -507,9 +515,10 @@ juce::Image drawFaceplate()
          { std::pair{ "DUAL MONO", keyLegendRows[0] }, std::pair{ "HAMMER", keyLegendRows[1] } })
     {
         drawLegendAligned (g, text, keyLegendX, y + 1.0f, keyLegendHeight,
-                           juce::Colours::black.withAlpha (0.6f), juce::Justification::left, 0.12f);
+                           juce::Colours::black.withAlpha (0.6f), juce::Justification::left,
+                           keyLegendTracking);
         drawLegendAligned (g, text, keyLegendX, y, keyLegendHeight, colours::legend,
-                           juce::Justification::left, 0.12f);
+                           juce::Justification::left, keyLegendTracking);
     }
 
     // Band names under the frequency knobs, units and the gain legend.

@@ -1,3 +1,4 @@
+#include "editor/MessageStrip.h"
 #include "resources/Artwork.h"
 
 #include <gtest/gtest.h>
@@ -450,6 +451,7 @@ TEST (ArtworkPage, MessageWindowIsAPlainRecess)
 {
     // The editor draws its message box over this rectangle; legends there would be hidden.
     const Rectangle<int> window (65, 1296, 670, 76);
+    EXPECT_EQ (MessageStrip::stripRectangle (744.0f, 1378.0f, 372.0f), window.toFloat());
     const auto plate = artwork::faceplate();
     const auto wellColour = plate.getPixelAt (window.getCentreX(), window.getCentreY());
     int other = 0;
@@ -504,9 +506,21 @@ TEST (ArtworkPage, NoLegendOrScaleInkUnderAControl)
         key.clear (key.getBounds().reduced (2), juce::Colours::black);
         check (key, { x0, y, 120, 42 }, "shape buttons");
     }
+    // A band's off ring runs round its gain control's scale, never through it.
+    for (int band = 0; band < 4; ++band)
+    {
+        const auto overlay = artwork::bandOverlay (band);
+        Image ring (Image::ARGB, 744, 1378, true);
+        for (int y = 0; y < 1378; ++y)
+            for (int x = 0; x < 744; ++x)
+                if (overlay.getPixelAt (x, y).getAlpha() >= 200)
+                    ring.setPixelAt (x, y, juce::Colours::black);
+        check (ring, ring.getBounds(), "ring of band " + juce::String (band));
+    }
     std::map<juce::String, Rectangle<int>> where;
     for (const auto& [what, p] : hidden)
-        where[what] = where.count (what) ? where[what].getUnion ({ p.x, p.y, 1, 1 }) : Rectangle<int> (p.x, p.y, 1, 1);
+        where[what] =
+            where.count (what) ? where[what].getUnion ({ p.x, p.y, 1, 1 }) : Rectangle<int> (p.x, p.y, 1, 1);
     for (const auto& [what, r] : where)
         ADD_FAILURE() << what << ": ink under it in " << r.toString();
     EXPECT_TRUE (hidden.empty()) << hidden.size() << " pixels, first under " << hidden.front().first << " at "
