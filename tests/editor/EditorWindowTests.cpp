@@ -529,3 +529,44 @@ TEST_F (EditorFixture, MenuAboutAndToastSnapshots)
     }
 }
 } // namespace
+
+namespace
+{
+struct ChangeRecorder : juce::AudioProcessorListener
+{
+    std::vector<int> changedParameters;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        changedParameters.push_back (index);
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+
+TEST_F (EditorFixture, AHostRestoreWithTheEditorOpenSyncsQuietly)
+{
+    // A session saved with a loaded preset name and the meter in peak mode.
+    processor->setLoadedPreset ({}, "Session Sound");
+    setExtra (ids::meterMode, 2);
+    juce::MemoryBlock chunk;
+    processor->getStateInformation (chunk);
+
+    auto& e = open();
+    processor->setLoadedPreset ({}, "Something Else");
+    e.getBankBar()->setPresetName ("Something Else");
+    setExtra (ids::meterMode, 1);
+
+    ChangeRecorder recorder;
+    processor->addListener (&recorder);
+    processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    recorder.changedParameters.clear(); // the restore itself may notify; the editor's sync must not
+    e.runTimer (0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    processor->removeListener (&recorder);
+
+    EXPECT_EQ (e.getBankBar()->presetName, "Session Sound");
+    const auto dumpInfo = processor->parameterTree.getParameter (ids::infoDump)->getParameterIndex();
+    EXPECT_EQ (std::count (recorder.changedParameters.begin(), recorder.changedParameters.end(), dumpInfo), 0);
+    EXPECT_EQ (extra (ids::meterMode), 2); // not stored again as something else
+}
+} // namespace
