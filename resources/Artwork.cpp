@@ -144,6 +144,28 @@ bool knobHasVariants (int style)
     return false;
 }
 
+float knobFaceCentreFactor (int style) noexcept
+{
+    switch (style)
+    {
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 9:
+        case 12:
+        case 13:
+            return 0.8f;
+        case 15:
+        case 17:
+            return 0.75f;
+        case 19:
+            return 0.5f;
+        default:
+            return 1.0f;
+    }
+}
+
 juce::Image switchFrame (int style, int frame)
 {
     const auto strip = switchStrip (style);

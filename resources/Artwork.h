@@ -23,6 +23,9 @@ StripInfo switchStrip (int style);
 StripInfo knobStrip (int style);
 // Whether the knob style has a lit and an unlit strip.
 bool knobHasVariants (int style);
+// Where a knob style's face sits: its vertical centre as a share of the control's half height (the
+// look places the face by it, the art draws the track for it).
+float knobFaceCentreFactor (int style) noexcept;
 
 // One frame, frame 0 first (the minimum for knobs, "off" for switches). Out-of-range frames clamp.
 // Returned images share pixel data with the cache; do not draw into them.

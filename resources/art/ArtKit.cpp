@@ -62,28 +62,6 @@ juce::Point<float> controlSize (int style)
     }
 }
 
-// The face's vertical centre as a share of the control's half height.
-float centreFactor (int style)
-{
-    switch (style)
-    {
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 9:
-        case 12:
-        case 13:
-            return 0.8f;
-        case 15:
-        case 17:
-            return 0.75f;
-        case 19:
-            return 0.5f;
-        default:
-            return 1.0f;
-    }
-}
 } // namespace
 
 KnobGeometry knobGeometry (int style)
@@ -96,7 +74,7 @@ KnobGeometry knobGeometry (int style)
     k.controlW = size.x;
     k.controlH = size.y;
     const auto frameH = (float)strip.frameHeight() * (size.x / (float)strip.width);
-    k.faceTop = size.y * 0.5f * centreFactor (style) - frameH * 0.5f;
+    k.faceTop = size.y * 0.5f * knobFaceCentreFactor (style) - frameH * 0.5f;
 
     const auto circle = [&] (float cx, float cy, float rf, float body)
     {
