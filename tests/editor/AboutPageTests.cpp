@@ -6,22 +6,12 @@
 #include "processor/PluginProcessor.h"
 #include "support/MouseEvents.h"
 #include "support/TestFolders.h"
+#include "support/Snapshots.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-void savePng (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = juce::File (juce::SystemStats::getEnvironmentVariable ("Z517_TEST_BUILD_DIR", {}));
-    if (folder == juce::File() || !folder.isDirectory())
-        return;
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
 int lightPixels (const juce::Image& image, juce::Rectangle<int> area)
 {
     int count = 0;
@@ -172,7 +162,7 @@ TEST_F (AboutFixture, PaintsCardLogoAndText)
         if (w <= h)
             textArea = textArea.withTop ((int)layout.logo.getBottom() + 2);
         EXPECT_GT (lightPixels (plain, textArea), 200) << name;
-        savePng (image, "about_card_" + name + ".png");
+        testsupport::writeSnapshot (image, "about_card_" + name + ".png");
     }
 }
 
@@ -445,7 +435,7 @@ TEST_F (AboutFixture, SnapshotsCompactAndWide)
         const auto image = scene.createComponentSnapshot (scene.getLocalBounds(), true, 1.0f);
         const auto pageBounds = page.getBounds();
         EXPECT_GT (lightPixels (image, pageBounds), 100) << name;
-        savePng (image, juce::String ("about_page_") + name + ".png");
+        testsupport::writeSnapshot (image, juce::String ("about_page_") + name + ".png");
         scene.removeChildComponent (&page);
     }
 }

@@ -3,6 +3,7 @@
 #include "presets/GlobalSettings.h"
 #include "processor/Identifiers.h"
 #include "support/MouseEvents.h"
+#include "support/Snapshots.h"
 
 #include <gtest/gtest.h>
 
@@ -382,14 +383,7 @@ namespace
 {
 void writeSnapshot (const juce::Image& image, const juce::String& name)
 {
-    const auto dir = juce::SystemStats::getEnvironmentVariable ("Z517_TEST_BUILD_DIR", {});
-    auto folder = (dir.isNotEmpty() ? juce::File (dir) : juce::File::getSpecialLocation (juce::File::tempDirectory))
-                      .getChildFile ("snapshots/window");
-    folder.createDirectory();
-    auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
+    testsupport::writeSnapshot (image, "window/" + name + ".png");
 }
 
 TEST_F (EditorFixture, WindowSnapshots)

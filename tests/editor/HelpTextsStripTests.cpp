@@ -1,6 +1,7 @@
 #include "editor/HelpRegistry.h"
 #include "editor/MessageStrip.h"
 #include "processor/PluginProcessor.h"
+#include "support/Snapshots.h"
 
 #include <gtest/gtest.h>
 
@@ -260,17 +261,6 @@ struct StripWindow : juce::Component
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff808080)); }
 };
 
-void savePng (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = juce::File (juce::SystemStats::getEnvironmentVariable ("Z517_TEST_BUILD_DIR", {}));
-    if (folder == juce::File() || !folder.isDirectory())
-        return;
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
 int brightPixels (const juce::Image& image, juce::Rectangle<int> area)
 {
     int count = 0;
@@ -336,7 +326,7 @@ TEST (MessageStripPainting, BoxTextAndNothingWhenOff)
         const auto image = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
         const auto name = juce::String (c.name) + "_" + juce::String (c.scale, 1);
         if (c.drawn && juce::String (c.name) != "empty")
-            savePng (image, "message_strip_" + name + "x.png");
+            testsupport::writeSnapshot (image, "message_strip_" + name + "x.png");
 
         const auto stripBounds = MessageStrip::stripRectangle ((float)w, (float)h, 372.0f);
         const auto inside = stripBounds.reduced (6.0f).getSmallestIntegerContainer();

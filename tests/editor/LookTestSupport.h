@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Snapshots.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
@@ -34,23 +36,9 @@ inline bool samePixels (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
-// The folder snapshots go to (the build folder under CTest), or the temporary folder.
-inline juce::File snapshotFolder()
-{
-    if (const auto* dir = std::getenv ("Z517_TEST_BUILD_DIR"))
-        return juce::File (juce::String (dir)).getChildFile ("snapshots");
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("z517-snapshots");
-}
-
 inline void writePng (const juce::Image& image, const juce::String& name)
 {
-    auto folder = snapshotFolder();
-    folder.createDirectory();
-    auto file = folder.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    png.writeImageToStream (image, out);
+    testsupport::writeSnapshot (image, name);
 }
 
 // Runs the message loop for a while (timers fire as they would in an editor).

@@ -4,6 +4,7 @@
 #include "presets/BankFolder.h"
 #include "presets/GlobalSettings.h"
 #include "support/TestFolders.h"
+#include "support/Snapshots.h"
 
 #include <gtest/gtest.h>
 
@@ -397,7 +398,6 @@ TEST_F (MainMenuFixture, SnapshotsOfBothPages)
                [&chosen] (int id) { chosen = id; });
     ASSERT_TRUE (menu.isOpen());
 
-    const auto folder = juce::File (juce::SystemStats::getEnvironmentVariable ("Z517_TEST_BUILD_DIR", {}));
     for (const auto page : { 0, 1 })
     {
         menu.showPage (page);
@@ -408,14 +408,8 @@ TEST_F (MainMenuFixture, SnapshotsOfBothPages)
             // The menu covers its rows with its own fill.
             const auto inside = menu.getBounds().getCentre() * scale;
             EXPECT_NE (image.getPixelAt ((int)inside.x, (int)inside.y), juce::Colour (0xff5a5a5a));
-            if (folder.isDirectory())
-            {
-                const auto file = folder.getChildFile ("main_menu_page" + juce::String (page) + "_" +
-                                                       juce::String ((int)scale) + "x.png");
-                file.deleteFile();
-                juce::FileOutputStream out (file);
-                juce::PNGImageFormat().writeImageToStream (image, out);
-            }
+            testsupport::writeSnapshot (image, "main_menu_page" + juce::String (page) + "_" +
+                                                   juce::String ((int)scale) + "x.png");
         }
     }
     menu.close();
