@@ -564,3 +564,35 @@ TEST_F (EditorFixture, AHostRestoreWithTheEditorOpenSyncsQuietly)
     EXPECT_EQ (extra (ids::meterMode), 2); // not stored again as something else
 }
 } // namespace
+
+namespace
+{
+TEST_F (EditorFixture, AClickOnTheStripSwitchesTooltipsButNotRightAfterAClosingClick)
+{
+    auto& e = open();
+    e.setBounds (0, 0, 372, 689);
+    e.createComponentSnapshot (e.getLocalBounds()); // paint computes the strip rectangle
+    const auto inStrip = e.getStripBounds().getCentre();
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    const auto before = GlobalUiSettings::tooltipsOn.load();
+
+    // Presses reach the editor from the component under them (the strip lets them through to the page).
+    const auto pressOnPage = [&] (juce::ModifierKeys mods) {
+        e.mouseDown (testsupport::mouseEventAt (e.getControlPage(), inStrip, mods));
+    };
+    pressOnPage (juce::ModifierKeys::rightButtonModifier);
+    EXPECT_EQ (GlobalUiSettings::tooltipsOn.load(), before);
+    juce::Thread::sleep (70);
+    pressOnPage (left);
+    EXPECT_NE (GlobalUiSettings::tooltipsOn.load(), before);
+
+    // A click that closes the browser, then at once one on the strip: the second one does nothing.
+    juce::Thread::sleep (70);
+    e.getBankBar()->onToggleBrowser();
+    pressOnPage (left); // closes the browser
+    EXPECT_FALSE (e.getBrowser()->isVisible());
+    const auto afterClose = GlobalUiSettings::tooltipsOn.load();
+    pressOnPage (left);
+    EXPECT_EQ (GlobalUiSettings::tooltipsOn.load(), afterClose);
+}
+} // namespace
