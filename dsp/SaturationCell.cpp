@@ -143,146 +143,6 @@ void N_735::processChannel (double* samples, int numSamples, int channel) noexce
         processChannelWith<false> (samples, numSamples, channel);
 }
 
-void N_735::processChannels (double* const* channels, int numChannels, int numSamples) noexcept
-{
-    if (numChannels >= 2 && shaperKind == sine && sampleProcess == &N_735::processSample &&
-        !glides[0].isSmoothing() && !glides[1].isSmoothing())
-    {
-        processSettledSinePair (channels[0], channels[1], numSamples);
-        return;
-    }
-    for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
-        processChannel (channels[ch], numSamples, ch);
-}
-
-void N_735::processSettledSinePair (double* left, double* right, int n) noexcept
-{
-    // processChannelWith<true> on both channels, settled, the two trackers in one loop.
-    const double trim = (double)sineOutputTrim;
-    const float f[2] = { (float)glides[0].getTargetValue(), (float)glides[1].getTargetValue() };
-    const double k[2] = { trackers[0].k, trackers[1].k };
-    const double dry[2] = { 1.0 - (double)f[0], 1.0 - (double)f[1] };
-    double z[2] = { trackers[0].z, trackers[1].z };
-    double* data[2] = { left, right };
-
-    constexpr int chunk = 64;
-    float inputs[2][chunk], shapes[2][chunk];
-    for (int i = 0; i < n; i += chunk)
-    {
-        const int m = std::min (chunk, n - i);
-        for (int c = 0; c < 2; ++c)
-        {
-            const double* x = data[c] + i;
-            for (int j = 0; j < m; ++j)
-                inputs[c][j] = (float)((double)f[c] * x[j]);
-            shapeBlock (sine, inputs[c], shapes[c], m);
-        }
-        double* l = left + i;
-        double* r = right + i;
-        // The trackers two samples a step: z1 = a e1 + k (a e0 + k z) taken as a e1 + a k e0 + k^2 z,
-        // so the recursion's chain is one multiply and add per two samples (a rounding or two of double
-        // precision away from the sample-by-sample form).
-        int j = 0;
-        for (; j + 2 <= m; j += 2)
-        {
-            for (int c = 0; c < 2; ++c)
-            {
-                const double a = 1.0 - k[c];
-                const double e0 = (double)shapes[c][j], e1 = (double)shapes[c][j + 1];
-                const double z0 = a * e0 + k[c] * z[c];
-                const double z1 = a * e1 + (a * k[c]) * e0 + (k[c] * k[c]) * z[c];
-                z[c] = z1;
-                double* x = c == 0 ? l : r;
-                x[j] = dry[c] * x[j] + (e0 - z0) * trim;
-                x[j + 1] = dry[c] * x[j + 1] + (e1 - z1) * trim;
-            }
-        }
-        for (; j < m; ++j)
-        {
-            double el = (double)shapes[0][j], er = (double)shapes[1][j];
-            z[0] = (1.0 - k[0]) * el + k[0] * z[0];
-            z[1] = (1.0 - k[1]) * er + k[1] * z[1];
-            el -= z[0];
-            er -= z[1];
-            l[j] = dry[0] * l[j] + el * trim;
-            r[j] = dry[1] * r[j] + er * trim;
-        }
-    }
-    trackers[0].z = z[0];
-    trackers[1].z = z[1];
-}
-
-template <bool sine> void N_735::processChannelWith (double* p, int n, int channel) noexcept
-{
-    auto& glide = glides[channel];
-    auto& tracker = trackers[channel];
-    const double k = tracker.k;
-    const double sineTrim = (double)sineOutputTrim;
-
-    // A chunk at a time: the blend weights (the glide's values, or its settled target), the shaper inputs,
-    // the shapes four at a time, then the tracker and the blend in sample order.
-    constexpr int chunk = 64;
-    float weights[chunk], inputs[chunk], shapes[chunk];
-
-    auto run = [&] (double* x, int m, bool constantWeight) noexcept
-    {
-        for (int j = 0; j < m; ++j)
-            inputs[j] = (float)((double)weights[constantWeight ? 0 : j] * x[j]);
-        shapeBlock (sine ? N_735::sine : N_735::cubic, inputs, shapes, m);
-        if constexpr (sine)
-        {
-            double z = tracker.z;
-            for (int j = 0; j < m; ++j)
-            {
-                const double f = (double)weights[constantWeight ? 0 : j];
-                double e = (double)shapes[j];
-                z = (1.0 - k) * e + k * z;
-                e -= z;
-                x[j] = (1.0 - f) * x[j] + e * sineTrim;
-            }
-            tracker.z = z;
-        }
-        else
-        {
-            for (int j = 0; j < m; ++j)
-            {
-                const double f = (double)weights[constantWeight ? 0 : j];
-                x[j] = (1.0 - f) * x[j] + (double)shapes[j];
-            }
-        }
-    };
-
-    int i = 0;
-    while (i < n && glide.isSmoothing())
-    {
-        int m = 0;
-        while (m < chunk && i + m < n && glide.isSmoothing())
-            weights[m++] = (float)glide.getNextValue();
-        run (p + i, m, false);
-        i += m;
-    }
-    if (i == n)
-        return;
-
-    // Settled: the glide gives its target from here on.
-    const float f = (float)glide.getTargetValue();
-    if constexpr (!sine)
-    {
-        if (f == 0.0f)
-        {
-            // (1 - 0) x + shape (0 x) is x itself for every finite x (the shape of +-0 is +-0); what is
-            // not finite comes out as NaN, as the full sum would give.
-            for (; i < n; ++i)
-                if (!std::isfinite (p[i]))
-                    p[i] = std::numeric_limits<double>::quiet_NaN();
-            return;
-        }
-    }
-    weights[0] = f;
-    for (; i < n; i += chunk)
-        run (p + i, std::min (chunk, n - i), true);
-}
-
 namespace
 {
 // The sine shape on [-2, 2] (where audio keeps it) as 1025 cubic Hermite segments of width 1/256, built
@@ -432,6 +292,163 @@ template <bool sine> void shapeAll (const float* u, float* out, int n) noexcept
     }
 }
 } // namespace
+
+void N_735::processChannels (double* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (numChannels >= 2 && shaperKind == sine && sampleProcess == &N_735::processSample &&
+        !glides[0].isSmoothing() && !glides[1].isSmoothing())
+    {
+        processSettledSinePair (channels[0], channels[1], numSamples);
+        return;
+    }
+    for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
+        processChannel (channels[ch], numSamples, ch);
+}
+
+void N_735::processSettledSinePair (double* left, double* right, int n) noexcept
+{
+    // processChannelWith<true> on both channels, settled, the two trackers in one loop.
+    const double trim = (double)sineOutputTrim;
+    const float f[2] = { (float)glides[0].getTargetValue(), (float)glides[1].getTargetValue() };
+    const double k[2] = { trackers[0].k, trackers[1].k };
+    const double dry[2] = { 1.0 - (double)f[0], 1.0 - (double)f[1] };
+    double z[2] = { trackers[0].z, trackers[1].z };
+    double* data[2] = { left, right };
+
+    constexpr int chunk = 64;
+    float inputs[2][chunk], shapes[2][chunk];
+    for (int i = 0; i < n; i += chunk)
+    {
+        const int m = std::min (chunk, n - i);
+        for (int c = 0; c < 2; ++c)
+        {
+            const double* x = data[c] + i;
+            for (int j = 0; j < m; ++j)
+                inputs[c][j] = (float)((double)f[c] * x[j]);
+            shapeBlock (sine, inputs[c], shapes[c], m);
+        }
+        double* l = left + i;
+        double* r = right + i;
+        // The trackers two samples a step: z1 = a e1 + k (a e0 + k z) taken as a e1 + a k e0 + k^2 z,
+        // so the recursion's chain is one multiply and add per two samples (a rounding or two of double
+        // precision away from the sample-by-sample form).
+        int j = 0;
+        for (; j + 2 <= m; j += 2)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                const double a = 1.0 - k[c];
+                const double e0 = (double)shapes[c][j], e1 = (double)shapes[c][j + 1];
+                const double z0 = a * e0 + k[c] * z[c];
+                const double z1 = a * e1 + (a * k[c]) * e0 + (k[c] * k[c]) * z[c];
+                z[c] = z1;
+                double* x = c == 0 ? l : r;
+                x[j] = dry[c] * x[j] + (e0 - z0) * trim;
+                x[j + 1] = dry[c] * x[j + 1] + (e1 - z1) * trim;
+            }
+        }
+        for (; j < m; ++j)
+        {
+            double el = (double)shapes[0][j], er = (double)shapes[1][j];
+            z[0] = (1.0 - k[0]) * el + k[0] * z[0];
+            z[1] = (1.0 - k[1]) * er + k[1] * z[1];
+            el -= z[0];
+            er -= z[1];
+            l[j] = dry[0] * l[j] + el * trim;
+            r[j] = dry[1] * r[j] + er * trim;
+        }
+    }
+    trackers[0].z = z[0];
+    trackers[1].z = z[1];
+}
+
+template <bool sine> void N_735::processChannelWith (double* p, int n, int channel) noexcept
+{
+    auto& glide = glides[channel];
+    auto& tracker = trackers[channel];
+    const double k = tracker.k;
+    const double sineTrim = (double)sineOutputTrim;
+
+    // A chunk at a time: the blend weights (the glide's values, or its settled target), the shaper inputs,
+    // the shapes four at a time, then the tracker and the blend in sample order.
+    constexpr int chunk = 64;
+    float weights[chunk], inputs[chunk], shapes[chunk];
+
+    auto run = [&] (double* x, int m, bool constantWeight) noexcept
+    {
+        for (int j = 0; j < m; ++j)
+            inputs[j] = (float)((double)weights[constantWeight ? 0 : j] * x[j]);
+        shapeBlock (sine ? N_735::sine : N_735::cubic, inputs, shapes, m);
+        if constexpr (sine)
+        {
+            double z = tracker.z;
+            for (int j = 0; j < m; ++j)
+            {
+                const double f = (double)weights[constantWeight ? 0 : j];
+                double e = (double)shapes[j];
+                z = (1.0 - k) * e + k * z;
+                e -= z;
+                x[j] = (1.0 - f) * x[j] + e * sineTrim;
+            }
+            tracker.z = z;
+        }
+        else
+        {
+            for (int j = 0; j < m; ++j)
+            {
+                const double f = (double)weights[constantWeight ? 0 : j];
+                x[j] = (1.0 - f) * x[j] + (double)shapes[j];
+            }
+        }
+    };
+
+    int i = 0;
+    while (i < n && glide.isSmoothing())
+    {
+        int m = 0;
+        while (m < chunk && i + m < n && glide.isSmoothing())
+            weights[m++] = (float)glide.getNextValue();
+        run (p + i, m, false);
+        i += m;
+    }
+    if (i == n)
+        return;
+
+    // Settled: the glide gives its target from here on.
+    const float f = (float)glide.getTargetValue();
+    if constexpr (!sine)
+    {
+        if (f == 0.0f)
+        {
+            // (1 - 0) x + shape (0 x) is x itself for every finite x (the shape of +-0 is +-0); what is
+            // not finite comes out as NaN, as the full sum would give.
+            for (; i < n; ++i)
+                if (!std::isfinite (p[i]))
+                    p[i] = std::numeric_limits<double>::quiet_NaN();
+            return;
+        }
+    }
+#if defined(__SSE2__)
+    if constexpr (!sine)
+    {
+        // The settled cubic blend in one pass, four samples at a time: the input (f x) to single
+        // precision, the shape, and (1 - f) x + shape, each lane as the chunked form computes it.
+        const __m128d fv = _mm_set1_pd ((double)f), dry = _mm_set1_pd (1.0 - (double)f);
+        for (; i + 4 <= n; i += 4)
+        {
+            double* x = p + i;
+            const __m128d x0 = _mm_loadu_pd (x), x1 = _mm_loadu_pd (x + 2);
+            const __m128 u = _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (fv, x0)), _mm_cvtpd_ps (_mm_mul_pd (fv, x1)));
+            const __m128 y = shape4<false> (fastmath::F4{ u }).v;
+            _mm_storeu_pd (x, _mm_add_pd (_mm_mul_pd (dry, x0), _mm_cvtps_pd (y)));
+            _mm_storeu_pd (x + 2, _mm_add_pd (_mm_mul_pd (dry, x1), _mm_cvtps_pd (_mm_movehl_ps (y, y))));
+        }
+    }
+#endif
+    weights[0] = f;
+    for (; i < n; i += chunk)
+        run (p + i, std::min (chunk, n - i), true);
+}
 
 void N_735::shapeBlock (int kind, const float* u, float* out, int n) noexcept
 {
