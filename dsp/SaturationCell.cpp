@@ -187,8 +187,9 @@ struct SineShapeTable
     }
 };
 
-// Built at load time, never on the audio thread.
+// Built at load time, never on the audio thread (no guarded statics there either).
 const SineShapeTable sineShapeTable;
+const float sineRestValue = N_735::sineShaperRestValue();
 
 // The table's shape of four lanes, each within [-2, 2]. The position is u 256 (exact) split into its
 // whole and fractional parts, so small inputs keep their precision.
@@ -285,10 +286,9 @@ template <bool sine> void shapeAll (const float* u, float* out, int n) noexcept
     if constexpr (sine)
     {
         // Silence shapes to the trackers' resting value exactly, so it stays silent.
-        static const float rest = N_735::sineShaperRestValue();
         for (int j = 0; j < n; ++j)
             if (u[j] == 0.0f)
-                out[j] = rest;
+                out[j] = sineRestValue;
     }
 }
 } // namespace
