@@ -143,6 +143,156 @@ void N_735::processChannel (double* samples, int numSamples, int channel) noexce
         processChannelWith<false> (samples, numSamples, channel);
 }
 
+namespace
+{
+// The sine shape on [-2, 2] (where audio keeps it) as 1025 cubic Hermite segments of width 1/256, built
+// from the shape and its derivative and evaluated in double precision: within 5e-9 of the
+// double-precision shape, far below the single-precision shape's own rounding, and as smooth at small
+// signals. Segment k covers [k / 256 - 2, (k + 1) / 256 - 2]; its coefficients c0 + t (c1 + t (c2 + t c3))
+// for t in [0, 1].
+struct SineShapeTable
+{
+    static constexpr int segmentsPerUnit = 256;
+    static constexpr int segments = 4 * segmentsPerUnit + 1;
+    alignas (16) double c[segments][4];
+
+    SineShapeTable() noexcept
+    {
+        auto shape = [] (double u, double& slope)
+        {
+            const double s1 = std::sin (u), a2 = std::pow (s1, 8.0) + s1 - 0.1;
+            const double s2 = std::sin (a2), a3 = std::pow (s2, 4.0) + s2 - 0.1;
+            const double s3 = std::sin (a3);
+            slope = (2.0 * s3 + 1.0) * std::cos (a3) * (4.0 * std::pow (s2, 3.0) + 1.0) * std::cos (a2) *
+                    (8.0 * std::pow (s1, 7.0) + 1.0) * std::cos (u);
+            return s3 * s3 + s3 - 0.1;
+        };
+        // Shifted (by about 1e-9) so that the table meets the single-precision shape of silence, the
+        // value the cells take for an input of 0, exactly: the smallest inputs then move away from it
+        // smoothly instead of from a step.
+        double unused;
+        const double shift = (double)N_735::sineShaperRestValue() - shape (0.0, unused);
+        const double h = 1.0 / segmentsPerUnit;
+        for (int k = 0; k < segments; ++k)
+        {
+            double m0, m1;
+            const double p0 = shape (k * h - 2.0, m0) + shift, p1 = shape ((k + 1) * h - 2.0, m1) + shift;
+            m0 *= h;
+            m1 *= h;
+            c[k][0] = p0;
+            c[k][1] = m0;
+            c[k][2] = 3.0 * (p1 - p0) - 2.0 * m0 - m1;
+            c[k][3] = 2.0 * (p0 - p1) + m0 + m1;
+        }
+    }
+};
+
+// Built at load time, never on the audio thread (no guarded statics there either).
+const SineShapeTable sineShapeTable;
+const float sineRestValue = N_735::sineShaperRestValue();
+
+// The table's shape of four lanes, each within [-2, 2]. The position is u 256 (exact) split into its
+// whole and fractional parts, so small inputs keep their precision.
+Z517_FAST_INLINE fastmath::F4 tableSineShape4 (fastmath::F4 u) noexcept
+{
+    using fastmath::F4;
+    alignas (16) float in[4], out[4];
+    (u * F4::broadcast ((float)SineShapeTable::segmentsPerUnit)).store (in);
+#if defined(__SSE2__)
+    const __m128 x = _mm_load_ps (in);
+    // floor: truncate, then step down where that went up (negative non-integers).
+    __m128 whole = _mm_cvtepi32_ps (_mm_cvttps_epi32 (x));
+    whole = _mm_sub_ps (whole, _mm_and_ps (_mm_cmpgt_ps (whole, x), _mm_set1_ps (1.0f)));
+    const __m128 t = _mm_sub_ps (x, whole);
+    alignas (16) int index[4];
+    _mm_store_si128 ((__m128i*)index, _mm_add_epi32 (_mm_cvttps_epi32 (whole),
+                                                     _mm_set1_epi32 (2 * SineShapeTable::segmentsPerUnit)));
+    alignas (16) float fraction[4];
+    _mm_store_ps (fraction, t);
+    // Two lanes at a time in double: the rows' coefficients gathered into c0..c3 of the pair.
+    auto pair = [&] (int a, int b, const float* tf) noexcept
+    {
+        const double* ra = sineShapeTable.c[index[a]];
+        const double* rb = sineShapeTable.c[index[b]];
+        const __m128d lowA = _mm_load_pd (ra), highA = _mm_load_pd (ra + 2);
+        const __m128d lowB = _mm_load_pd (rb), highB = _mm_load_pd (rb + 2);
+        const __m128d k0 = _mm_unpacklo_pd (lowA, lowB), k1 = _mm_unpackhi_pd (lowA, lowB);
+        const __m128d k2 = _mm_unpacklo_pd (highA, highB), k3 = _mm_unpackhi_pd (highA, highB);
+        const __m128d td = _mm_cvtps_pd (_mm_loadl_pi (_mm_setzero_ps(), (const __m64*)tf));
+        return _mm_cvtpd_ps (_mm_add_pd (
+            k0, _mm_mul_pd (td, _mm_add_pd (k1, _mm_mul_pd (td, _mm_add_pd (k2, _mm_mul_pd (td, k3)))))));
+    };
+    const __m128 r = _mm_movelh_ps (pair (0, 1, fraction), pair (2, 3, fraction + 2));
+    _mm_store_ps (out, r);
+#else
+    for (int i = 0; i < 4; ++i)
+    {
+        const float whole = std::floor (in[i]);
+        const float t = in[i] - whole;
+        const auto* c = sineShapeTable.c[(int)whole + 2 * SineShapeTable::segmentsPerUnit];
+        const double td = (double)t;
+        out[i] = (float)(c[0] + td * (c[1] + td * (c[2] + td * c[3])));
+    }
+#endif
+    return F4::load (out);
+}
+
+template <bool sine> Z517_FAST_INLINE fastmath::F4 shape4 (fastmath::F4 x) noexcept
+{
+    using fastmath::F4;
+    if constexpr (sine)
+    {
+        // Audio mostly stays within the table; elsewhere the shape itself, whose inner sines take
+        // s^8 + s - 0.1 and s^4 + s - 0.1 of a sine s, within [-0.8, 1.9], always.
+        if (!fastmath::anyOutside (x, 2.0f))
+            return tableSineShape4 (x);
+        const F4 s1 = fastmath::sin4 (x);
+        const F4 s1sq = s1 * s1, s1q = s1sq * s1sq;
+        const F4 s2 = fastmath::sinSmall4 (s1q * s1q + s1 - F4::broadcast (0.1f));
+        const F4 s2sq = s2 * s2;
+        const F4 s3 = fastmath::sinSmall4 (s2sq * s2sq + s2 - F4::broadcast (0.1f));
+        return s3 * s3 + s3 - F4::broadcast (0.1f);
+    }
+    else
+    {
+        F4 b = F4::clamp (x, F4::broadcast (-1.0f), F4::broadcast (1.0f));
+        for (int pass = 0; pass < 3; ++pass)
+            b = (F4::broadcast (1.0f) - b * b * F4::broadcast (1.0f / 3.0f)) * (F4::broadcast (1.5f) * b);
+        return b * F4::broadcast (N_735::cubicOutputTrim);
+    }
+}
+
+template <bool sine> void shapeAll (const float* u, float* out, int n) noexcept
+{
+    using fastmath::F4;
+    // Two groups at a time: their dependency chains interleave.
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const F4 a = shape4<sine> (F4::load (u + i));
+        const F4 b = shape4<sine> (F4::load (u + i + 4));
+        a.store (out + i);
+        b.store (out + i + 4);
+    }
+    for (; i + 4 <= n; i += 4)
+        shape4<sine> (F4::load (u + i)).store (out + i);
+    if (i < n)
+    {
+        float a[4] = { 0.0f, 0.0f, 0.0f, 0.0f }, b[4];
+        std::copy (u + i, u + n, a);
+        shape4<sine> (F4::load (a)).store (b);
+        std::copy (b, b + (n - i), out + i);
+    }
+    if constexpr (sine)
+    {
+        // Silence shapes to the trackers' resting value exactly, so it stays silent.
+        for (int j = 0; j < n; ++j)
+            if (u[j] == 0.0f)
+                out[j] = sineRestValue;
+    }
+}
+} // namespace
+
 void N_735::processChannels (double* const* channels, int numChannels, int numSamples) noexcept
 {
     if (numChannels >= 2 && shaperKind == sine && sampleProcess == &N_735::processSample &&
@@ -278,160 +428,27 @@ template <bool sine> void N_735::processChannelWith (double* p, int n, int chann
             return;
         }
     }
+#if defined(__SSE2__)
+    if constexpr (!sine)
+    {
+        // The settled cubic blend in one pass, four samples at a time: the input (f x) to single
+        // precision, the shape, and (1 - f) x + shape, each lane as the chunked form computes it.
+        const __m128d fv = _mm_set1_pd ((double)f), dry = _mm_set1_pd (1.0 - (double)f);
+        for (; i + 4 <= n; i += 4)
+        {
+            double* x = p + i;
+            const __m128d x0 = _mm_loadu_pd (x), x1 = _mm_loadu_pd (x + 2);
+            const __m128 u = _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (fv, x0)), _mm_cvtpd_ps (_mm_mul_pd (fv, x1)));
+            const __m128 y = shape4<false> (fastmath::F4{ u }).v;
+            _mm_storeu_pd (x, _mm_add_pd (_mm_mul_pd (dry, x0), _mm_cvtps_pd (y)));
+            _mm_storeu_pd (x + 2, _mm_add_pd (_mm_mul_pd (dry, x1), _mm_cvtps_pd (_mm_movehl_ps (y, y))));
+        }
+    }
+#endif
     weights[0] = f;
     for (; i < n; i += chunk)
         run (p + i, std::min (chunk, n - i), true);
 }
-
-namespace
-{
-// The sine shape on [-2, 2] (where audio keeps it) as 1025 cubic Hermite segments of width 1/256, built
-// from the shape and its derivative and evaluated in double precision: within 5e-9 of the
-// double-precision shape, far below the single-precision shape's own rounding, and as smooth at small
-// signals. Segment k covers [k / 256 - 2, (k + 1) / 256 - 2]; its coefficients c0 + t (c1 + t (c2 + t c3))
-// for t in [0, 1].
-struct SineShapeTable
-{
-    static constexpr int segmentsPerUnit = 256;
-    static constexpr int segments = 4 * segmentsPerUnit + 1;
-    alignas (16) double c[segments][4];
-
-    SineShapeTable() noexcept
-    {
-        auto shape = [] (double u, double& slope)
-        {
-            const double s1 = std::sin (u), a2 = std::pow (s1, 8.0) + s1 - 0.1;
-            const double s2 = std::sin (a2), a3 = std::pow (s2, 4.0) + s2 - 0.1;
-            const double s3 = std::sin (a3);
-            slope = (2.0 * s3 + 1.0) * std::cos (a3) * (4.0 * std::pow (s2, 3.0) + 1.0) * std::cos (a2) *
-                    (8.0 * std::pow (s1, 7.0) + 1.0) * std::cos (u);
-            return s3 * s3 + s3 - 0.1;
-        };
-        // Shifted (by about 1e-9) so that the table meets the single-precision shape of silence, the
-        // value the cells take for an input of 0, exactly: the smallest inputs then move away from it
-        // smoothly instead of from a step.
-        double unused;
-        const double shift = (double)N_735::sineShaperRestValue() - shape (0.0, unused);
-        const double h = 1.0 / segmentsPerUnit;
-        for (int k = 0; k < segments; ++k)
-        {
-            double m0, m1;
-            const double p0 = shape (k * h - 2.0, m0) + shift, p1 = shape ((k + 1) * h - 2.0, m1) + shift;
-            m0 *= h;
-            m1 *= h;
-            c[k][0] = p0;
-            c[k][1] = m0;
-            c[k][2] = 3.0 * (p1 - p0) - 2.0 * m0 - m1;
-            c[k][3] = 2.0 * (p0 - p1) + m0 + m1;
-        }
-    }
-};
-
-// Built at load time, never on the audio thread.
-const SineShapeTable sineShapeTable;
-
-// The table's shape of four lanes, each within [-2, 2]. The position is u 256 (exact) split into its
-// whole and fractional parts, so small inputs keep their precision.
-Z517_FAST_INLINE fastmath::F4 tableSineShape4 (fastmath::F4 u) noexcept
-{
-    using fastmath::F4;
-    alignas (16) float in[4], out[4];
-    (u * F4::broadcast ((float)SineShapeTable::segmentsPerUnit)).store (in);
-#if defined(__SSE2__)
-    const __m128 x = _mm_load_ps (in);
-    // floor: truncate, then step down where that went up (negative non-integers).
-    __m128 whole = _mm_cvtepi32_ps (_mm_cvttps_epi32 (x));
-    whole = _mm_sub_ps (whole, _mm_and_ps (_mm_cmpgt_ps (whole, x), _mm_set1_ps (1.0f)));
-    const __m128 t = _mm_sub_ps (x, whole);
-    alignas (16) int index[4];
-    _mm_store_si128 ((__m128i*)index, _mm_add_epi32 (_mm_cvttps_epi32 (whole),
-                                                     _mm_set1_epi32 (2 * SineShapeTable::segmentsPerUnit)));
-    alignas (16) float fraction[4];
-    _mm_store_ps (fraction, t);
-    // Two lanes at a time in double: the rows' coefficients gathered into c0..c3 of the pair.
-    auto pair = [&] (int a, int b, const float* tf) noexcept
-    {
-        const double* ra = sineShapeTable.c[index[a]];
-        const double* rb = sineShapeTable.c[index[b]];
-        const __m128d lowA = _mm_load_pd (ra), highA = _mm_load_pd (ra + 2);
-        const __m128d lowB = _mm_load_pd (rb), highB = _mm_load_pd (rb + 2);
-        const __m128d k0 = _mm_unpacklo_pd (lowA, lowB), k1 = _mm_unpackhi_pd (lowA, lowB);
-        const __m128d k2 = _mm_unpacklo_pd (highA, highB), k3 = _mm_unpackhi_pd (highA, highB);
-        const __m128d td = _mm_cvtps_pd (_mm_loadl_pi (_mm_setzero_ps(), (const __m64*)tf));
-        return _mm_cvtpd_ps (_mm_add_pd (
-            k0, _mm_mul_pd (td, _mm_add_pd (k1, _mm_mul_pd (td, _mm_add_pd (k2, _mm_mul_pd (td, k3)))))));
-    };
-    const __m128 r = _mm_movelh_ps (pair (0, 1, fraction), pair (2, 3, fraction + 2));
-    _mm_store_ps (out, r);
-#else
-    for (int i = 0; i < 4; ++i)
-    {
-        const float whole = std::floor (in[i]);
-        const float t = in[i] - whole;
-        const auto* c = sineShapeTable.c[(int)whole + 2 * SineShapeTable::segmentsPerUnit];
-        const double td = (double)t;
-        out[i] = (float)(c[0] + td * (c[1] + td * (c[2] + td * c[3])));
-    }
-#endif
-    return F4::load (out);
-}
-
-template <bool sine> Z517_FAST_INLINE fastmath::F4 shape4 (fastmath::F4 x) noexcept
-{
-    using fastmath::F4;
-    if constexpr (sine)
-    {
-        // Audio mostly stays within the table; elsewhere the shape itself, whose inner sines take
-        // s^8 + s - 0.1 and s^4 + s - 0.1 of a sine s, within [-0.8, 1.9], always.
-        if (!fastmath::anyOutside (x, 2.0f))
-            return tableSineShape4 (x);
-        const F4 s1 = fastmath::sin4 (x);
-        const F4 s1sq = s1 * s1, s1q = s1sq * s1sq;
-        const F4 s2 = fastmath::sinSmall4 (s1q * s1q + s1 - F4::broadcast (0.1f));
-        const F4 s2sq = s2 * s2;
-        const F4 s3 = fastmath::sinSmall4 (s2sq * s2sq + s2 - F4::broadcast (0.1f));
-        return s3 * s3 + s3 - F4::broadcast (0.1f);
-    }
-    else
-    {
-        F4 b = F4::clamp (x, F4::broadcast (-1.0f), F4::broadcast (1.0f));
-        for (int pass = 0; pass < 3; ++pass)
-            b = (F4::broadcast (1.0f) - b * b * F4::broadcast (1.0f / 3.0f)) * (F4::broadcast (1.5f) * b);
-        return b * F4::broadcast (N_735::cubicOutputTrim);
-    }
-}
-
-template <bool sine> void shapeAll (const float* u, float* out, int n) noexcept
-{
-    using fastmath::F4;
-    // Two groups at a time: their dependency chains interleave.
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-    {
-        const F4 a = shape4<sine> (F4::load (u + i));
-        const F4 b = shape4<sine> (F4::load (u + i + 4));
-        a.store (out + i);
-        b.store (out + i + 4);
-    }
-    for (; i + 4 <= n; i += 4)
-        shape4<sine> (F4::load (u + i)).store (out + i);
-    if (i < n)
-    {
-        float a[4] = { 0.0f, 0.0f, 0.0f, 0.0f }, b[4];
-        std::copy (u + i, u + n, a);
-        shape4<sine> (F4::load (a)).store (b);
-        std::copy (b, b + (n - i), out + i);
-    }
-    if constexpr (sine)
-    {
-        // Silence shapes to the trackers' resting value exactly, so it stays silent.
-        static const float rest = N_735::sineShaperRestValue();
-        for (int j = 0; j < n; ++j)
-            if (u[j] == 0.0f)
-                out[j] = rest;
-    }
-}
-} // namespace
 
 void N_735::shapeBlock (int kind, const float* u, float* out, int n) noexcept
 {

@@ -107,6 +107,59 @@ void TremorStage::processWithoutAmount (juce::AudioBuffer<double>& buffer, int n
     const double d = drive, beta = bias, twoCos = -2.0 * coeffs.cosW;
     constexpr int chunk = 64;
     constexpr int maxChannels = 2;
+
+    // At rest (no offset, no depth) the peak's exponent is 0 at every sample; if its in-gain comes out as
+    // exactly 1 and its states are 0, the peak passes x unchanged and its states stay 0 (its forward and
+    // feedback gains are then equal), so with no amount the output is the input itself. Only the
+    // detector, the envelope and the DC blocker move, exactly as the full form moves them.
+    if (m == 0.0 && l == 0.0)
+    {
+        transformer::PeakGains rest;
+        rest.update (0.0, coeffs.alpha, twoCos);
+        bool identity = rest.inGain == 1.0;
+        for (int c = 0; c < channels; ++c)
+            identity = identity && states[(size_t)c].p1 == 0.0 && states[(size_t)c].p2 == 0.0;
+        if (identity)
+        {
+            alignas (16) float arguments[chunk], shaped[chunk];
+            double detected[chunk];
+            const auto& k = coeffs;
+            for (int c = 0; c < channels; ++c)
+            {
+                auto& st = states[(size_t)c];
+                const double* x = buffer.getReadPointer (c);
+                for (int start = 0; start < n; start += chunk)
+                {
+                    const int size = std::min (chunk, n - start);
+                    for (int j = 0; j < size; ++j)
+                    {
+                        const double in = x[start + j];
+                        const double u = st.s1 + k.b0 * in;
+                        st.s1 = k.b1 * in - k.a1 * u + st.s2;
+                        st.s2 = k.b2 * in - k.a2 * u;
+                        const double mag = std::abs (u);
+                        const double k0 = mag > st.envelope ? k.attackCoeff : k.releaseCoeff;
+                        st.envelope = k0 * st.envelope + (1.0 - k0) * mag;
+                        detected[j] = u;
+                        arguments[j] = (float)(d * u + beta);
+                    }
+                    for (int j = size; j < ((size + 3) & ~3); ++j)
+                        arguments[j] = 0.0f;
+                    for (int j = 0; j < size; j += 4)
+                        fastmath::tanh4 (fastmath::F4::load (arguments + j)).store (shaped + j);
+                    for (int j = 0; j < size; ++j)
+                    {
+                        const double r = ((double)shaped[j] - tanhBias) / d - detected[j];
+                        const double o = r - st.previousResidue + k.dcBlockCoeff * st.blockedResidue;
+                        st.previousResidue = r;
+                        st.blockedResidue = o;
+                    }
+                }
+            }
+            return;
+        }
+    }
+
     transformer::Lifted lifted[maxChannels][chunk];
     alignas (16) float arguments[maxChannels][chunk], shaped[maxChannels][chunk];
     for (int first = 0; first < channels; first += maxChannels)

@@ -13,7 +13,8 @@ namespace
 struct Case
 {
     int factorIndex;
-    int channels;
+    int channels;      // built for
+    int blockChannels; // processed (a mono layout through a stereo-built oversampler)
 };
 
 class OversamplerMatchesJuce : public ::testing::TestWithParam<Case>
@@ -22,12 +23,12 @@ class OversamplerMatchesJuce : public ::testing::TestWithParam<Case>
 
 TEST_P (OversamplerMatchesJuce, SameLatencyAndSameSamples)
 {
-    const auto [factorIndex, channels] = GetParam();
+    const auto [factorIndex, builtChannels, channels] = GetParam();
     constexpr int maximumBlock = 512;
-    juce::dsp::Oversampling<double> reference ((size_t)channels, (size_t)factorIndex,
+    juce::dsp::Oversampling<double> reference ((size_t)builtChannels, (size_t)factorIndex,
                                                juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR,
                                                true, true);
-    PolyphaseOversampler ours ((size_t)channels, factorIndex);
+    PolyphaseOversampler ours ((size_t)builtChannels, factorIndex);
     reference.initProcessing (maximumBlock);
     ours.initProcessing (maximumBlock);
     ASSERT_EQ (ours.getLatencyInSamples(), reference.getLatencyInSamples());
@@ -78,10 +79,11 @@ TEST_P (OversamplerMatchesJuce, SameLatencyAndSameSamples)
 }
 
 INSTANTIATE_TEST_SUITE_P (FactorsAndLayouts, OversamplerMatchesJuce,
-                          ::testing::Values (Case{ 1, 2 }, Case{ 2, 2 }, Case{ 3, 2 }, Case{ 2, 1 },
-                                             Case{ 0, 2 }),
+                          ::testing::Values (Case{ 1, 2, 2 }, Case{ 2, 2, 2 }, Case{ 3, 2, 2 }, Case{ 2, 1, 1 },
+                                             Case{ 2, 2, 1 }, Case{ 0, 2, 2 }),
                           [] (const auto& p) {
                               return "x" + std::to_string (1 << p.param.factorIndex) + "_" +
+                                     std::to_string (p.param.blockChannels) + "of" +
                                      std::to_string (p.param.channels) + "ch";
                           });
 } // namespace
