@@ -25,7 +25,10 @@ TEST_P (OversamplerMatchesJuce, SameLatencyAndSameSamples)
 {
     const auto [factorIndex, builtChannels, channels] = GetParam();
     constexpr int maximumBlock = 512;
-    juce::dsp::Oversampling<double> reference ((size_t)builtChannels, (size_t)factorIndex,
+    // JUCE's oversampler asserts inside its own latency delay line for mono layouts, so the reference
+    // always runs stereo; channels are independent, so ours is compared on the channels it processes.
+    constexpr int referenceChannels = 2;
+    juce::dsp::Oversampling<double> reference ((size_t)referenceChannels, (size_t)factorIndex,
                                                juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR,
                                                true, true);
     PolyphaseOversampler ours ((size_t)builtChannels, factorIndex);
@@ -35,7 +38,7 @@ TEST_P (OversamplerMatchesJuce, SameLatencyAndSameSamples)
     ASSERT_EQ (ours.getOversamplingFactor(), reference.getOversamplingFactor());
 
     juce::Random random (11);
-    juce::AudioBuffer<double> a (channels, maximumBlock), b (channels, maximumBlock);
+    juce::AudioBuffer<double> a (referenceChannels, maximumBlock), b (channels, maximumBlock);
     int blockIndex = 0;
     for (int n : { 512, 1, 77, 300, 16, 512, 3 })
     {
@@ -44,14 +47,15 @@ TEST_P (OversamplerMatchesJuce, SameLatencyAndSameSamples)
             reference.reset();
             ours.reset();
         }
-        for (int ch = 0; ch < channels; ++ch)
+        for (int ch = 0; ch < referenceChannels; ++ch)
             for (int i = 0; i < n; ++i)
             {
                 // Full scale, small values and runs of silence.
                 const auto x =
                     i % 50 < 10 ? 0.0 : (2.0 * random.nextDouble() - 1.0) * (ch == 0 ? 1.0 : 1.0e-6);
                 a.setSample (ch, i, x);
-                b.setSample (ch, i, x);
+                if (ch < channels)
+                    b.setSample (ch, i, x);
             }
         juce::dsp::AudioBlock<double> blockA (a), blockB (b);
         blockA = blockA.getSubBlock (0, (size_t)n);
@@ -66,7 +70,7 @@ TEST_P (OversamplerMatchesJuce, SameLatencyAndSameSamples)
                     << "up, channel " << ch << ", sample " << i;
         // Something non-linear in between, as the engine's stages do.
         for (auto* up : { &upA, &upB })
-            for (size_t ch = 0; ch < (size_t)channels; ++ch)
+            for (size_t ch = 0; ch < up->getNumChannels(); ++ch)
                 for (size_t i = 0; i < up->getNumSamples(); ++i)
                     up->setSample ((int)ch, (int)i, std::tanh (2.0 * up->getSample ((int)ch, (int)i)));
         reference.processSamplesDown (blockA);
