@@ -159,7 +159,12 @@ juce::Point<int> BandBubble::getPreferredSize() const
 
 bool BandBubble::isEditing() const noexcept { return frequencyLabel.isBeingEdited() || gainLabel.isBeingEdited(); }
 
-void BandBubble::editFrequency() { frequencyLabel.showEditor(); }
+void BandBubble::editFrequency()
+{
+    // An editor takes the keyboard focus, which only a card on screen can hold.
+    if (isShowing())
+        frequencyLabel.showEditor();
+}
 
 void BandBubble::refreshLabels()
 {

@@ -64,8 +64,8 @@ float parseNoteName (const juce::String& t)
         return 0.0f;
     const auto octave = rest.getIntValue();
     const auto s = semitones + 12 * octave - 57;
-    const auto hz = 440.0 * std::pow (2.0, s / 12.0);
-    return std::isfinite (hz) ? (float) hz : 0.0f;
+    const auto hz = (float) (440.0 * std::pow (2.0, s / 12.0));
+    return std::isfinite (hz) ? hz : 0.0f;
 }
 } // namespace
 
@@ -90,7 +90,8 @@ float IRGraph::parseFrequencyText (const juce::String& text)
         if (fraction.isNotEmpty() && fraction.containsOnly ("0123456789"))
             hz += decimalValue ("0." + fraction) * 1000.0;
     }
-    return std::isfinite (hz) && std::abs (hz) < 1.0e30 ? (float) hz : 0.0f;
+    const auto result = (float) hz;
+    return std::isfinite (result) ? result : 0.0f;
 }
 
 std::optional<float> IRGraph::parseGainText (const juce::String& text)
@@ -98,10 +99,10 @@ std::optional<float> IRGraph::parseGainText (const juce::String& text)
     const auto t = text.trim().toLowerCase().replace ("db", "").trim();
     if (! t.containsAnyOf ("0123456789") || ! onlyChars (t, "0123456789.+-"))
         return std::nullopt;
-    const auto value = decimalValue (t);
-    if (! std::isfinite (value) || std::abs (value) > 1.0e30)
+    const auto value = (float) decimalValue (t);
+    if (! std::isfinite (value))
         return std::nullopt;
-    return (float) value;
+    return value;
 }
 
 juce::String IRGraph::formatFrequency (float hz)
