@@ -46,9 +46,9 @@ struct Rig
         magnitudes[0].assign (4096, 1.0);
         magnitudes[1].assign (4096, 1.0);
         for (size_t j = 0; j < 4096; ++j)
-            magnitudes[1][j] = 1.0 + 0.5 * std::sin ((double) j * 0.01);
-        view = std::make_unique<IRGraph> (*processor, [this] { return magnitudes[(size_t) (flip++ & 1)]; });
-        view->setSampleRate ((float) rate);
+            magnitudes[1][j] = 1.0 + 0.5 * std::sin ((double)j * 0.01);
+        view = std::make_unique<IRGraph> (*processor, [this] { return magnitudes[(size_t)(flip++ & 1)]; });
+        view->setSampleRate ((float)rate);
         view->setVisible (true);
         view->setBounds (0, 0, 720, 689);
     }
@@ -56,8 +56,9 @@ struct Rig
     // Moves every section's inputs, so that all eight rows are measured again.
     void moveSections (int phase)
     {
-        const auto s = (float) (phase & 1);
-        auto set = [this] (const juce::String& id, float v) { processor->parameterTree.getRawParameterValue (id)->store (v); };
+        const auto s = (float)(phase & 1);
+        auto set = [this] (const juce::String& id, float v)
+        { processor->parameterTree.getRawParameterValue (id)->store (v); };
         set (ids::lbGain, 3.0f + s);
         set (ids::lmbGain, -4.0f - s);
         set (ids::hmbGain, 5.0f + s);
@@ -78,7 +79,8 @@ struct Rig
             block.setSize (2, n, false, false, true);
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < n; ++i)
-                    block.setSample (c, i, 0.3f * std::sin (0.05f * (float) (done + i)) + 0.1f * random.nextFloat());
+                    block.setSample (c, i,
+                                     0.3f * std::sin (0.05f * (float)(done + i)) + 0.1f * random.nextFloat());
             processor->processBlock (block, midi);
         }
     }
@@ -112,11 +114,11 @@ void paintAt (IRGraph& view, juce::Image& canvas, float scale)
 
 void BM_CurveFullRepaint (benchmark::State& state)
 {
-    const auto scale = (float) state.range (0);
+    const auto scale = (float)state.range (0);
     Rig rig;
     rig.moveSections (1);
     rig.view->syncFromParameters();
-    juce::Image canvas (juce::Image::ARGB, (int) (720 * scale), (int) (689 * scale), true);
+    juce::Image canvas (juce::Image::ARGB, (int)(720 * scale), (int)(689 * scale), true);
     const auto backgrounds = rig.view->backgroundRenders;
     for (auto _ : state)
     {
@@ -124,15 +126,15 @@ void BM_CurveFullRepaint (benchmark::State& state)
         rig.view->overlayDirty = true;
         paintAt (*rig.view, canvas, scale);
     }
-    state.counters["background_renders"] = benchmark::Counter ((double) (rig.view->backgroundRenders - backgrounds),
-                                                               benchmark::Counter::kAvgIterations);
+    state.counters["background_renders"] = benchmark::Counter (
+        (double)(rig.view->backgroundRenders - backgrounds), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK (BM_CurveFullRepaint)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 
 // The two cached layers alone (the parts of a full repaint).
 void BM_CurveBackgroundRender (benchmark::State& state)
 {
-    const auto scale = (float) state.range (0);
+    const auto scale = (float)state.range (0);
     Rig rig;
     for (auto _ : state)
         rig.view->renderBackground (scale);
@@ -141,7 +143,7 @@ BENCHMARK (BM_CurveBackgroundRender)->Arg (1)->Arg (2)->Unit (benchmark::kMillis
 
 void BM_CurveLayerRender (benchmark::State& state)
 {
-    const auto scale = (float) state.range (0);
+    const auto scale = (float)state.range (0);
     Rig rig;
     rig.moveSections (1);
     rig.view->syncFromParameters();
@@ -152,7 +154,7 @@ BENCHMARK (BM_CurveLayerRender)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond
 
 void BM_CurveWarmAnalyserFrame (benchmark::State& state)
 {
-    const auto scale = (float) state.range (0);
+    const auto scale = (float)state.range (0);
     Rig rig;
     rig.moveSections (1);
     rig.view->syncFromParameters();
@@ -161,21 +163,21 @@ void BM_CurveWarmAnalyserFrame (benchmark::State& state)
         rig.feedAudio (1440);
         rig.view->analyser.timerCallback();
     }
-    juce::Image canvas (juce::Image::ARGB, (int) (720 * scale), (int) (689 * scale), true);
+    juce::Image canvas (juce::Image::ARGB, (int)(720 * scale), (int)(689 * scale), true);
     paintAt (*rig.view, canvas, scale);
     const auto backgrounds = rig.view->backgroundRenders;
     const auto overlays = rig.view->overlayRenders;
     for (auto _ : state)
         paintAt (*rig.view, canvas, scale);
-    state.counters["background_renders"] = (double) (rig.view->backgroundRenders - backgrounds);
-    state.counters["overlay_renders"] = (double) (rig.view->overlayRenders - overlays);
+    state.counters["background_renders"] = (double)(rig.view->backgroundRenders - backgrounds);
+    state.counters["overlay_renders"] = (double)(rig.view->overlayRenders - overlays);
 }
 BENCHMARK (BM_CurveWarmAnalyserFrame)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 
 // The analyser's own paint (both spectra), at design size and at 2x.
 void BM_AnalyserPaint (benchmark::State& state)
 {
-    const auto scale = (float) state.range (0);
+    const auto scale = (float)state.range (0);
     Rig rig;
     for (int i = 0; i < 10; ++i)
     {
@@ -183,7 +185,8 @@ void BM_AnalyserPaint (benchmark::State& state)
         rig.view->analyser.timerCallback();
     }
     auto& analyser = rig.view->analyser;
-    juce::Image canvas (juce::Image::ARGB, (int) (analyser.getWidth() * scale), (int) (analyser.getHeight() * scale), true);
+    juce::Image canvas (juce::Image::ARGB, (int)(analyser.getWidth() * scale),
+                        (int)(analyser.getHeight() * scale), true);
     for (auto _ : state)
     {
         juce::Graphics g (canvas);
@@ -196,14 +199,14 @@ BENCHMARK (BM_AnalyserPaint)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 // One tick with 30 ms of audio waiting in both feeds. Args: rate, block size, resolution (0 = Auto).
 void BM_AnalyserTick (benchmark::State& state)
 {
-    const auto rate = (double) state.range (0);
-    const auto block = (int) state.range (1);
+    const auto rate = (double)state.range (0);
+    const auto block = (int)state.range (1);
     Rig rig (rate, block);
     auto& analyser = rig.view->analyser;
-    analyser.resolutionOrder = (int) state.range (2);
+    analyser.resolutionOrder = (int)state.range (2);
     rig.feedAudio (4096);
     analyser.timerCallback(); // settles the order
-    const auto samples = (int) std::lround (0.03 * rate);
+    const auto samples = (int)std::lround (0.03 * rate);
     for (auto _ : state)
     {
         state.PauseTiming();

@@ -6,20 +6,24 @@
 #include "editor/PluginGUI.h"
 #include "editor/SliderLAF.h"
 #include "processor/PluginProcessor.h"
+#include "resources/Artwork.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
 // Keeps the processor's settings and bank away from the user's real folders.
 void useScratchFolders()
 {
-    static const bool done = [] {
-        const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("z517-bench");
-        for (auto [variable, name] : { std::pair{ "Z517_DOCUMENTS_DIR", "Documents" },
-                                       std::pair{ "Z517_CONFIG_DIR", "Config" } })
+    static const bool done = []
+    {
+        const auto root =
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("z517-bench");
+        for (auto [variable, name] :
+             { std::pair{ "Z517_DOCUMENTS_DIR", "Documents" }, std::pair{ "Z517_CONFIG_DIR", "Config" } })
         {
             const auto folder = root.getChildFile (name);
             folder.createDirectory();
@@ -33,7 +37,7 @@ void useScratchFolders()
 
 void Look_KnobFrame (benchmark::State& state)
 {
-    LAFs::SliderLAF look ((int) state.range (0));
+    LAFs::SliderLAF look ((int)state.range (0));
     MSlider knob ("knob");
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     knob.setRange (0.0, 1.0);
@@ -76,7 +80,7 @@ void Page_FullPaint (benchmark::State& state)
     useScratchFolders();
     PluginProcessor processor;
     PluginGUI page (processor);
-    const auto w = (int) state.range (0), h = (int) state.range (1);
+    const auto w = (int)state.range (0), h = (int)state.range (1);
     page.setSize (w, h);
     juce::Image image (juce::Image::RGB, w, h, true);
     {
@@ -121,8 +125,49 @@ void Page_Construction (benchmark::State& state)
         benchmark::DoNotOptimize (page.getNumChildComponents());
     }
 }
+// Resident memory in bytes (Linux).
+double residentBytes()
+{
+    const auto statm = juce::File ("/proc/self/statm").loadFileAsString();
+    const auto pages = juce::StringArray::fromTokens (statm, " ", "")[1].getLargeIntValue();
+    return (double)pages * (double)sysconf (_SC_PAGESIZE);
+}
+
+// What opening pages costs in resident memory, artwork cache included: a first page painted at
+// 372 x 689 and 744 x 1378, then a second page likewise.
+void Page_Memory (benchmark::State& state)
+{
+    useScratchFolders();
+    PluginProcessor processor;
+    const auto openAndPaint = [&processor]
+    {
+        auto page = std::make_unique<PluginGUI> (processor);
+        for (auto [w, h] : { std::pair{ 372, 689 }, std::pair{ 744, 1378 } })
+        {
+            page->setSize (w, h);
+            juce::Image image (juce::Image::RGB, w, h, true);
+            juce::Graphics g (image);
+            page->paintEntireComponent (g, false);
+        }
+        return page;
+    };
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        artwork::clearCache();
+        const auto before = residentBytes();
+        state.ResumeTiming();
+        auto first = openAndPaint();
+        const auto afterFirst = residentBytes();
+        auto second = openAndPaint();
+        const auto afterSecond = residentBytes();
+        state.counters["first_page_MB"] = (afterFirst - before) / 1.0e6;
+        state.counters["second_page_MB"] = (afterSecond - afterFirst) / 1.0e6;
+    }
+}
 } // namespace
 
+BENCHMARK (Page_Memory)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (Look_KnobFrame)->Arg (1)->Arg (5)->Arg (12)->Unit (benchmark::kMicrosecond);
 BENCHMARK (Look_StepSwitchGlow)->Unit (benchmark::kMicrosecond);
 BENCHMARK (Page_FullPaint)->Args ({ 372, 689 })->Args ({ 744, 1378 })->Unit (benchmark::kMillisecond);

@@ -894,7 +894,8 @@ void BankActions::buildTagMenu (const juce::String& presetPath, std::vector<Inli
         items.push_back (Item (1, "More tags... (" + juce::String ((int)stats.size()) + " in the bank)"));
 }
 
-void BankActions::handlePresetMenuChoice (const PresetMenuContext& context, int id)
+void BankActions::handlePresetMenuChoice (const PresetMenuContext& context, int id,
+                                          const juce::MouseEvent* openingEvent)
 {
     // Actions that work on a preset act on the one the menu was opened for, if it is still listed.
     const auto selectCaptured = [this, &context] (const char* consequence)
@@ -948,8 +949,13 @@ void BankActions::handlePresetMenuChoice (const PresetMenuContext& context, int 
                 call (menuActions.beginEditDescriptionAndTags);
             break;
         case 8:
-            if (context.hit && menuActions.showTagsMenuAt)
+            if (!context.hit)
+                break;
+            if (menuActions.showTagsMenuAt)
                 menuActions.showTagsMenuAt (context.presetPath);
+            else if (openingEvent != nullptr)
+                showTagsMenuAt (context.presetPath,
+                                openingEvent->withNewPosition (menuAnchorForEvent (*openingEvent)));
             break;
         default:
             break;
@@ -1014,3 +1020,110 @@ void BankActions::showInFileManager (const juce::String& path)
     platform::openDocument (
         platform::pathKind (item) == platform::PathKind::folder ? item : item.getParentDirectory());
 }
+
+//==============================================================================
+void BankActions::showMenuAt (const juce::MouseEvent& event, std::vector<InlineMenu::Item> items,
+                              std::function<void (int)> onChoice)
+{
+    if (menuHost == nullptr || event.eventComponent == nullptr)
+        return;
+    menuHost->showInlineMenu (*event.eventComponent, event.getPosition(), std::move (items),
+                              std::move (onChoice));
+}
+
+void BankActions::showPresetMenu (int row, const juce::MouseEvent& event)
+{
+    auto items = buildPresetMenuItems (row);
+    const auto context = capturePresetMenu (row);
+    showMenuAt (event, std::move (items),
+                [this, context, event] (int id) { handlePresetMenuChoice (context, id, &event); });
+}
+
+void BankActions::showFolderMenu (int folderListRow, const juce::MouseEvent& event)
+{
+    auto items = buildFolderMenuItems (folderListRow);
+    const auto viewRow = folderListRow == 0 || folderListRow == 1;
+    const auto index = folderListRow - 2;
+    const auto real = !viewRow && index >= 1 && index < lists.folderPaths.size();
+    const auto folderPath = real ? lists.folderPaths[index] : juce::String();
+    showMenuAt (event, std::move (items),
+                [this, folderPath, real, viewRow] (int id)
+                { handleFolderMenuChoice (folderPath, real, viewRow, id); });
+}
+
+void BankActions::showTagsMenu (juce::Component& tagsButton)
+{
+    const auto path = selectedPresetPath();
+    if (path.isEmpty())
+    {
+        host.showStatus ("Select a preset first; TAGS edits the tags of one preset.");
+        return;
+    }
+    if (menuHost == nullptr)
+        return;
+    std::vector<InlineMenu::Item> items;
+    juce::StringArray tagList;
+    buildTagMenu (path, items, tagList);
+    menuHost->showInlineMenu (tagsButton, { 0, tagsButton.getHeight() }, std::move (items),
+                              [this, path, tagList] (int id) { handleTagMenuChoice (path, tagList, id); });
+}
+
+void BankActions::showTagsMenuAt (const juce::String& presetPath, const juce::MouseEvent& event)
+{
+    std::vector<InlineMenu::Item> items;
+    juce::StringArray tagList;
+    buildTagMenu (presetPath, items, tagList);
+    showMenuAt (event, std::move (items),
+                [this, presetPath, tagList] (int id) { handleTagMenuChoice (presetPath, tagList, id); });
+}
+
+juce::Point<float> BankActions::menuAnchorForEvent (const juce::MouseEvent& event) const
+{
+    auto* menu = menuHost != nullptr ? menuHost->findEditorMenu() : nullptr;
+    auto* editor = menu != nullptr ? menu->getParentComponent() : nullptr;
+    if (editor == nullptr || event.eventComponent == nullptr)
+        return event.position;
+    return event.eventComponent->getLocalPoint (editor, menu->getLastChoicePoint().toFloat());
+}
+
+//==============================================================================
+namespace folderdrops
+{
+int rowAt (juce::ListBox& list, juce::Point<int> position)
+{
+    if (position.x < 0 || position.x >= list.getWidth())
+        return -1;
+    const auto row = list.getRowContainingPosition (position.x, position.y);
+    const auto rows = list.getModel() != nullptr ? list.getModel()->getNumRows() : 0;
+    return juce::isPositiveAndBelow (row, rows) ? row : -1;
+}
+
+bool isInterested (const juce::DragAndDropTarget::SourceDetails& details)
+{
+    return BankActions::isAcceptedDragDescription (details.description);
+}
+
+void dragMoved (juce::ListBox& list, const juce::DragAndDropTarget::SourceDetails& details,
+                const std::function<void (int)>& onHighlight)
+{
+    if (onHighlight)
+        onHighlight (rowAt (list, details.localPosition));
+}
+
+void dragExited (const std::function<void (int)>& onHighlight)
+{
+    if (onHighlight)
+        onHighlight (-1);
+}
+
+void dropped (juce::ListBox& list, const juce::DragAndDropTarget::SourceDetails& details,
+              const std::function<void (int)>& onHighlight,
+              const std::function<void (const juce::String&, int)>& onItemDropped)
+{
+    const auto row = rowAt (list, details.localPosition);
+    if (onHighlight)
+        onHighlight (-1);
+    if (onItemDropped)
+        onItemDropped (details.description.toString(), row);
+}
+} // namespace folderdrops

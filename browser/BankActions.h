@@ -79,10 +79,41 @@ public:
     virtual void askToConfirm (const juce::String& question, std::function<void()> action) = 0;
 };
 
+// The editor's one inline menu, as the browser's menus reach it.
+class BankMenuHost
+{
+public:
+    virtual ~BankMenuHost() = default;
+    // Opens the menu with its anchor at a point of the anchor component; false, opening nothing, when
+    // there is no editor above the browser.
+    virtual bool showInlineMenu (juce::Component& anchor, juce::Point<int> point,
+                                 std::vector<InlineMenu::Item> items, std::function<void (int)> onChoice) = 0;
+    // The editor's menu component (its parent is the editor), or null.
+    virtual InlineMenu* findEditorMenu() = 0;
+};
+
+// What the folder list does as a drop target (its list box class forwards JUCE's calls here).
+namespace folderdrops
+{
+// The row under a point of the list (-1 outside its width or below the last row).
+int rowAt (juce::ListBox& list, juce::Point<int> position);
+bool isInterested (const juce::DragAndDropTarget::SourceDetails& details);
+void dragMoved (juce::ListBox& list, const juce::DragAndDropTarget::SourceDetails& details,
+                const std::function<void (int)>& onHighlight);
+void dragExited (const std::function<void (int)>& onHighlight);
+// Clears the highlight first, then hands over the payload and the row.
+void dropped (juce::ListBox& list, const juce::DragAndDropTarget::SourceDetails& details,
+              const std::function<void (int)>& onHighlight,
+              const std::function<void (const juce::String&, int)>& onItemDropped);
+} // namespace folderdrops
+
 class BankActions
 {
 public:
     BankActions (BankLists& lists, LoadedPresetAccess& loaded, BankActionsHost& host);
+
+    // Where the menus open; without it (or without an editor) no menu opens.
+    BankMenuHost* menuHost = nullptr;
 
     //==============================================================================================
     // Delete.
@@ -183,7 +214,7 @@ public:
         std::function<void()> deleteSelected;
         std::function<void()> saveStartupDefault;
         std::function<void()> beginEditDescriptionAndTags;
-        std::function<void (const juce::String& path)> showTagsMenuAt;
+        std::function<void (const juce::String& path)> showTagsMenuAt; // when empty, the tag menu opens here
         std::function<void (const juce::String& path, const juce::String& tag)> toggleTag;
         std::function<void()> createFolder;
         std::function<void (const juce::String& folder)> beginRenameFolder;
@@ -191,7 +222,18 @@ public:
     };
     MenuActions menuActions;
 
-    void handlePresetMenuChoice (const PresetMenuContext& context, int id);
+    // Opening the menus (message thread): the preset menu for a row (-1: none) at a press, the folder
+    // menu for a folder-list row (-1: none), the tag menu below the TAGS button or at a press.
+    void showPresetMenu (int row, const juce::MouseEvent& event);
+    void showFolderMenu (int folderListRow, const juce::MouseEvent& event);
+    void showTagsMenu (juce::Component& tagsButton);
+    void showTagsMenuAt (const juce::String& presetPath, const juce::MouseEvent& event);
+    // Where the editor's menu last had an item chosen, in the event's component (else the event's position).
+    juce::Point<float> menuAnchorForEvent (const juce::MouseEvent& event) const;
+
+    // openingEvent: the press that opened the menu ("Tags" opens the tag menu where it was chosen).
+    void handlePresetMenuChoice (const PresetMenuContext& context, int id,
+                                 const juce::MouseEvent* openingEvent = nullptr);
     void handleFolderMenuChoice (const juce::String& folderPath, bool real, bool viewRow, int id);
     void handleTagMenuChoice (const juce::String& presetPath, const juce::StringArray& tagList, int id);
 
@@ -202,6 +244,8 @@ private:
     juce::String viewName() const;
     juce::String selectedPresetPath() const;
     void relocateLoaded (const juce::String& path, const juce::String& name);
+    void showMenuAt (const juce::MouseEvent& event, std::vector<InlineMenu::Item> items,
+                     std::function<void (int)> onChoice);
 
     BankLists& lists;
     LoadedPresetAccess& loaded;

@@ -26,7 +26,7 @@ struct BankIndex
 
     struct PathHash
     {
-        size_t operator() (const juce::String& s) const noexcept { return (size_t) s.hash(); }
+        size_t operator() (const juce::String& s) const noexcept { return (size_t)s.hash(); }
     };
 
     std::vector<Entry> entries; // natural order of the paths, case ignored
@@ -37,7 +37,7 @@ struct BankIndex
     const Entry* find (const juce::String& path) const
     {
         const auto it = entryByPath.find (path);
-        return it == entryByPath.end() ? nullptr : &entries[(size_t) it->second];
+        return it == entryByPath.end() ? nullptr : &entries[(size_t)it->second];
     }
 };
 

@@ -2,13 +2,17 @@
 
 #include "editor/ColourPalette.h"
 #include "editor/FontLookAndFeel.h"
+#include "platform/DirectoryListing.h"
 #include "platform/FileServices.h"
 #include "presets/Favourites.h"
 #include "presets/PresetFile.h"
 #include "presets/SearchFolding.h"
 #include "processor/Identifiers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -112,16 +116,29 @@ void listBankFolders (const juce::File& folder, juce::StringArray& folders)
 juce::StringArray listPresetsInFolder (const juce::File& folder)
 {
     juce::StringArray paths;
-    // JUCE's wildcards match case-sensitively here: list everything and test the extension.
-    for (const auto& child : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+    // JUCE's wildcards match case-sensitively here: list everything and test the extension. One read
+    // of the folder gives the regular files that are not links.
+    const auto folderPath = folder.getFullPathName();
+    for (const auto& name : platform::regularFileNames (folder))
     {
-        const auto& file = child.getFile();
-        if (!file.hasFileExtension (ids::presetExtension) || file.getFileName().startsWith ("._") ||
-            file.isSymbolicLink() || platform::pathKind (file) != platform::PathKind::regularFile)
+        if (!name.endsWithIgnoreCase (ids::presetExtension) || name.startsWith ("._"))
             continue;
-        paths.add (file.getFullPathName());
+        paths.add (folderPath + juce::File::getSeparatorString() + name);
     }
-    sortPresetPaths (paths);
+    // comparePresetPaths order: within one folder only the names differ, so the names are compared
+    // alone (splitting every path for every comparison made a 2000-preset walk slow).
+    std::vector<std::pair<juce::String, int>> names;
+    names.reserve ((size_t)paths.size());
+    for (int i = 0; i < paths.size(); ++i)
+        names.emplace_back (fileNameOf (paths[i]), i);
+    std::stable_sort (names.begin(), names.end(),
+                      [] (const auto& x, const auto& y)
+                      { return x.first.compareNatural (y.first, false) < 0; });
+    juce::StringArray sorted;
+    sorted.ensureStorageAllocated (paths.size());
+    for (const auto& n : names)
+        sorted.add (paths[n.second]);
+    paths.swapWith (sorted);
 
     for (int i = 1; i < paths.size(); ++i)
         if (bankscan::presetNameOf (fileNameOf (paths[i])).equalsIgnoreCase ("Default"))

@@ -79,31 +79,14 @@ uint32_t after (uint32_t current, uint32_t milliseconds)
 KVBankBrowser::KVBankBrowser (PluginProcessor& owningProcessor)
     : processor (owningProcessor)
 {
-    catModel.owner = this;
-
     // 1
     setLookAndFeel (&browserLaf);
 
-    // 2: a long press re-sends itself as a right press to the list's model.
-    folderList.setModel (&catModel);
-    presetList.setModel (this);
+    // 2: the lists made themselves the models; a long press re-sends itself as a right press to them.
     presetList.addMouseListener (&presetListHold, true);
     folderList.addMouseListener (&folderListHold, true);
-    auto holdAction = [] (juce::ListBox& list, juce::ListBoxModel& model)
-    {
-        return [&list, &model] (const juce::MouseEvent& press)
-        {
-            const auto e = press.getEventRelativeTo (&list);
-            const auto p = e.position.toInt();
-            const auto row = list.getRowContainingPosition (p.x, p.y);
-            if (p.x >= 0 && p.x < list.getWidth() && juce::isPositiveAndBelow (row, model.getNumRows()))
-                model.listBoxItemClicked (row, e);
-            else
-                model.backgroundClicked (e);
-        };
-    };
-    presetListHold.onHold = holdAction (presetList, *this);
-    folderListHold.onHold = holdAction (folderList, catModel);
+    presetListHold.onHold = [this] (const juce::MouseEvent& press) { lists.holdOnPresetList (press); };
+    folderListHold.onHold = [this] (const juce::MouseEvent& press) { lists.holdOnFolderList (press); };
 
     // 3
     folderList.onKey = [this] (const juce::KeyPress& k) { return handleKey (k, &folderList); };
@@ -225,8 +208,7 @@ KVBankBrowser::KVBankBrowser (PluginProcessor& owningProcessor)
 
 KVBankBrowser::~KVBankBrowser()
 {
-    if (scanThread != nullptr)
-        scanThread->stopThread (4000);
+    scanThread.stopThread (bankscan::stopTimeoutMs);
     processor.browserModeFlag = (viewMode == favorites);
 
     for (auto* list : std::initializer_list<juce::ListBox*>{ &folderList, &presetList })
@@ -478,8 +460,7 @@ void KVBankBrowser::giveFocusTo (juce::Component* target)
 
 void KVBankBrowser::startScanIfIdle()
 {
-    // The scan thread copies bankIndex and removalGeneration when it starts; it is created by the bank
-    // index code, which replaces this body.
+    lists.startScan();
 }
 
 void KVBankBrowser::updateOutsideCatcher()
@@ -1019,6 +1000,20 @@ void KVBankBrowser::mouseDown (const juce::MouseEvent& e)
 
 void KVBankBrowser::mouseUp (const juce::MouseEvent& e)
 {
+    if (pendingLoadRow >= 0 && e.eventComponent != nullptr &&
+        (e.eventComponent == &presetList || presetList.isParentOf (e.eventComponent)))
+    {
+        const auto row = pendingLoadRow;
+        pendingLoadRow = -1;
+        // A drag started from the row loads nothing; the second release of a double click leaves the
+        // load to the double click that follows it.
+        if (isVisible() && !e.mouseWasDraggedSinceMouseDown() && e.getNumberOfClicks() < 2)
+        {
+            showInfoLine (row);
+            loadPreset (row, false);
+        }
+    }
+
     const auto armed = infoPressArmed;
     infoPressArmed = false;
     if (armed && e.eventComponent == this && !e.mouseWasDraggedSinceMouseDown() &&

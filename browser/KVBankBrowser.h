@@ -1,6 +1,8 @@
 #pragma once
 
+#include "browser/BankActions.h"
 #include "browser/BankIndex.h"
+#include "browser/BankLists.h"
 #include "browser/BrowserControls.h"
 #include "browser/InlinePanels.h"
 
@@ -9,7 +11,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <set>
 #include <utility>
 
 class PluginProcessor;
@@ -20,10 +21,7 @@ class PluginProcessor;
 // in two inline panels over a blurred picture of itself. Message thread only, except the scan thread.
 //
 // Members are public: the lists, the actions and the tests work on them directly.
-class KVBankBrowser : public juce::Component,
-                      public juce::DragAndDropContainer,
-                      public juce::Timer,
-                      public juce::ListBoxModel
+class KVBankBrowser : public juce::Component, public juce::DragAndDropContainer, public juce::Timer
 {
 public:
     enum ViewMode
@@ -40,18 +38,32 @@ public:
     using WarningInlinePanel = ::WarningInlinePanel;
     using SaveScrim = ::SaveScrim;
 
-    // The model of the folder list: Favorites, Search, then the bank root and its folders.
-    class CatModel : public juce::ListBoxModel
+    // The lists (and the models of both list boxes) are BankLists'; the browser is their host.
+    using CatModel = BankLists::CatModel;
+
+    // What the lists ask of the frame.
+    class ListsHost : public BankListsHost
     {
     public:
-        ~CatModel() override = default;
-        int getNumRows() override;
-        void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
-        void listBoxItemClicked (int row, const juce::MouseEvent&) override;
-        void backgroundClicked (const juce::MouseEvent&) override;
-        juce::var getDragSourceDescription (const juce::SparseSet<int>& rows) override;
+        explicit ListsHost (KVBankBrowser& b)
+            : browser (b)
+        {
+        }
+        juce::String getSearchText() override;
+        void setSearchTextSilently (const juce::String& text) override;
+        void setMatchCountTextSilently (const juce::String& text) override;
+        void focusSearchBox() override;
+        void showStatus (const juce::String& text) override;
+        bool isBrowserShowing() override;
+        bool isSavePanelShowing() override;
+        void repaintBrowser() override;
+        void clearHoverCache() override;
+        void loadPreset (int row, bool closeAfter) override;
+        void showPresetMenu (int row, const juce::MouseEvent& event) override;
+        void showFolderMenu (int row, const juce::MouseEvent& event) override;
+        bool holdOpenedMenuFor (bool presetList, const juce::MouseEvent& event) override;
 
-        KVBankBrowser* owner = nullptr;
+        KVBankBrowser& browser;
     };
 
     // Covers the parent directly behind the browser while it shows, so a click outside the browser
@@ -89,14 +101,7 @@ public:
     // Timer: every 250 ms while open.
     void timerCallback() override;
 
-    // ListBoxModel of presetList.
-    int getNumRows() override;
-    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
-    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
-    void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
-    void backgroundClicked (const juce::MouseEvent&) override;
-    void selectedRowsChanged (int lastRowSelected) override;
-    juce::var getDragSourceDescription (const juce::SparseSet<int>& rows) override;
+    int getNumRows() { return presetPaths.size(); }
 
     //==================================================================================================
     // Frame
@@ -111,8 +116,7 @@ public:
     float unit() const noexcept { return (float)getWidth() / 720.0f; }
     int r (float n) const noexcept { return juce::roundToInt (n * unit()); }
     juce::Rectangle<int> statusStripBounds() const;
-    // The scan restart: copies the index into the scan thread and starts it when it is idle. The scan
-    // itself lives with the bank index code; until it is there this does nothing.
+    // The scan restart: starts a pass with the current index and removal generation unless one runs.
     void startScanIfIdle();
     // Where the keyboard focus lies, and giving it (null gives it away). Both follow JUCE's focus unless
     // replaced through focusProbe / focusSink, for runs without a window (a component off screen
@@ -162,17 +166,31 @@ public:
     bool selectPresetByPath (const juce::String& path);
     void postViewRefresh();
     juce::String folderRowLabel (int folderIndex) const;
-    void folderRowClicked (int row, const juce::MouseEvent&);
+    void markPathRemoved (const juce::String& path);
+    // A load asked for by the lists: a click's load waits for the release of its press (mouseUp),
+    // so that dragging a row away loads nothing; keys and double clicks load at once.
+    void loadFromList (int row, bool closeAfter);
 
     // Loading and stepping.
     void loadPreset (int row, bool closeAfter);
     void stepLoadedPreset (int delta);
+    void stepPreset (int delta);
+    juce::StringArray buildWalkList() const;
+    juce::String currentWalkKey() const;
     bool selectLoadedPresetFolder (const juce::String& path);
     void rememberNeighbours (int row);
 
     // Saving and metadata.
     void beginSave (int mode);
     void commitSave (bool saveAs);
+    void writePresetFile (const juce::String& name, const juce::String& description,
+                          const juce::String& tagsText, bool saveAs);
+    bool checkDescriptionText (const juce::String& text);
+    bool checkTagsText (const juce::String& text);
+    // After the browser rewrote a file in place: when it is the loaded preset and its stored time was
+    // still the file's time just before the write, the new time is stored; otherwise the stored time
+    // stays, so a change made elsewhere before the write is still noticed by SAVE.
+    void noteOwnWrite (const juce::String& path, int64_t fileTimeBefore, int64_t storedTimeBefore);
     void saveStartupDefault();
     void beginEditDescriptionAndTags();
     void updateDescriptionAndTags (const juce::String& path);
@@ -195,49 +213,59 @@ public:
     PluginProcessor& processor;
     CatListBox folderList{ "cats" };
     BrowserListBox presetList{ "files" };
-    CatModel catModel;
+    ListsHost listsHost{ *this };
+    BankLists lists{ listsHost, presetList, folderList };
+    CatModel& catModel = lists.catModel;
     HoldToMenu presetListHold;
     HoldToMenu folderListHold;
     juce::TextButton newFolderButton{ "NEW FOLDER" }, saveButton{ "SAVE" }, saveAsButton{ "SAVE AS" },
         renameButton{ "RENAME" }, deleteButton{ "DELETE" }, closeButton{ "CLOSE" };
-    juce::StringArray folderPaths, presetPaths;
-    int currentFolder = 0;
-    int viewMode = folder;
-    juce::StringArray favouriteKeys;
+    // The lists' state, under the names the frame and its actions use.
+    juce::StringArray& folderPaths = lists.folderPaths;
+    juce::StringArray& presetPaths = lists.presetPaths;
+    int& currentFolder = lists.currentFolder;
+    int& viewMode = lists.viewMode;
+    juce::StringArray& favouriteKeys = lists.favouriteKeys;
     juce::String loadedPresetName{ "INIT" };
-    juce::String infoLine, statusText;
+    juce::String& infoLine = lists.infoLine;
+    juce::String statusText;
     uint32_t statusUntil = 0;
     juce::String hoverText;
     std::map<juce::String, std::pair<int64_t, juce::String>> hoverCache;
     int timerTicks = 0;
-    BankIndexPtr bankIndex;
-    std::set<juce::String> removedPaths;
-    juce::StringArray removedFolderPrefixes;
-    int removalGeneration = 0;
+    BankIndexPtr& bankIndex = lists.bankIndex;
+    std::unordered_set<juce::String, BankIndex::PathHash>& removedPaths = lists.removals.removedPaths;
+    std::vector<juce::String>& removedFolderPrefixes = lists.removals.removedFolderPrefixes;
+    int& removalGeneration = lists.removals.removalGeneration;
     SearchEditor searchBox;
     juce::TextButton tagsButton{ "TAGS" };
     GlyphFitLAF glyphFitLaf;
     juce::TextButton starButton{ juce::String (juce::CharPointer_UTF8 ("\xe2\x98\x85")) };
     juce::Label matchCountLabel;
-    bool favoritesOnly = false;
-    int matchCount = 0;
+    bool& favoritesOnly = lists.favoritesOnly;
+    int& matchCount = lists.matchCount;
     SavePanel savePanel;
     uint32_t panelMessageUntil = 0;
     SaveScrim saveScrim;
     OutsideCatcher outsideCatcher{ *this };
     WarningInlinePanel warningPanel;
-    bool folderClickedLast = false;
-    int64_t storedFingerprint = 0;
+    bool& folderClickedLast = lists.folderClickedLast;
+    int64_t& storedFingerprint = lists.storedFingerprint;
     // The save panel's mode flags and the folder paths of the folder modes.
     bool renamingPreset = false, editingMetadata = false, folderMode = false;
     juce::String folderToRename, newFolderParent;
     // Stepping: the neighbours of the last load and the context they were taken in.
     juce::String previousNeighbour, nextNeighbour, walkKey;
     const juce::StringArray* walkOverride = nullptr;
+    // A click on a preset row loads on its release, and only when no drag started.
+    int pendingLoadRow = -1;
+    // Called between a save's plan and its write (a seam for checking what happens when the disk
+    // changes in between).
+    std::function<void()> onSavePlanned;
     // The press on the status strip that may start a rename (it must begin and end there, undragged).
     bool infoPressArmed = false;
-    // The bank scan thread (the bank index code creates it); stopped by the destructor.
-    std::unique_ptr<juce::Thread> scanThread;
+    // The bank scan thread (the lists own it); stopped first by the destructor.
+    BankFingerprintThread& scanThread = lists.scanThread;
     std::function<juce::Component*()> focusProbe;
     std::function<void (juce::Component*)> focusSink;
 
@@ -249,6 +277,14 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE (KVBankBrowser)
 };
+
+// The longest run of whole sentences, else of whole words (without a trailing ",", ";" or ":"), that
+// the fit test accepts; the first word when not even that fits. The text itself when it fits or there
+// is no test.
+juce::String fitTextToStrip (const juce::String& text, const std::function<bool (const juce::String&)>& fits);
+
+// Whether the file's name without extension, sanitised, equals the wanted (sanitised) name exactly.
+bool presetNameMatches (const juce::String& wantedName, const juce::String& path);
 
 // Time helpers of the browser: millisecond-counter times compared by signed 32-bit difference; 0 means none.
 namespace browsertime

@@ -24,12 +24,12 @@ struct BandCardContent
 
     bool operator== (const BandCardContent& o) const noexcept
     {
-        return band == o.band && name == o.name && colour == o.colour && on == o.on && hasGain == o.hasGain
-               && isPeaking == o.isPeaking && powerShown == o.powerShown && soloed == o.soloed
-               && soloedWithFlag == o.soloedWithFlag && stepped == o.stepped && shape == o.shape
-               && frequencyText == o.frequencyText && gainText == o.gainText;
+        return band == o.band && name == o.name && colour == o.colour && on == o.on && hasGain == o.hasGain &&
+               isPeaking == o.isPeaking && powerShown == o.powerShown && soloed == o.soloed &&
+               soloedWithFlag == o.soloedWithFlag && stepped == o.stepped && shape == o.shape &&
+               frequencyText == o.frequencyText && gainText == o.gainText;
     }
-    bool operator!= (const BandCardContent& o) const noexcept { return ! (*this == o); }
+    bool operator!= (const BandCardContent& o) const noexcept { return !(*this == o); }
 };
 
 // Zones of the card that take a click: 0 none, 1 power, 2 solo, 3 step, 4..6 the shapes 0..2.

@@ -78,9 +78,15 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     int getFftSize() const noexcept { return fft->getSize(); }
     const std::vector<float>& getFrequencyGrid() const noexcept { return frequencyGrid; }
-    const std::vector<float>& getRow (int row) const noexcept { return rows[(size_t) juce::jlimit (0, 7, row)]; }
+    const std::vector<float>& getRow (int row) const noexcept
+    {
+        return rows[(size_t)juce::jlimit (0, 7, row)];
+    }
     const BandResponseParams& getParams() const noexcept { return params; }
-    bool isRowValid (int row) const noexcept { return row >= 0 && row < numBandRows && rowValid[(size_t) row]; }
+    bool isRowValid (int row) const noexcept
+    {
+        return row >= 0 && row < numBandRows && rowValid[(size_t)row];
+    }
 
     // Rows measured since construction (tests and benchmarks).
     int getMeasureCount() const noexcept { return measureCount; }

@@ -10,7 +10,8 @@
 // until then, or when no editor lies above the anchor, no menu opens. Pages after the first are reached
 // through items of id -100 and below, which never reach `onChoice`; a menu closed without a choice never
 // calls it. Message thread only.
-using DisplayMenuOpener = std::function<bool (juce::Component& anchor, juce::Point<int> anchorPoint,
-                                              std::vector<InlineMenu::Page> pages, std::function<void (int)> onChoice)>;
+using DisplayMenuOpener =
+    std::function<bool (juce::Component& anchor, juce::Point<int> anchorPoint,
+                        std::vector<InlineMenu::Page> pages, std::function<void (int)> onChoice)>;
 
 DisplayMenuOpener& editorMenuOpener();

@@ -9,8 +9,9 @@ juce::Font font (float height);
 
 // One line fitted into the box (shrunk horizontally down to minScale, then ellipsised). `bold` thickens
 // the glyph outlines: the embedded family carries no bold face of its own.
-void drawLine (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Rectangle<float> box,
-               juce::Justification justification, bool bold = false, float minScale = 0.7f);
+void drawLine (juce::Graphics& g, const juce::String& text, const juce::Font& font,
+               juce::Rectangle<float> box, juce::Justification justification, bool bold = false,
+               float minScale = 0.7f);
 
 // Width of one line of text in the font.
 float width (const juce::Font& font, const juce::String& text);
@@ -21,9 +22,12 @@ juce::uint8 alphaByte (float fraction) noexcept;
 // The colour with its alpha byte replaced.
 inline juce::Colour withAlphaByte (juce::Colour c, int alpha) noexcept
 {
-    return juce::Colour ((c.getARGB() & 0x00ffffffu) | ((juce::uint32) juce::jlimit (0, 255, alpha) << 24));
+    return juce::Colour ((c.getARGB() & 0x00ffffffu) | ((juce::uint32)juce::jlimit (0, 255, alpha) << 24));
 }
 
 // Round to nearest, halves to even.
-inline int roundEven (double v) noexcept { return (int) std::nearbyint (v); }
+inline int roundEven (double v) noexcept
+{
+    return (int)std::nearbyint (v);
+}
 } // namespace displaytext

@@ -15,10 +15,16 @@ namespace
 {
 constexpr juce::uint32 accentColour = 0xfff2b134u;
 
-juce::Colour argb (juce::uint32 v) { return juce::Colour (v); }
+juce::Colour argb (juce::uint32 v)
+{
+    return juce::Colour (v);
+}
 
 // Rounding halves away from zero.
-int roundAway (double v) noexcept { return (int) std::round (v); }
+int roundAway (double v) noexcept
+{
+    return (int)std::round (v);
+}
 } // namespace
 
 //======================================================================================================
@@ -28,7 +34,10 @@ IRGraph::Overlay::Overlay (IRGraph& ownerView)
     setInterceptsMouseClicks (false, false);
 }
 
-void IRGraph::Overlay::paint (juce::Graphics& g) { owner.paintAnalyserOverlay (g); }
+void IRGraph::Overlay::paint (juce::Graphics& g)
+{
+    owner.paintAnalyserOverlay (g);
+}
 
 //======================================================================================================
 IRGraph::Chip::Chip (int chipKind, const juce::String& chipName)
@@ -61,8 +70,8 @@ void IRGraph::Chip::mouseDown (const juce::MouseEvent&)
 void IRGraph::Chip::paint (juce::Graphics& g)
 {
     const auto s = scale;
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
+    const auto w = (float)getWidth();
+    const auto h = (float)getHeight();
     const auto corner = 5.0f * s;
 
     juce::Colour background;
@@ -93,7 +102,7 @@ void IRGraph::Chip::paint (juce::Graphics& g)
     }
     else if (kind == 1)
     {
-        const auto b = (float) roundEven (8.0 * s);
+        const auto b = (float)roundEven (8.0 * s);
         g.setColour (argb (0xfff4f4f4u));
         drawLine (g, text, chipFont, { b, 0.0f, w - 3.0f * b, h }, juce::Justification::centredLeft, true);
         const auto cx = w - b - b / 2.0f;
@@ -111,10 +120,10 @@ void IRGraph::Chip::paint (juce::Graphics& g)
         const auto x0 = 7.0f * s;
         g.setColour (on ? colour.brighter (0.12f) : argb (0x8cffffffu));
         for (int i = 0; i < 5; ++i)
-            g.fillRect (x0 + (float) i * p + 0.5f, top, p - 1.0f, k);
+            g.fillRect (x0 + (float)i * p + 0.5f, top, p - 1.0f, k);
         g.setColour (argb (on ? 0xff383838u : 0xff141418u));
         for (int j : { 1, 2, 4 })
-            g.fillRect (x0 + (float) j * p - 0.3f * p, top, 0.6f * p, 0.58f * k);
+            g.fillRect (x0 + (float)j * p - 0.3f * p, top, 0.6f * p, 0.58f * k);
     }
 }
 
@@ -137,7 +146,7 @@ IRGraph::IRGraph (PluginProcessor& p, CurveProvider provider)
     shapeIds = { ids::lbType, ids::lmbType, ids::hmbType, ids::hbType };
     stepLabelTables = { &lbStepLabelHz, &lmbStepLabelHz, &hmbStepLabelHz, &hbStepLabelHz };
     for (int i = 0; i < numBandRows; ++i)
-        sectionColours[(size_t) i] = juce::Colour (GlobalUiSettings::bandColours[(size_t) i].load());
+        sectionColours[(size_t)i] = juce::Colour (GlobalUiSettings::bandColours[(size_t)i].load());
 
     addAndMakeVisible (analyser);
     addAndMakeVisible (overlay);
@@ -165,8 +174,8 @@ IRGraph::IRGraph (PluginProcessor& p, CurveProvider provider)
 
     inChip.on = GlobalUiSettings::showInputSpectrum.load() == 1;
     outChip.on = GlobalUiSettings::showOutputSpectrum.load() == 1;
-    analyser.setInputHidden (! inChip.on);
-    analyser.setOutputHidden (! outChip.on);
+    analyser.setInputHidden (!inChip.on);
+    analyser.setOutputHidden (!outChip.on);
 
     auto toggle = [safe] (std::atomic<int>& setting, const char* key, Chip IRGraph::*chip)
     {
@@ -177,9 +186,12 @@ IRGraph::IRGraph (PluginProcessor& p, CurveProvider provider)
         writeGlobalIntSetting (key, v);
         safe->applyGlobalSettings();
     };
-    inChip.onClick = [toggle] { toggle (GlobalUiSettings::showInputSpectrum, settingsKeys::inputSpectrumOn, &IRGraph::inChip); };
-    outChip.onClick = [toggle] { toggle (GlobalUiSettings::showOutputSpectrum, settingsKeys::outputSpectrumOn, &IRGraph::outChip); };
-    pianoChip.onClick = [toggle] { toggle (GlobalUiSettings::showPiano, settingsKeys::pianoOn, &IRGraph::pianoChip); };
+    inChip.onClick = [toggle]
+    { toggle (GlobalUiSettings::showInputSpectrum, settingsKeys::inputSpectrumOn, &IRGraph::inChip); };
+    outChip.onClick = [toggle]
+    { toggle (GlobalUiSettings::showOutputSpectrum, settingsKeys::outputSpectrumOn, &IRGraph::outChip); };
+    pianoChip.onClick = [toggle]
+    { toggle (GlobalUiSettings::showPiano, settingsKeys::pianoOn, &IRGraph::pianoChip); };
     rangeChip.onClick = [safe]
     {
         if (safe != nullptr)
@@ -235,6 +247,15 @@ IRGraph::IRGraph (PluginProcessor& p, CurveProvider provider)
     startTimer (settingsTimerId, 40);
 }
 
+IRGraph::CurveProvider IRGraph::processorCurveProvider (PluginProcessor& p)
+{
+    return [&p]
+    {
+        const juce::ScopedLock lock (p.irLock);
+        return p.irProcessor.getMagnitudes();
+    };
+}
+
 IRGraph::~IRGraph()
 {
     endAllGestures();
@@ -246,50 +267,51 @@ IRGraph::~IRGraph()
     if (isTimerRunning (colourStoreTimerId) && pendingColourBand >= 0)
         writeColourNow (pendingColourBand);
     stopTimer (colourStoreTimerId);
-    for (int id : { settingsTimerId, refreshTimerId, cardHideTimerId, cardFadeTimerId, pianoNoteTimerId, messageTimerId })
+    for (int id : { settingsTimerId, refreshTimerId, cardHideTimerId, cardFadeTimerId, pianoNoteTimerId,
+                    messageTimerId })
         stopTimer (id);
 }
 
 //======================================================================================================
 float IRGraph::freqToX (float hz) const noexcept
 {
-    const auto lo = std::log10 ((double) minFrequency);
-    const auto hi = std::log10 ((double) sampleRate * 0.5);
-    const auto c = juce::jlimit (lo, hi, std::log10 (std::max (0.001, (double) hz)));
-    return (float) (plotArea.getWidth() * (c - lo) / (hi - lo) + plotArea.getX());
+    const auto lo = std::log10 ((double)minFrequency);
+    const auto hi = std::log10 ((double)sampleRate * 0.5);
+    const auto c = juce::jlimit (lo, hi, std::log10 (std::max (0.001, (double)hz)));
+    return (float)(plotArea.getWidth() * (c - lo) / (hi - lo) + plotArea.getX());
 }
 
 float IRGraph::xToFreq (float x) const noexcept
 {
-    const auto lo = std::log10 ((double) minFrequency);
-    const auto hi = std::log10 ((double) sampleRate * 0.5);
-    const auto t = juce::jlimit (0.0, 1.0, (double) (x - plotArea.getX()) / std::max (plotArea.getWidth(), 1));
-    return (float) std::pow (10.0, lo + (hi - lo) * t);
+    const auto lo = std::log10 ((double)minFrequency);
+    const auto hi = std::log10 ((double)sampleRate * 0.5);
+    const auto t = juce::jlimit (0.0, 1.0, (double)(x - plotArea.getX()) / std::max (plotArea.getWidth(), 1));
+    return (float)std::pow (10.0, lo + (hi - lo) * t);
 }
 
 float IRGraph::dbToY (float db) const noexcept
 {
-    return (float) plotArea.getHeight() * (db - maxDb) / (minDb - maxDb) + (float) plotArea.getY();
+    return (float)plotArea.getHeight() * (db - maxDb) / (minDb - maxDb) + (float)plotArea.getY();
 }
 
 float IRGraph::yToDb (float y) const noexcept
 {
-    return (y - (float) plotArea.getY()) * (minDb - maxDb) / (float) std::max (plotArea.getHeight(), 1) + maxDb;
+    return (y - (float)plotArea.getY()) * (minDb - maxDb) / (float)std::max (plotArea.getHeight(), 1) + maxDb;
 }
 
 float IRGraph::analyserLevelY (float db) const noexcept
 {
-    return analyserLevelToY (db, (float) plotArea.getY(), (float) plotArea.getHeight(), analyserFloorDb);
+    return analyserLevelToY (db, (float)plotArea.getY(), (float)plotArea.getHeight(), analyserFloorDb);
 }
 
 std::pair<float, float> IRGraph::bandRegion (int band) const
 {
     if (band < 0 || band >= numBandRows)
         return { 0.0f, 0.0f };
-    const auto f = dots[(size_t) band].frequency;
+    const auto f = dots[(size_t)band].frequency;
     if (band <= hbRow)
     {
-        const auto shape = bandParams.bandShape[(size_t) band];
+        const auto shape = bandParams.bandShape[(size_t)band];
         const auto p = shape == 2 ? 1.0f : (shape == 1 ? 2.0f : 1.5f);
         const auto low = f * std::pow (2.0f, -p / 2.0f);
         return { low, std::max (f * std::pow (2.0f, p / 2.0f), low) };
@@ -299,16 +321,22 @@ std::pair<float, float> IRGraph::bandRegion (int band) const
     return { f, std::max (1.0e9f, f) };
 }
 
-void IRGraph::setCurveRange (float db)
+float IRGraph::effectiveCurveRange (float db) const noexcept
 {
     auto r = std::isfinite (db) ? db : maxRange;
     if (r < 2.0f)
         r = std::max (maxRange, 2.0f);
-    r = std::min (r, maxRange);
+    return std::min (r, maxRange);
+}
+
+void IRGraph::setCurveRange (float db)
+{
+    const auto r = effectiveCurveRange (db);
     currentRange = r;
     minDb = -r;
     maxDb = r;
-    rangeChip.text = juce::String (juce::CharPointer_UTF8 ("\xc2\xb1")) + juce::String (roundAway (r)) + " dB";
+    rangeChip.text =
+        juce::String (juce::CharPointer_UTF8 ("\xc2\xb1")) + juce::String (roundAway (r)) + " dB";
     rangeChip.repaint();
     backgroundDirty = true;
     overlayDirty = true;
@@ -329,8 +357,8 @@ float IRGraph::readRaw (const juce::String& id, float fallback) const
     const auto v = raw->load();
     if (std::isfinite (v))
         return v;
-    // A value that is not a number would never compare equal and recompute its row on every tick.
-    juce::ignoreUnused (fallback);
+    // A value that is not a number would never compare equal and recompute its row on every tick: it
+    // reads as the parameter's default.
     const auto d = parameter->convertFrom0to1 (parameter->getDefaultValue());
     return std::isfinite (d) ? d : fallback;
 }
@@ -342,13 +370,13 @@ BandResponseParams IRGraph::readBandResponseParams() const
     const auto huntingMode = processor.mainEngine.hunting.huntingMode.load();
     for (int i = 0; i < 4; ++i)
     {
-        out.bandFrequency[(size_t) i] = readRaw (frequencyIds[(size_t) i], out.bandFrequency[(size_t) i]);
-        out.bandGain[(size_t) i] = readRaw (gainIds[(size_t) i], out.bandGain[(size_t) i]);
+        out.bandFrequency[(size_t)i] = readRaw (frequencyIds[(size_t)i], out.bandFrequency[(size_t)i]);
+        out.bandGain[(size_t)i] = readRaw (gainIds[(size_t)i], out.bandGain[(size_t)i]);
         if (huntedBand == i + 1 && huntingMode == SubProcessor::huntForcePlus12)
-            out.bandGain[(size_t) i] = 12.0f;
+            out.bandGain[(size_t)i] = 12.0f;
         else if (huntedBand == i + 1 && huntingMode == SubProcessor::huntForceMinus12)
-            out.bandGain[(size_t) i] = -12.0f;
-        out.bandShape[(size_t) i] = juce::jlimit (0, 2, roundAway (readRaw (shapeIds[(size_t) i], 2.0f)));
+            out.bandGain[(size_t)i] = -12.0f;
+        out.bandShape[(size_t)i] = juce::jlimit (0, 2, roundAway (readRaw (shapeIds[(size_t)i], 2.0f)));
     }
     out.hpPosition = juce::jlimit (0, hpfStepHz.size() - 1, roundAway (readRaw (ids::hpFreq, 0.0f)));
     out.lpPosition = juce::jlimit (0, lpfStepHz.size() - 1, roundAway (readRaw (ids::lpFreq, 8.0f)));
@@ -362,16 +390,16 @@ BandResponseParams IRGraph::readBandResponseParams() const
 bool IRGraph::updateDotPositions()
 {
     bool changed = false;
-    const auto top = (float) plotArea.getY();
-    const auto bottom = (float) plotArea.getBottom();
+    const auto top = (float)plotArea.getY();
+    const auto bottom = (float)plotArea.getBottom();
     for (int i = 0; i < numBandRows; ++i)
     {
         float f = 100.0f, g = 0.0f;
-        bool on = readRaw (onIds[(size_t) i], 1.0f) > 0.5f;
+        bool on = readRaw (onIds[(size_t)i], 1.0f) > 0.5f;
         if (i <= hbRow)
         {
-            f = bandParams.bandFrequency[(size_t) i];
-            g = bandParams.bandGain[(size_t) i];
+            f = bandParams.bandFrequency[(size_t)i];
+            g = bandParams.bandGain[(size_t)i];
         }
         else if (i == highPassRow)
         {
@@ -397,7 +425,7 @@ bool IRGraph::updateDotPositions()
 
         const auto x = freqToX (f);
         const auto y = juce::jlimit (top, bottom, dbToY (g));
-        auto& dot = dots[(size_t) i];
+        auto& dot = dots[(size_t)i];
         if (dot.x != x || dot.y != y || dot.frequency != f || dot.gainDb != g || dot.on != on)
         {
             dot = { x, y, f, g, on };
@@ -426,7 +454,7 @@ void IRGraph::requestSync()
     if (dotsChanged)
         overlay.repaint();
     syncPending = true;
-    if (! isTimerRunning (refreshTimerId))
+    if (!isTimerRunning (refreshTimerId))
         syncFromParameters();
 }
 
@@ -447,12 +475,12 @@ void IRGraph::syncFromParameters()
         // A value that is not finite draws as 0 dB; replacing it before the comparison keeps a NaN from
         // rebuilding the curve on every tick.
         for (auto& v : m)
-            if (! std::isfinite (v))
+            if (!std::isfinite (v))
                 v = 1.0;
 
-        const auto same = m == lastMagnitudes && plotArea == lastPlotArea && sampleRate == lastSampleRate
-                          && minDb == lastMinDb && maxDb == lastMaxDb;
-        if (! same)
+        const auto same = m == lastMagnitudes && plotArea == lastPlotArea && sampleRate == lastSampleRate &&
+                          minDb == lastMinDb && maxDb == lastMaxDb;
+        if (!same)
         {
             lastMagnitudes = std::move (m);
             lastPlotArea = plotArea;
@@ -468,23 +496,23 @@ void IRGraph::syncFromParameters()
             {
                 binX.resize (n);
                 for (size_t j = 0; j < n; ++j)
-                    binX[j] = freqToX ((float) ((double) sampleRate * (double) j / (2.0 * (double) n)));
+                    binX[j] = freqToX ((float)((double)sampleRate * (double)j / (2.0 * (double)n)));
                 binXPlot = plotArea;
                 binXRate = sampleRate;
             }
-            const auto top = (float) plotArea.getY() - 2.0f;
-            const auto bottom = (float) plotArea.getBottom() + 2.0f;
+            const auto top = (float)plotArea.getY() - 2.0f;
+            const auto bottom = (float)plotArea.getBottom() + 2.0f;
             bool started = false;
-            totalCurve.preallocateSpace ((int) n * 3 + 3);
+            totalCurve.preallocateSpace ((int)n * 3 + 3);
             for (size_t j = 0; j < n; ++j)
             {
                 const auto v = lastMagnitudes[j];
-                const auto f = (double) sampleRate * (double) j / (2.0 * (double) n);
+                const auto f = (double)sampleRate * (double)j / (2.0 * (double)n);
                 if (f < 0.5 * minFrequency)
                     continue;
                 const auto db = v > 0.0 ? std::max (-120.0, 20.0 * std::log10 (v)) : -120.0;
-                const auto y = juce::jlimit (top, bottom, dbToY ((float) db));
-                if (! started)
+                const auto y = juce::jlimit (top, bottom, dbToY ((float)db));
+                if (!started)
                 {
                     totalCurve.startNewSubPath (binX[j], y);
                     started = true;
@@ -511,19 +539,20 @@ void IRGraph::applyGlobalSettings()
     {
         inChip.on = in;
         inChip.repaint();
-        analyser.setInputHidden (! in);
+        analyser.setInputHidden (!in);
         analyser.repaint();
     }
     if (outChip.on != out)
     {
         outChip.on = out;
         outChip.repaint();
-        analyser.setOutputHidden (! out);
+        analyser.setOutputHidden (!out);
         analyser.repaint();
     }
 
+    // Compared as applied: a stored range the axis cannot take (below 2 dB) must not re-apply every pass.
     const auto range = GlobalUiSettings::curveRangeDb.load();
-    if (range != currentRange)
+    if (effectiveCurveRange (range) != currentRange)
         setCurveRange (range);
 
     const auto piano = GlobalUiSettings::showPiano.load() == 1;
@@ -541,7 +570,7 @@ void IRGraph::applyGlobalSettings()
     if (specRange != lastSpecRange)
     {
         lastSpecRange = specRange;
-        analyserFloorDb = -(float) std::abs (specRange);
+        analyserFloorDb = -(float)std::abs (specRange);
         backgroundDirty = true;
         repaint();
     }
@@ -561,16 +590,16 @@ void IRGraph::applyGlobalSettings()
     if (tilt != lastSpecTilt)
     {
         lastSpecTilt = tilt;
-        analyser.setTilt ((float) tilt * 0.1f);
+        analyser.setTilt ((float)tilt * 0.1f);
     }
 
     bool coloursChanged = false;
     for (int i = 0; i < numBandRows; ++i)
     {
-        const juce::Colour c (GlobalUiSettings::bandColours[(size_t) i].load());
-        if (c != sectionColours[(size_t) i])
+        const juce::Colour c (GlobalUiSettings::bandColours[(size_t)i].load());
+        if (c != sectionColours[(size_t)i])
         {
-            sectionColours[(size_t) i] = c;
+            sectionColours[(size_t)i] = c;
             coloursChanged = true;
         }
     }
@@ -586,7 +615,7 @@ void IRGraph::applyGlobalSettings()
 //======================================================================================================
 void IRGraph::setSampleRate (float rate)
 {
-    if (! std::isfinite (rate) || rate <= 0.0f)
+    if (!std::isfinite (rate) || rate <= 0.0f)
         return;
     sampleRate = rate;
     responses.prepare (rate);
@@ -654,7 +683,7 @@ void IRGraph::resized()
 {
     const auto w = getWidth();
     const auto h = getHeight();
-    const auto u = (double) h / designHeight;
+    const auto u = (double)h / designHeight;
     const auto S = roundEven (0.055 * h);
     chipStrip = { 0, 0, w, S };
     const auto X = roundEven (0.015 * w);
@@ -681,8 +710,8 @@ void IRGraph::resized()
     place (analyserChip, roundEven (100.0 * u));
     pianoChip.setBounds (X, cy, roundEven (34.0 * u), ch);
     for (auto* chip : { &inChip, &outChip, &rangeChip, &analyserChip, &pianoChip })
-        chip->scale = (float) u;
-    card.setScale ((float) u);
+        chip->scale = (float)u;
+    card.setScale ((float)u);
 
     if (card.isVisible())
         placeBandCard();
@@ -711,8 +740,8 @@ void IRGraph::timerCallback (int timerID)
             break;
         case cardHideTimerId:
             stopTimer (cardHideTimerId);
-            if (card.isVisible() && ! card.isEditing() && draggedBand < 0 && cardBand != hoveredBand
-                && ! card.isMouseOverOrDragging (true))
+            if (card.isVisible() && !card.isEditing() && draggedBand < 0 && cardBand != hoveredBand &&
+                !card.isMouseOverOrDragging (true))
             {
                 cardAlpha = 1.0f;
                 startTimer (cardFadeTimerId, 25);

@@ -84,6 +84,10 @@ public:
     IRGraph (PluginProcessor& processor, CurveProvider provider);
     ~IRGraph() override;
 
+    // The editor's provider: the processor's latest measurement, read under its IR lock (the read also
+    // clears the measurer's hold flag).
+    static CurveProvider processorCurveProvider (PluginProcessor& processor);
+
     //==================================================================================================
     // The editor's operations.
     void setSampleRate (float rate);
@@ -112,6 +116,7 @@ public:
     float analyserLevelY (float db) const noexcept;
     std::pair<float, float> bandRegion (int band) const;
     void setCurveRange (float db);
+    float effectiveCurveRange (float db) const noexcept; // what setCurveRange makes of a requested range
     float getCurrentRange() const noexcept { return currentRange; }
 
     //==================================================================================================
@@ -219,7 +224,7 @@ public:
 
     // Opens the colour picker's call-out box; by default asynchronously and modal. Tests open it without
     // the modal state, which needs a window on screen.
-    std::function<juce::CallOutBox& (std::unique_ptr<juce::Component>, juce::Rectangle<int>, juce::Component*)>
+    std::function<juce::CallOutBox&(std::unique_ptr<juce::Component>, juce::Rectangle<int>, juce::Component*)>
         launchCallOut;
 
     void timerCallback (int timerID) override;
@@ -246,6 +251,7 @@ public:
     juce::Image overlayImage;
     float overlayScale = 1.0f;
     bool overlayDirty = true;
+    juce::Rectangle<int> overlayContent; // the pixels of overlayImage that anything was drawn into
     juce::Component::SafePointer<juce::CallOutBox> colourPickerBox;
     juce::Component::SafePointer<juce::ColourSelector> colourSelector;
     int pendingColourBand = -1;
@@ -270,6 +276,7 @@ public:
     juce::Point<float> lastMousePosition;
     bool mouseInPlot = false;
     bool dragging = false;
+    int axisLock = 0; // 0 none, 1 frequency only, 2 gain only
     // The axis a drag works on (0 undecided, 1 frequency, 2 gain) and the last one decided; the editor's
     // help shows the gain text while a dot's gain is dragged.
     int dragAxis = 0, lastDragAxis = 0;
@@ -281,8 +288,8 @@ public:
     std::array<const juce::Array<float>*, 4> stepLabelTables{};
 
     // Drag, keyboard and wheel state of the gestures: the focused band takes keys and the wheel; a drag
-    // moves the drag set from the start values, re-based whenever Shift or Ctrl changes; axisLock (Ctrl)
-    // is 0 free, 1 frequency only, 2 gain only. pressPosition is where the drag began (the help's axis).
+    // moves the drag set from the start values, re-based whenever Shift or Ctrl changes (which also frees the
+    // Ctrl lock, axisLock). pressPosition is where the drag began (the help's axis).
     int focusedBand = -1;
     bool keyboardArmed = false;
     std::array<bool, numBandRows> dragSet{};
@@ -290,7 +297,6 @@ public:
     float dragStartFrequency = 0.0f, dragStartGainDb = 0.0f;
     std::array<float, numBandRows> startFrequencies{}, startGainsDb{};
     bool startShift = false, startCtrl = false;
-    int axisLock = 0;
     float wheelAccumulator = 0.0f;
 
     Chip inChip{ 0, "kPlotIn" };
@@ -314,6 +320,7 @@ private:
     void restoreCardOpacity();
 
     bool syncPending = false;
+    juce::Rectangle<float> overlayDrawn; // plot coordinates, while the curve layer renders
     // x of every bin of the total curve for the plot, rate and bin count it was built for.
     std::vector<float> binX;
     juce::Rectangle<int> binXPlot;

@@ -11,19 +11,26 @@ using namespace displaytext;
 
 namespace
 {
-const juce::String backText() { return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xb9  Back")); }
+const juce::String backText()
+{
+    return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xb9  Back"));
+}
 
-InlineMenu::Item separatorItem() { return InlineMenu::Item::separator(); }
+InlineMenu::Item separatorItem()
+{
+    return InlineMenu::Item::separator();
+}
 } // namespace
 
 const char* IRGraph::bandCardLabel (int band) noexcept
 {
-    static const char* const labels[numBandRows]{ "LO", "LO-MID", "HI-MID", "HI", "HPF", "LPF", "LO SHELF", "HI SHELF" };
+    static const char* const labels[numBandRows]{ "LO",  "LO-MID", "HI-MID",   "HI",
+                                                  "HPF", "LPF",    "LO SHELF", "HI SHELF" };
     return band >= 0 && band < numBandRows ? labels[band] : "";
 }
 
-void IRGraph::openMenuPages (juce::Component& anchor, juce::Point<int> point, std::vector<InlineMenu::Page> pages,
-                             std::function<void (int)> onChoice)
+void IRGraph::openMenuPages (juce::Component& anchor, juce::Point<int> point,
+                             std::vector<InlineMenu::Page> pages, std::function<void (int)> onChoice)
 {
     if (openMenu)
         openMenu (anchor, point, std::move (pages), std::move (onChoice));
@@ -35,7 +42,7 @@ void IRGraph::setCurveRangeAndSave (float db)
     auto r = std::isfinite (db) ? db : maxRange;
     r = r < 2.0f ? 2.0f : std::min (26.0f, r);
     GlobalUiSettings::curveRangeDb.store (r);
-    writeGlobalDoubleSetting (settingsKeys::curveRange, (double) r);
+    writeGlobalDoubleSetting (settingsKeys::curveRange, (double)r);
     setCurveRange (r);
 }
 
@@ -43,25 +50,27 @@ void IRGraph::showRangeMenu()
 {
     InlineMenu::Page page;
     for (int id : { 3, 6, 12, 26 })
-        page.emplace_back (id, juce::String (id) + " dB", true, std::abs (currentRange - (float) id) <= 0.5f);
+        page.emplace_back (id, juce::String (id) + " dB", true, std::abs (currentRange - (float)id) <= 0.5f);
     juce::Component::SafePointer<IRGraph> safe (this);
     openMenuPages (rangeChip, { 0, rangeChip.getHeight() }, { std::move (page) },
                    [safe] (int id)
                    {
                        if (safe != nullptr && id > 0)
-                           safe->setCurveRangeAndSave ((float) id);
+                           safe->setCurveRangeAndSave ((float)id);
                    });
 }
 
 void IRGraph::showAnalyserMenu()
 {
     std::vector<InlineMenu::Page> pages (5);
-    pages[0] = { InlineMenu::Item (1, "Freeze", true, analyser.frozen), separatorItem(),
-                 InlineMenu::Item (-101, "Range"), InlineMenu::Item (-102, "Resolution"),
-                 InlineMenu::Item (-103, "Speed"), InlineMenu::Item (-104, "Tilt") };
+    pages[0] = { InlineMenu::Item (1, "Freeze", true, analyser.frozen),
+                 separatorItem(),
+                 InlineMenu::Item (-101, "Range"),
+                 InlineMenu::Item (-102, "Resolution"),
+                 InlineMenu::Item (-103, "Speed"),
+                 InlineMenu::Item (-104, "Tilt") };
 
-    auto page = [this] (const char* title)
-    {
+    auto page = [this] (const char* title) {
         return InlineMenu::Page{ InlineMenu::Item (-100, backText()), InlineMenu::Item::header (title) };
     };
 
@@ -83,7 +92,8 @@ void IRGraph::showAnalyserMenu()
     pages[4] = page ("Tilt");
     pages[4].emplace_back (500, "Off", true, lastSpecTilt == 0);
     for (int t : { 15, 30, 45, 60 })
-        pages[4].emplace_back (500 + t, juce::String (t / 10.0, 1) + " dB per octave", true, lastSpecTilt == t);
+        pages[4].emplace_back (500 + t, juce::String (t / 10.0, 1) + " dB per octave", true,
+                               lastSpecTilt == t);
 
     juce::Component::SafePointer<IRGraph> safe (this);
     openMenuPages (analyserChip, { 0, analyserChip.getHeight() }, std::move (pages),
@@ -103,7 +113,7 @@ void IRGraph::applyAnalyserMenuChoice (int id)
         applyGlobalSettings();
     };
     if (id == 1)
-        setAnalyserFrozen (! analyser.frozen);
+        setAnalyserFrozen (!analyser.frozen);
     else if (id >= 100 && id <= 299)
         store (GlobalUiSettings::analyserRangeDb, settingsKeys::analyserRange, id - 100);
     else if (id >= 300 && id <= 399)
@@ -128,8 +138,8 @@ void IRGraph::showTraceColourMenu (int band)
     if (band < 0 || band >= numBandRows)
         return;
     colourMenuBand = band;
-    const auto& dot = dots[(size_t) band];
-    const juce::Point<int> at ((int) dot.x, (int) dot.y);
+    const auto& dot = dots[(size_t)band];
+    const juce::Point<int> at ((int)dot.x, (int)dot.y);
     const juce::Rectangle<int> dotArea (at.x - 8, at.y - 8, 16, 16);
     InlineMenu::Page page{ InlineMenu::Item (1, "Color of " + juce::String (bandCardLabel (band)) + "..."),
                            InlineMenu::Item (2, "Reset color") };
@@ -148,8 +158,8 @@ void IRGraph::applyColourMenuChoice (int band, int id, juce::Rectangle<int> dotA
         return;
     if (id == 2)
     {
-        const auto colour = GlobalUiSettings::defaultBandColours[(size_t) band];
-        GlobalUiSettings::bandColours[(size_t) band].store (colour);
+        const auto colour = GlobalUiSettings::defaultBandColours[(size_t)band];
+        GlobalUiSettings::bandColours[(size_t)band].store (colour);
         writeBandColour (band, colour);
         applyGlobalSettings();
         return;
@@ -157,12 +167,11 @@ void IRGraph::applyColourMenuChoice (int band, int id, juce::Rectangle<int> dotA
     if (id != 1)
         return;
 
-    const auto u = (float) getHeight() / designHeight;
-    auto selector = std::make_unique<juce::ColourSelector> (juce::ColourSelector::showSliders
-                                                                | juce::ColourSelector::showColourspace,
-                                                            4, 6);
+    const auto u = (float)getHeight() / designHeight;
+    auto selector = std::make_unique<juce::ColourSelector> (
+        juce::ColourSelector::showSliders | juce::ColourSelector::showColourspace, 4, 6);
     selector->setName (bandCardLabel (band));
-    selector->setCurrentColour (sectionColours[(size_t) band], juce::dontSendNotification);
+    selector->setCurrentColour (sectionColours[(size_t)band], juce::dontSendNotification);
     selector->setSize (roundEven (230.0 * u), roundEven (250.0 * u));
     selector->addChangeListener (this);
     colourSelector = selector.get();
@@ -176,7 +185,7 @@ void IRGraph::applyColourMenuChoice (int band, int id, juce::Rectangle<int> dotA
 void IRGraph::writeColourNow (int band)
 {
     if (band >= 0 && band < numBandRows)
-        writeBandColour (band, GlobalUiSettings::bandColours[(size_t) band].load());
+        writeBandColour (band, GlobalUiSettings::bandColours[(size_t)band].load());
 }
 
 void IRGraph::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -185,8 +194,8 @@ void IRGraph::changeListenerCallback (juce::ChangeBroadcaster* source)
     const auto b = colourMenuBand;
     if (selector == nullptr || b < 0 || b >= numBandRows)
         return;
-    const auto colour = selector->getCurrentColour().withAlpha ((juce::uint8) 0xff);
-    GlobalUiSettings::bandColours[(size_t) b].store (colour.getARGB());
+    const auto colour = selector->getCurrentColour().withAlpha ((juce::uint8)0xff);
+    GlobalUiSettings::bandColours[(size_t)b].store (colour.getARGB());
     // One pending write at a time: another band's change stores the waiting one at once.
     if (isTimerRunning (colourStoreTimerId) && pendingColourBand >= 0 && pendingColourBand != b)
         writeColourNow (pendingColourBand);

@@ -22,11 +22,23 @@ constexpr juce::uint32 boxTextColour = 0xffe8e8e8u;
 constexpr juce::uint32 darkTextRgb = 0x141418u;
 constexpr juce::uint32 warmRgb = 0xd43407u;
 
-juce::Colour argb (juce::uint32 v) { return juce::Colour (v); }
-juce::Colour rgbAlpha (juce::uint32 rgb, int alpha) { return juce::Colour ((rgb & 0xffffffu) | ((juce::uint32) alpha << 24)); }
-juce::Colour fraction (juce::Colour c, float f) { return withAlphaByte (c, alphaByte (f)); }
+juce::Colour argb (juce::uint32 v)
+{
+    return juce::Colour (v);
+}
+juce::Colour rgbAlpha (juce::uint32 rgb, int alpha)
+{
+    return juce::Colour ((rgb & 0xffffffu) | ((juce::uint32)alpha << 24));
+}
+juce::Colour fraction (juce::Colour c, float f)
+{
+    return withAlphaByte (c, alphaByte (f));
+}
 
-float physicalScale (juce::Graphics& g) { return std::max (g.getInternalContext().getPhysicalPixelScaleFactor(), 0.5f); }
+float physicalScale (juce::Graphics& g)
+{
+    return std::max (g.getInternalContext().getPhysicalPixelScaleFactor(), 0.5f);
+}
 
 float gridStep (float maxDb) noexcept
 {
@@ -54,8 +66,14 @@ void prepareImage (juce::Image& image, juce::Image::PixelFormat format, int w, i
     }
 }
 
-double midiOf (double hz) { return 69.0 + 12.0 * std::log2 (std::max (1.0, hz) / 440.0); }
-double hzOf (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
+double midiOf (double hz)
+{
+    return 69.0 + 12.0 * std::log2 (std::max (1.0, hz) / 440.0);
+}
+double hzOf (double note)
+{
+    return 440.0 * std::pow (2.0, (note - 69.0) / 12.0);
+}
 } // namespace
 
 //======================================================================================================
@@ -63,7 +81,7 @@ juce::String IRGraph::noteName (int n)
 {
     static const char* const names[12]{ "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
     const auto pitch = ((n % 12) + 12) % 12;
-    const auto octave = (int) std::floor (n / 12.0) - 1;
+    const auto octave = (int)std::floor (n / 12.0) - 1;
     return juce::String (names[pitch]) + juce::String (octave);
 }
 
@@ -84,40 +102,41 @@ bool IRGraph::isBlackKey (int n) noexcept
 
 juce::Rectangle<float> IRGraph::pianoKeyRect (int n) const
 {
-    const auto u = (float) getHeight() / designHeight;
-    const auto top = (float) pianoStrip.getY() + u;
-    const auto height = 0.9f * std::max ((float) pianoStrip.getHeight() - u, 0.0f);
+    const auto u = (float)getHeight() / designHeight;
+    const auto top = (float)pianoStrip.getY() + u;
+    const auto height = 0.9f * std::max ((float)pianoStrip.getHeight() - u, 0.0f);
     float left, right;
     if (isBlackKey (n))
     {
-        left = freqToX ((float) hzOf (n - 0.5));
-        right = freqToX ((float) hzOf (n + 0.5));
+        left = freqToX ((float)hzOf (n - 0.5));
+        right = freqToX ((float)hzOf (n + 0.5));
         return { left, top, std::max (right - left, 0.0f), 0.6f * height };
     }
-    left = freqToX ((float) (isBlackKey (n - 1) ? hzOf (n - 1) : hzOf (n - 0.5)));
-    right = freqToX ((float) (isBlackKey (n + 1) ? hzOf (n + 1) : hzOf (n + 0.5)));
+    left = freqToX ((float)(isBlackKey (n - 1) ? hzOf (n - 1) : hzOf (n - 0.5)));
+    right = freqToX ((float)(isBlackKey (n + 1) ? hzOf (n + 1) : hzOf (n + 0.5)));
     return { left, top, std::max (right - left, 0.0f), height };
 }
 
 juce::Range<int> IRGraph::pianoNoteRange() const
 {
-    const auto lowest = (int) std::ceil (midiOf (std::max (1.0f, minFrequency)));
-    const auto highest = (int) std::floor (midiOf (std::max (1.0f, sampleRate / 2.0f)));
+    const auto lowest = (int)std::ceil (midiOf (std::max (1.0f, minFrequency)));
+    const auto highest = (int)std::floor (midiOf (std::max (1.0f, sampleRate / 2.0f)));
     return { lowest, std::max (lowest, highest) };
 }
 
 float IRGraph::totalCurveDbAt (float hz) const
 {
-    const auto n = (int) lastMagnitudes.size();
-    if (n < 2 || ! (sampleRate > 0.0f))
+    const auto n = (int)lastMagnitudes.size();
+    if (n < 2 || !(sampleRate > 0.0f))
         return 0.0f;
-    const auto p = juce::jlimit (0.0, (double) (n - 1), 2.0 * n * (double) hz / sampleRate);
-    const auto i = (int) std::floor (p);
-    auto v = lastMagnitudes[(size_t) i] + (lastMagnitudes[(size_t) std::min (i + 1, n - 1)] - lastMagnitudes[(size_t) i]) * (p - i);
+    const auto p = juce::jlimit (0.0, (double)(n - 1), 2.0 * n * (double)hz / sampleRate);
+    const auto i = (int)std::floor (p);
+    auto v = lastMagnitudes[(size_t)i] +
+             (lastMagnitudes[(size_t)std::min (i + 1, n - 1)] - lastMagnitudes[(size_t)i]) * (p - i);
     if (std::isnan (v))
         return -120.0f;
     v = std::max (v, 1.0e-6);
-    return (float) std::max (-120.0, 20.0 * std::log10 (v));
+    return (float)std::max (-120.0, 20.0 * std::log10 (v));
 }
 
 juce::Colour IRGraph::dimmed (juce::Colour c)
@@ -136,8 +155,8 @@ const juce::String& IRGraph::hintText()
     static const juce::String text = []
     {
         const juce::String dot (juce::CharPointer_UTF8 ("  \xc2\xb7  "));
-        return "Drag a dot" + dot + "Shift fine" + dot + "Ctrl one axis" + dot + "Wheel steps" + dot
-               + "Double-click adds a band" + dot + "S solo" + dot + "E on/off" + dot + "Right-click color";
+        return "Drag a dot" + dot + "Shift fine" + dot + "Ctrl one axis" + dot + "Wheel steps" + dot +
+               "Double-click adds a band" + dot + "S solo" + dot + "E on/off" + dot + "Right-click color";
     }();
     return text;
 }
@@ -154,10 +173,10 @@ void IRGraph::paint (juce::Graphics& g)
     const auto scale = physicalScale (g);
     const auto wantW = roundEven (getWidth() * scale);
     const auto wantH = roundEven (getHeight() * scale);
-    if (backgroundDirty || ! backgroundImage.isValid() || scale != backgroundScale
-        || backgroundImage.getWidth() != wantW || backgroundImage.getHeight() != wantH)
+    if (backgroundDirty || !backgroundImage.isValid() || scale != backgroundScale ||
+        backgroundImage.getWidth() != wantW || backgroundImage.getHeight() != wantH)
         renderBackground (scale);
-    if (g.getClipBounds().isEmpty() || ! backgroundImage.isValid())
+    if (g.getClipBounds().isEmpty() || !backgroundImage.isValid())
         return;
     g.drawImageTransformed (backgroundImage, juce::AffineTransform::scale (1.0f / backgroundScale));
 }
@@ -174,7 +193,7 @@ void IRGraph::renderBackground (float scale)
     juce::Graphics g (backgroundImage);
     g.addTransform (juce::AffineTransform::scale (scale));
 
-    const auto u = (float) getHeight() / designHeight;
+    const auto u = (float)getHeight() / designHeight;
     g.setColour (argb (panelColour));
     g.fillAll();
     g.setColour (argb (plotColour));
@@ -186,35 +205,35 @@ void IRGraph::renderBackground (float scale)
         drawFrequencyLabels (g);
     drawLevelLabels (g);
     g.setColour (argb (0x26ffffffu));
-    g.drawRoundedRectangle ((float) plotArea.getX() + 0.5f, (float) plotArea.getY() + 0.5f,
-                            std::max ((float) plotArea.getWidth() - 1.0f, 0.0f),
-                            std::max ((float) plotArea.getHeight() - 1.0f, 0.0f), 4.0f * u, 1.0f);
+    g.drawRoundedRectangle ((float)plotArea.getX() + 0.5f, (float)plotArea.getY() + 0.5f,
+                            std::max ((float)plotArea.getWidth() - 1.0f, 0.0f),
+                            std::max ((float)plotArea.getHeight() - 1.0f, 0.0f), 4.0f * u, 1.0f);
 }
 
 void IRGraph::drawGrid (juce::Graphics& g)
 {
-    const auto X = (float) plotArea.getX(), Y = (float) plotArea.getY();
-    const auto W = (float) plotArea.getWidth(), H = (float) plotArea.getHeight();
+    const auto X = (float)plotArea.getX(), Y = (float)plotArea.getY();
+    const auto W = (float)plotArea.getWidth(), H = (float)plotArea.getHeight();
     const auto nyquist = sampleRate / 2.0f;
     for (double e = 10.0; e < nyquist; e *= 10.0)
     {
         for (int i = 1; i <= 9; ++i)
         {
-            const auto f = (float) (i * e);
+            const auto f = (float)(i * e);
             if (f < minFrequency || f > nyquist)
                 continue;
-            const auto x = (float) std::nearbyint (freqToX (f)) + 0.5f;
+            const auto x = (float)std::nearbyint (freqToX (f)) + 0.5f;
             g.setColour (argb (i == 1 ? 0x1effffffu : 0x0cffffffu));
             g.drawLine (x, Y, x, Y + H, 1.0f);
         }
     }
 
     const auto s = gridStep (maxDb);
-    const auto n = (int) std::floor (maxDb / s + 0.001f);
+    const auto n = (int)std::floor (maxDb / s + 0.001f);
     for (int k = -n; k <= n; ++k)
     {
-        const auto y = (float) std::nearbyint (dbToY ((float) k * s)) + 0.5f;
-        if (std::abs ((float) k * s) < 0.01f)
+        const auto y = (float)std::nearbyint (dbToY ((float)k * s)) + 0.5f;
+        if (std::abs ((float)k * s) < 0.01f)
         {
             g.setColour (rgbAlpha (accentColour, 0x8c));
             g.drawLine (X, y, X + W, y, 1.2f);
@@ -229,15 +248,15 @@ void IRGraph::drawGrid (juce::Graphics& g)
 
 void IRGraph::drawFrequencyLabels (juce::Graphics& g)
 {
-    const auto u = (float) getHeight() / designHeight;
+    const auto u = (float)getHeight() / designHeight;
     const auto labelFont = font (11.0f * u);
     const auto w = roundEven (40.0 * u);
     g.setColour (argb (labelColour));
     for (float f : { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f })
     {
-        if (! (f < sampleRate / 2.0f))
+        if (!(f < sampleRate / 2.0f))
             continue;
-        const auto text = f < 1000.0f ? juce::String ((int) f) : juce::String ((int) (f / 1000.0f)) + "k";
+        const auto text = f < 1000.0f ? juce::String ((int)f) : juce::String ((int)(f / 1000.0f)) + "k";
         const auto left = roundEven (freqToX (f)) - w / 2;
         drawLine (g, text, labelFont,
                   juce::Rectangle<int> (left, pianoStrip.getY(), w, pianoStrip.getHeight()).toFloat(),
@@ -247,7 +266,7 @@ void IRGraph::drawFrequencyLabels (juce::Graphics& g)
 
 void IRGraph::drawPianoKeys (juce::Graphics& g)
 {
-    const auto u = (float) getHeight() / designHeight;
+    const auto u = (float)getHeight() / designHeight;
     const auto range = pianoNoteRange();
     const auto keyFont = font (8.0f * u);
     for (int n = range.getStart(); n <= range.getEnd(); ++n)
@@ -259,7 +278,7 @@ void IRGraph::drawPianoKeys (juce::Graphics& g)
         g.fillRect (key.getX() + 0.5f, key.getY(), std::max (key.getWidth() - 1.0f, 0.5f), key.getHeight());
         if (((n % 12) + 12) % 12 == 0 && key.getWidth() > 14.0f * u)
         {
-            const auto labelTop = (float) std::nearbyint (key.getY() + 0.55f * key.getHeight());
+            const auto labelTop = (float)std::nearbyint (key.getY() + 0.55f * key.getHeight());
             g.setColour (argb (0xaa101014u));
             drawLine (g, "C" + juce::String (n / 12 - 1), keyFont,
                       { key.getX(), labelTop, key.getWidth(), key.getBottom() - labelTop },
@@ -269,7 +288,7 @@ void IRGraph::drawPianoKeys (juce::Graphics& g)
     g.setColour (argb (0xff15151au));
     for (int n = range.getStart(); n <= range.getEnd(); ++n)
     {
-        if (! isBlackKey (n))
+        if (!isBlackKey (n))
             continue;
         auto key = pianoKeyRect (n);
         g.fillRect (key.withHeight (std::max (1.0f, key.getHeight())));
@@ -278,19 +297,20 @@ void IRGraph::drawPianoKeys (juce::Graphics& g)
 
 void IRGraph::drawLevelLabels (juce::Graphics& g)
 {
-    const auto u = (float) getHeight() / designHeight;
+    const auto u = (float)getHeight() / designHeight;
     const auto labelFont = font (10.5f * u);
     const auto bh = roundEven (12.0 * u);
     const auto X = plotArea.getX(), W = plotArea.getWidth();
 
     g.setColour (rgbAlpha (accentColour, 0xd9));
     const auto s = gridStep (maxDb);
-    const auto n = (int) std::floor (maxDb / s + 0.001f);
+    const auto n = (int)std::floor (maxDb / s + 0.001f);
     const auto boxW = roundEven (30.0 * u);
     for (int k = -n; k <= n; ++k)
     {
-        const auto v = (float) k * s;
-        const auto text = k == 0 ? juce::String ("0") : (v > 0.0f ? "+" : "") + juce::String ((int) std::round (v));
+        const auto v = (float)k * s;
+        const auto text =
+            k == 0 ? juce::String ("0") : (v > 0.0f ? "+" : "") + juce::String ((int)std::round (v));
         const auto y = roundEven (dbToY (v));
         drawLine (g, text, labelFont,
                   juce::Rectangle<int> (X + W - roundEven (4.0 * u) - boxW, y - bh / 2, boxW, bh).toFloat(),
@@ -305,7 +325,7 @@ void IRGraph::drawLevelLabels (juce::Graphics& g)
         for (float v = 0.0f; v >= floorDb - 0.01f; v -= 10.0f)
         {
             const auto y = roundEven (analyserLevelY (v));
-            drawLine (g, juce::String ((int) v), labelFont,
+            drawLine (g, juce::String ((int)v), labelFont,
                       juce::Rectangle<int> (left, y - bh / 2, getWidth() - left, bh).toFloat(),
                       juce::Justification::centredLeft);
         }
@@ -317,14 +337,18 @@ void IRGraph::paintAnalyserOverlay (juce::Graphics& g)
 {
     if (plotArea.getWidth() < 1 || plotArea.getHeight() < 1)
         return;
-    const auto u = (float) getHeight() / designHeight;
+    const auto u = (float)getHeight() / designHeight;
 
     const auto scale = physicalScale (g);
-    if (overlayDirty || ! overlayImage.isValid() || scale != overlayScale)
+    if (overlayDirty || !overlayImage.isValid() || scale != overlayScale)
         renderOverlayImage (scale);
-    if (! g.getClipBounds().isEmpty() && overlayImage.isValid())
-        g.drawImageTransformed (overlayImage, juce::AffineTransform::scale (1.0f / overlayScale)
-                                                  .translated ((float) plotArea.getX(), (float) plotArea.getY()));
+    // Only the part that holds curves is drawn back: most of the layer is transparent.
+    if (!g.getClipBounds().isEmpty() && overlayImage.isValid() && !overlayContent.isEmpty())
+        g.drawImageTransformed (
+            overlayImage.getClippedImage (overlayContent),
+            juce::AffineTransform::translation ((float)overlayContent.getX(), (float)overlayContent.getY())
+                .scaled (1.0f / overlayScale)
+                .translated ((float)plotArea.getX(), (float)plotArea.getY()));
 
     if (totalCurve.isEmpty())
     {
@@ -344,7 +368,7 @@ void IRGraph::paintAnalyserOverlay (juce::Graphics& g)
         const auto bh = roundEven (22.0 * u);
         const auto left = plotArea.getWidth() / 2 + plotArea.getX() - bw / 2;
         const auto top = plotArea.getY() + roundEven (10.0 * u);
-        const juce::Rectangle<float> box ((float) left, (float) top, (float) bw, (float) bh);
+        const juce::Rectangle<float> box ((float)left, (float)top, (float)bw, (float)bh);
         g.setColour (argb (boxColour));
         g.fillRoundedRectangle (box, 5.0f * u);
         g.setColour (rgbAlpha (accentColour, 0xe6));
@@ -367,6 +391,7 @@ void IRGraph::renderOverlayImage (float scale)
                   std::max (roundEven (H * scale), 1), true);
     juce::Graphics g (overlayImage);
     g.addTransform (juce::AffineTransform::scale (scale));
+    overlayDrawn = {};
 
     const auto top = draggedBand >= 0 ? draggedBand : hoveredBand;
     for (int k = 0; k < numBandRows; ++k)
@@ -375,16 +400,25 @@ void IRGraph::renderOverlayImage (float scale)
     if (top >= 0)
         drawSectionCurve (g, top);
 
-    const auto u = (float) getHeight() / designHeight;
+    const auto u = (float)getHeight() / designHeight;
     if (totalCurve.getLength() > 0.0f)
     {
         auto path = totalCurve;
-        path.applyTransform (juce::AffineTransform::translation ((float) -plotArea.getX(), (float) -plotArea.getY()));
+        path.applyTransform (
+            juce::AffineTransform::translation ((float)-plotArea.getX(), (float)-plotArea.getY()));
+        overlayDrawn = overlayDrawn.getUnion (path.getBounds().expanded (3.0f * u + 1.0f));
         g.setColour (rgbAlpha (curveColour, 0x24));
-        g.strokePath (path, juce::PathStrokeType (6.0f * u, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.strokePath (path, juce::PathStrokeType (6.0f * u, juce::PathStrokeType::curved,
+                                                  juce::PathStrokeType::rounded));
         g.setColour (argb (curveColour));
-        g.strokePath (path, juce::PathStrokeType (2.0f * u, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.strokePath (path, juce::PathStrokeType (2.0f * u, juce::PathStrokeType::curved,
+                                                  juce::PathStrokeType::rounded));
     }
+
+    overlayContent = (overlayDrawn * scale)
+                         .getSmallestIntegerContainer()
+                         .expanded (1)
+                         .getIntersection (overlayImage.getBounds());
 }
 
 void IRGraph::drawSectionCurve (juce::Graphics& g, int k)
@@ -394,7 +428,7 @@ void IRGraph::drawSectionCurve (juce::Graphics& g, int k)
     if (grid.empty() || row.size() != grid.size())
         return;
 
-    const auto X = (float) plotArea.getX(), Y = (float) plotArea.getY(), H = (float) plotArea.getHeight();
+    const auto X = (float)plotArea.getX(), Y = (float)plotArea.getY(), H = (float)plotArea.getHeight();
     float largest = 0.0f;
     for (auto v : row)
         largest = std::max (largest, std::abs (v));
@@ -402,7 +436,7 @@ void IRGraph::drawSectionCurve (juce::Graphics& g, int k)
         return;
 
     juce::Path path;
-    path.preallocateSpace ((int) grid.size() * 3 + 8);
+    path.preallocateSpace ((int)grid.size() * 3 + 8);
     for (size_t i = 0; i < grid.size(); ++i)
     {
         const auto x = freqToX (grid[i]) - X;
@@ -413,9 +447,14 @@ void IRGraph::drawSectionCurve (juce::Graphics& g, int k)
             path.lineTo (x, y);
     }
 
-    const auto u = (float) getHeight() / designHeight;
-    const auto& dot = dots[(size_t) k];
-    const auto c = dot.on ? sectionColours[(size_t) k] : dimmed (sectionColours[(size_t) k]);
+    const auto u = (float)getHeight() / designHeight;
+    const auto zeroLine = dbToY (0.0f) - Y;
+    overlayDrawn = overlayDrawn.getUnion (
+        path.getBounds()
+            .getUnion ({ path.getBounds().getX(), zeroLine, path.getBounds().getWidth(), 0.0f })
+            .expanded (2.0f * u + 1.0f));
+    const auto& dot = dots[(size_t)k];
+    const auto c = dot.on ? sectionColours[(size_t)k] : dimmed (sectionColours[(size_t)k]);
     const auto emphasised = k == hoveredBand || k == draggedBand || k == cardBand;
     const auto h = (soloBand < 0 || k == soloBand) ? 1.0f : 0.35f;
 
@@ -429,8 +468,8 @@ void IRGraph::drawSectionCurve (juce::Graphics& g, int k)
         g.setColour (fraction (c, (emphasised ? 0.34f : 0.2f) * h));
         g.fillPath (filled);
         g.setColour (fraction (c, (emphasised ? 1.0f : 0.8f) * h));
-        g.strokePath (path, juce::PathStrokeType (u * (emphasised ? 1.8f : 1.2f), juce::PathStrokeType::mitered,
-                                                  juce::PathStrokeType::butt));
+        g.strokePath (path, juce::PathStrokeType (u * (emphasised ? 1.8f : 1.2f),
+                                                  juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }
     else
     {
@@ -451,8 +490,8 @@ void IRGraph::drawAuditionShade (juce::Graphics& g)
     if (soloBand == lowPassRow && bandParams.lpPosition == lpfStepHz.size() - 1)
         return;
 
-    const auto X = (float) plotArea.getX(), Y = (float) plotArea.getY();
-    const auto W = (float) plotArea.getWidth(), H = (float) plotArea.getHeight();
+    const auto X = (float)plotArea.getX(), Y = (float)plotArea.getY();
+    const auto W = (float)plotArea.getWidth(), H = (float)plotArea.getHeight();
     const auto [low, high] = bandRegion (soloBand);
     const auto left = low <= 0.0f ? X : juce::jlimit (X, X + W, freqToX (low));
     const auto right = high >= 1.0e8f ? X + W : juce::jlimit (X, X + W, freqToX (high));
@@ -463,31 +502,32 @@ void IRGraph::drawAuditionShade (juce::Graphics& g)
     if (right < X + W)
         g.fillRect (right, Y, X + W - right, H);
 
-    g.setColour (withAlphaByte (sectionColours[(size_t) soloBand], 0x99));
+    g.setColour (withAlphaByte (sectionColours[(size_t)soloBand], 0x99));
     if (left > X)
-        g.fillRect ((float) std::nearbyint (left), Y, 1.0f, H);
+        g.fillRect ((float)std::nearbyint (left), Y, 1.0f, H);
     if (right < X + W)
-        g.fillRect ((float) std::nearbyint (right), Y, 1.0f, H);
+        g.fillRect ((float)std::nearbyint (right), Y, 1.0f, H);
 }
 
 void IRGraph::drawHintLine (juce::Graphics& g)
 {
-    const auto u = (float) getHeight() / designHeight;
-    const auto X = (float) plotArea.getX(), Y = (float) plotArea.getY();
-    const auto W = (float) plotArea.getWidth(), H = (float) plotArea.getHeight();
+    const auto u = (float)getHeight() / designHeight;
+    const auto X = (float)plotArea.getX(), Y = (float)plotArea.getY();
+    const auto W = (float)plotArea.getWidth(), H = (float)plotArea.getHeight();
     g.setColour (rgbAlpha (plotColour, 0x99));
     g.fillRect (X, Y + H - 22.0f * u, W, 22.0f * u);
 
     const auto inset = roundEven (6.0 * u);
     const juce::Rectangle<int> box (roundEven (X) + inset, roundEven (Y + H - 22.0f * u),
-                                    std::max (roundEven (W) - 2 * inset, 0), std::max (roundEven (22.0 * u), 0));
+                                    std::max (roundEven (W) - 2 * inset, 0),
+                                    std::max (roundEven (22.0 * u), 0));
     g.setColour (argb (0xe6ffffffu));
     drawLine (g, hintText(), font (13.0f * u), box.toFloat(), juce::Justification::centred, false, 0.9f);
 }
 
 void IRGraph::drawReadoutBox (juce::Graphics& g, const juce::String& text, float x, float y)
 {
-    const auto u = (float) getHeight() / designHeight;
+    const auto u = (float)getHeight() / designHeight;
     const auto boxFont = font (11.0f * u);
     const auto bw = roundEven (width (boxFont, text)) + roundEven (14.0 * u);
     const auto bh = roundEven (18.0 * u);
@@ -499,7 +539,7 @@ void IRGraph::drawReadoutBox (juce::Graphics& g, const juce::String& text, float
     auto top = roundEven (y) - gapY - bh;
     if (top < plotArea.getY())
         top = roundEven (y) + gapY;
-    const juce::Rectangle<float> box ((float) left, (float) top, (float) bw, (float) bh);
+    const juce::Rectangle<float> box ((float)left, (float)top, (float)bw, (float)bh);
     g.setColour (argb (boxColour));
     g.fillRoundedRectangle (box, 4.0f * u);
     g.setColour (argb (boxTextColour));
@@ -508,22 +548,24 @@ void IRGraph::drawReadoutBox (juce::Graphics& g, const juce::String& text, float
 
 void IRGraph::drawPianoMarkers (juce::Graphics& g)
 {
-    if (! pianoShown)
+    if (!pianoShown)
         return;
-    const auto u = (float) getHeight() / designHeight;
-    const auto X = (float) plotArea.getX(), Y = (float) plotArea.getY();
-    const auto W = (float) plotArea.getWidth(), H = (float) plotArea.getHeight();
+    const auto u = (float)getHeight() / designHeight;
+    const auto X = (float)plotArea.getX(), Y = (float)plotArea.getY();
+    const auto W = (float)plotArea.getWidth(), H = (float)plotArea.getHeight();
     const auto range = pianoNoteRange();
 
     const auto b = draggedBand >= 0 ? draggedBand : (hoveredBand >= 0 ? hoveredBand : cardBand);
     if (b >= 0 && b < numBandRows)
     {
-        const auto& dot = dots[(size_t) b];
-        const auto n = juce::jlimit (range.getStart(), range.getEnd(), (int) std::round (midiOf (dot.frequency)));
-        const auto c = dot.on ? sectionColours[(size_t) b] : dimmed (sectionColours[(size_t) b]);
+        const auto& dot = dots[(size_t)b];
+        const auto n =
+            juce::jlimit (range.getStart(), range.getEnd(), (int)std::round (midiOf (dot.frequency)));
+        const auto c = dot.on ? sectionColours[(size_t)b] : dimmed (sectionColours[(size_t)b]);
         const auto key = pianoKeyRect (n);
         g.setColour (withAlphaByte (c, 0x59));
-        g.fillRect (key.getX() - u, key.getY(), key.getWidth() + 2.0f * u, 0.85f * (float) pianoStrip.getHeight());
+        g.fillRect (key.getX() - u, key.getY(), key.getWidth() + 2.0f * u,
+                    0.85f * (float)pianoStrip.getHeight());
         g.setColour (c);
         g.fillRect (key);
         const auto cx = key.getX() + key.getWidth() / 2.0f;
@@ -531,8 +573,8 @@ void IRGraph::drawPianoMarkers (juce::Graphics& g)
         g.drawLine (cx, Y + H - 6.0f * u, cx, key.getY(), 1.0f);
 
         const auto bw = roundEven (22.0 * u), bh = roundEven (13.0 * u);
-        const auto left = juce::jlimit (X, std::max (X, X + W - (float) bw), (float) (roundEven (cx) - bw / 2));
-        const juce::Rectangle<float> box (left, key.getBottom() - (float) bh - u, (float) bw, (float) bh);
+        const auto left = juce::jlimit (X, std::max (X, X + W - (float)bw), (float)(roundEven (cx) - bw / 2));
+        const juce::Rectangle<float> box (left, key.getBottom() - (float)bh - u, (float)bw, (float)bh);
         g.setColour (argb (boxColour));
         g.fillRoundedRectangle (box, 3.0f * u);
         g.setColour (c);
@@ -541,7 +583,7 @@ void IRGraph::drawPianoMarkers (juce::Graphics& g)
 
     if (pianoNote >= 0)
     {
-        const auto f = (float) hzOf (pianoNote);
+        const auto f = (float)hzOf (pianoNote);
         const auto x = freqToX (f);
         const auto gain = totalCurveDbAt (f);
         const auto y = juce::jlimit (Y, Y + H, dbToY (gain));
@@ -555,13 +597,14 @@ void IRGraph::drawPianoMarkers (juce::Graphics& g)
         g.fillEllipse (x - 5.5f * u, y - 5.5f * u, 11.0f * u, 11.0f * u);
         g.setColour (argb (accentColour));
         g.drawEllipse (x - 5.5f * u, y - 5.5f * u, 11.0f * u, 11.0f * u, 1.6f * u);
-        drawReadoutBox (g, noteName (pianoNote) + "   " + formatFrequency (f) + "   " + formatGainDb (gain), x, y);
+        drawReadoutBox (g, noteName (pianoNote) + "   " + formatFrequency (f) + "   " + formatGainDb (gain),
+                        x, y);
     }
 }
 
 void IRGraph::drawDots (juce::Graphics& g)
 {
-    const auto u = (float) getHeight() / designHeight;
+    const auto u = (float)getHeight() / designHeight;
     const auto numberFont = font (11.0f * u);
     for (int pass = 0; pass < 2; ++pass)
     {
@@ -570,8 +613,8 @@ void IRGraph::drawDots (juce::Graphics& g)
             const auto emphasised = k == hoveredBand || k == draggedBand || k == cardBand;
             if (emphasised != (pass == 1))
                 continue;
-            const auto& dot = dots[(size_t) k];
-            const auto c = dot.on ? sectionColours[(size_t) k] : dimmed (sectionColours[(size_t) k]);
+            const auto& dot = dots[(size_t)k];
+            const auto c = dot.on ? sectionColours[(size_t)k] : dimmed (sectionColours[(size_t)k]);
             const auto r = u * (k <= hbRow ? (emphasised ? 10.5f : 9.0f) : (emphasised ? 7.5f : 6.0f));
             const auto x = dot.x, y = dot.y;
 
@@ -584,8 +627,9 @@ void IRGraph::drawDots (juce::Graphics& g)
             {
                 const auto o = std::min (std::abs (dot.gainDb) / 12.0f, 1.0f);
                 const auto R = (1.4f * o + 2.6f) * r;
-                juce::ColourGradient glow (fraction (juce::Colour (0xff000000u | warmRgb), 0.55f * o + 0.22f), x, y,
-                                           fraction (juce::Colour (0xff000000u | warmRgb), 0.0f), x + R, y, true);
+                juce::ColourGradient glow (fraction (juce::Colour (0xff000000u | warmRgb), 0.55f * o + 0.22f),
+                                           x, y, fraction (juce::Colour (0xff000000u | warmRgb), 0.0f), x + R,
+                                           y, true);
                 glow.addColour (0.45, fraction (juce::Colour (0xff000000u | warmRgb), 0.25f * o + 0.1f));
                 g.setGradientFill (glow);
                 g.fillEllipse (x - R, y - R, 2.0f * R, 2.0f * R);
@@ -604,22 +648,25 @@ void IRGraph::drawDots (juce::Graphics& g)
             g.setColour (c);
             g.fillPath (shape);
             g.setColour (fraction (juce::Colours::white, dot.on ? 0.92f : 0.45f));
-            g.strokePath (shape, juce::PathStrokeType (1.6f * u, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
+            g.strokePath (shape, juce::PathStrokeType (1.6f * u, juce::PathStrokeType::mitered,
+                                                       juce::PathStrokeType::rounded));
 
             if (k <= hbRow)
             {
-                const auto luminance = std::sqrt (0.241f * c.getFloatRed() * c.getFloatRed()
-                                                  + 0.691f * c.getFloatGreen() * c.getFloatGreen()
-                                                  + 0.068f * c.getFloatBlue() * c.getFloatBlue());
-                const auto text = luminance > 0.62f ? juce::Colour (0xff000000u | darkTextRgb) : juce::Colours::white;
+                const auto luminance = std::sqrt (0.241f * c.getFloatRed() * c.getFloatRed() +
+                                                  0.691f * c.getFloatGreen() * c.getFloatGreen() +
+                                                  0.068f * c.getFloatBlue() * c.getFloatBlue());
+                const auto text =
+                    luminance > 0.62f ? juce::Colour (0xff000000u | darkTextRgb) : juce::Colours::white;
                 g.setColour (text.withAlpha (dot.on ? 1.0f : 0.7f));
                 drawLine (g, juce::String (k + 1), numberFont,
-                          juce::Rectangle<int> (roundEven (x - r), roundEven (y - r), roundEven (2.0f * r), roundEven (2.0f * r))
+                          juce::Rectangle<int> (roundEven (x - r), roundEven (y - r), roundEven (2.0f * r),
+                                                roundEven (2.0f * r))
                               .toFloat(),
                           juce::Justification::centred, true);
             }
 
-            if (selected[(size_t) k])
+            if (selected[(size_t)k])
             {
                 const auto ring = 4.0f * u + r;
                 g.setColour (withAlphaByte (juce::Colours::white, 0xd9));
@@ -631,16 +678,16 @@ void IRGraph::drawDots (juce::Graphics& g)
 
 void IRGraph::drawReadout (juce::Graphics& g)
 {
-    if (! mouseInPlot || dragging || hoveredBand != -1 || card.isVisible())
+    if (!mouseInPlot || dragging || hoveredBand != -1 || card.isVisible())
         return;
-    const auto u = (float) getHeight() / designHeight;
-    const auto X = (float) plotArea.getX(), Y = (float) plotArea.getY();
-    const auto W = (float) plotArea.getWidth(), H = (float) plotArea.getHeight();
+    const auto u = (float)getHeight() / designHeight;
+    const auto X = (float)plotArea.getX(), Y = (float)plotArea.getY();
+    const auto W = (float)plotArea.getWidth(), H = (float)plotArea.getHeight();
     const auto mx = lastMousePosition.x, my = lastMousePosition.y;
 
     g.setColour (argb (0x40ffffffu));
-    const auto lx = (float) std::nearbyint (mx) + 0.5f;
-    const auto ly = (float) std::nearbyint (my) + 0.5f;
+    const auto lx = (float)std::nearbyint (mx) + 0.5f;
+    const auto ly = (float)std::nearbyint (my) + 0.5f;
     g.drawLine (lx, Y, lx, Y + H, 1.0f);
     g.drawLine (X, ly, X + W, ly, 1.0f);
 
@@ -654,8 +701,9 @@ void IRGraph::drawReadout (juce::Graphics& g)
         g.fillEllipse (qx - 9.0f * u, qy - 9.0f * u, 18.0f * u, 18.0f * u);
         g.setColour (argb (accentColour));
         g.drawEllipse (qx - 4.5f * u, qy - 4.5f * u, 9.0f * u, 9.0f * u, 1.5f * u);
-        text << "   " << juce::String (juce::CharPointer_UTF8 ("\xe2\x96\xb2")) << " " << formatFrequency (f) << " "
-             << noteName ((int) std::round (midiOf (f))) << " " << juce::String ((int) std::round (peakDb)) << " dB";
+        text << "   " << juce::String (juce::CharPointer_UTF8 ("\xe2\x96\xb2")) << " " << formatFrequency (f)
+             << " " << noteName ((int)std::round (midiOf (f))) << " "
+             << juce::String ((int)std::round (peakDb)) << " dB";
     }
     drawReadoutBox (g, text, mx, my);
 }

@@ -8,19 +8,22 @@
 #include <cmath>
 
 //======================================================================================================
-SpectrumDataMaker::SpectrumDataMaker() { setFftOrder (12); }
+SpectrumDataMaker::SpectrumDataMaker()
+{
+    setFftOrder (12);
+}
 
 void SpectrumDataMaker::setFftOrder (int order)
 {
     fftOrder = juce::jlimit (8, 15, order);
     const auto n = 1 << fftOrder;
     fft = std::make_unique<juce::dsp::FFT> (fftOrder);
-    window.assign ((size_t) n, 0.0f);
-    juce::dsp::WindowingFunction<float>::fillWindowingTables (window.data(), (size_t) n,
-                                                              juce::dsp::WindowingFunction<float>::blackmanHarris, true);
-    work.assign ((size_t) (2 * n), 0.0f);
+    window.assign ((size_t)n, 0.0f);
+    juce::dsp::WindowingFunction<float>::fillWindowingTables (
+        window.data(), (size_t)n, juce::dsp::WindowingFunction<float>::blackmanHarris, true);
+    work.assign ((size_t)(2 * n), 0.0f);
     for (auto& slot : slots)
-        slot.assign ((size_t) (2 * n), 0.0f);
+        slot.assign ((size_t)(2 * n), 0.0f);
     queue.reset();
 }
 
@@ -37,26 +40,26 @@ void SpectrumDataMaker::makeSpectrum (const juce::AudioBuffer<float>& windowBuff
     fft->performFrequencyOnlyForwardTransform (work.data(), true);
 
     const auto half = n / 2;
-    const auto scale = 1.0f / (float) half;
+    const auto scale = 1.0f / (float)half;
     for (int i = 0; i < half; ++i)
     {
-        const auto magnitude = work[(size_t) i];
+        const auto magnitude = work[(size_t)i];
         const auto m = std::isfinite (magnitude) ? magnitude * scale : 0.0f;
-        work[(size_t) i] = m > 0.0f ? std::max (-200.0f, 20.0f * std::log10 (m)) : -200.0f;
+        work[(size_t)i] = m > 0.0f ? std::max (-200.0f, 20.0f * std::log10 (m)) : -200.0f;
     }
     for (int i = 1; i < half; ++i)
     {
-        const auto f = ((float) i / (float) n) * rate;
+        const auto f = ((float)i / (float)n) * rate;
         if (f > 0.0f)
-            work[(size_t) i] += std::log2 (f / 1000.0f) * tilt;
+            work[(size_t)i] += std::log2 (f / 1000.0f) * tilt;
     }
     const auto floorDb = analyserFloorDb;
     for (int i = 0; i < half; ++i)
-        work[(size_t) i] = std::max (work[(size_t) i], floorDb);
+        work[(size_t)i] = std::max (work[(size_t)i], floorDb);
 
     const auto scope = queue.write (1);
     if (scope.blockSize1 > 0)
-        std::copy (work.begin(), work.end(), slots[(size_t) scope.startIndex1].begin());
+        std::copy (work.begin(), work.end(), slots[(size_t)scope.startIndex1].begin());
 }
 
 bool SpectrumDataMaker::pullSpectrum (std::vector<float>& out)
@@ -64,18 +67,21 @@ bool SpectrumDataMaker::pullSpectrum (std::vector<float>& out)
     const auto scope = queue.read (1);
     if (scope.blockSize1 <= 0)
         return false;
-    const auto& slot = slots[(size_t) scope.startIndex1];
+    const auto& slot = slots[(size_t)scope.startIndex1];
     out.resize (slot.size());
     std::copy (slot.begin(), slot.end(), out.begin());
     return true;
 }
 
-void SpectrumDataMaker::clearQueue() { queue.reset(); }
+void SpectrumDataMaker::clearQueue()
+{
+    queue.reset();
+}
 
 //======================================================================================================
 int SpectrumPathMaker::stepsPerTick (int rate, float speed) noexcept
 {
-    return (int) ((double) rate / 44100.0 * (double) speed);
+    return (int)((double)rate / 44100.0 * (double)speed);
 }
 
 void SpectrumPathMaker::updateDecay (const std::vector<float>& levels)
@@ -85,7 +91,7 @@ void SpectrumPathMaker::updateDecay (const std::vector<float>& levels)
     {
         decay.resize (bins);
         decayRate = sampleRate;
-        const auto ramp = (int) std::floor (sampleRate * 0.2);
+        const auto ramp = (int)std::floor (sampleRate * 0.2);
         for (auto& d : decay)
         {
             d.current = d.target = floorDb;
@@ -111,7 +117,7 @@ void SpectrumPathMaker::updateDecay (const std::vector<float>& levels)
         {
             if (steps < d.countdown)
             {
-                d.current += (float) steps * d.step;
+                d.current += (float)steps * d.step;
                 d.countdown -= steps;
             }
             else
@@ -121,13 +127,13 @@ void SpectrumPathMaker::updateDecay (const std::vector<float>& levels)
             }
         }
 
-        if (! juce::approximatelyEqual (d.target, floorDb))
+        if (!juce::approximatelyEqual (d.target, floorDb))
         {
             d.target = floorDb;
             if (d.rampLength > 0)
             {
                 d.countdown = d.rampLength;
-                d.step = (floorDb - d.current) / (float) d.rampLength;
+                d.step = (floorDb - d.current) / (float)d.rampLength;
             }
             else
             {
@@ -144,7 +150,7 @@ void SpectrumPathMaker::makePath (std::vector<float>& levels, juce::Rectangle<fl
     floorDb = analyserFloorDb;
     sampleRate = rate;
 
-    const auto bins = std::min ((size_t) (fftSize / 2), levels.size());
+    const auto bins = std::min ((size_t)(fftSize / 2), levels.size());
     shown.resize (bins);
     for (size_t i = 0; i < bins; ++i)
         shown[i] = levels[i];
@@ -170,7 +176,7 @@ void SpectrumPathMaker::makePath (std::vector<float>& levels, juce::Rectangle<fl
     const auto scope = queue.write (1);
     if (scope.blockSize1 <= 0)
         return;
-    auto& path = slots[(size_t) scope.startIndex1];
+    auto& path = slots[(size_t)scope.startIndex1];
     path.clear();
     if (bins == 0)
         return;
@@ -187,10 +193,10 @@ void SpectrumPathMaker::makePath (std::vector<float>& levels, juce::Rectangle<fl
     for (size_t k = 1; k < bins; ++k)
     {
         const auto y = yOf (shown[k]);
-        if (! std::isfinite (y))
+        if (!std::isfinite (y))
             continue;
-        const auto t = juce::jlimit (0.0, 1.0, (std::log10 ((double) k * binWidth) - lo) / (hi - lo));
-        path.lineTo ((float) std::floor (t * w), y);
+        const auto t = juce::jlimit (0.0, 1.0, (std::log10 ((double)k * binWidth) - lo) / (hi - lo));
+        path.lineTo ((float)std::floor (t * w), y);
     }
 }
 
@@ -199,7 +205,7 @@ bool SpectrumPathMaker::pullPath (juce::Path& out)
     const auto scope = queue.read (1);
     if (scope.blockSize1 <= 0)
         return false;
-    out.swapWithPath (slots[(size_t) scope.startIndex1]);
+    out.swapWithPath (slots[(size_t)scope.startIndex1]);
     return true;
 }
 
@@ -217,7 +223,7 @@ void AnalyserChannel::setFftOrder (int order)
     const auto n = dataMaker.getFftSize();
     windowBuffer.setSize (1, n, false, true, false);
     windowBuffer.clear();
-    spectrum.assign ((size_t) (2 * n), 0.0f);
+    spectrum.assign ((size_t)(2 * n), 0.0f);
 }
 
 void AnalyserChannel::discardPending()
@@ -229,11 +235,11 @@ void AnalyserChannel::discardPending()
 
 void AnalyserChannel::makeOneSpectrum (juce::Rectangle<float> bounds, double sampleRate)
 {
-    dataMaker.makeSpectrum (windowBuffer, (float) sampleRate);
+    dataMaker.makeSpectrum (windowBuffer, (float)sampleRate);
     ++spectraMade;
     const auto n = dataMaker.getFftSize();
     while (dataMaker.pullSpectrum (spectrum))
-        pathMaker.makePath (spectrum, bounds, n, (float) (sampleRate / n), (int) sampleRate);
+        pathMaker.makePath (spectrum, bounds, n, (float)(sampleRate / n), (int)sampleRate);
     while (pathMaker.pullPath (latestPath))
     {
     }
@@ -250,7 +256,7 @@ void AnalyserChannel::update (juce::Rectangle<float> bounds, double sampleRate, 
     if (stopped)
     {
         discardPending();
-        if (! windowBuffer.hasBeenCleared())
+        if (!windowBuffer.hasBeenCleared())
             windowBuffer.clear();
         makeOneSpectrum (bounds, sampleRate);
         return;
@@ -269,7 +275,7 @@ void AnalyserChannel::update (juce::Rectangle<float> bounds, double sampleRate, 
         }
         else
         {
-            std::memmove (w, w + length, sizeof (float) * (size_t) (n - length));
+            std::memmove (w, w + length, sizeof (float) * (size_t)(n - length));
             std::copy_n (in, length, w + (n - length));
         }
     }
@@ -288,11 +294,14 @@ SpectAnalyserComponent::SpectAnalyserComponent (PluginProcessor& p)
     startTimer (tickIntervalMs);
 }
 
-SpectAnalyserComponent::~SpectAnalyserComponent() { stopTimer(); }
+SpectAnalyserComponent::~SpectAnalyserComponent()
+{
+    stopTimer();
+}
 
 void SpectAnalyserComponent::setSpeedIndex (int index)
 {
-    const auto speed = analyserSpeedSteps[(size_t) juce::jlimit (0, 4, index)];
+    const auto speed = analyserSpeedSteps[(size_t)juce::jlimit (0, 4, index)];
     input.pathMaker.decaySpeed = speed;
     output.pathMaker.decaySpeed = speed;
 }
@@ -311,7 +320,7 @@ int SpectAnalyserComponent::chosenOrder() const noexcept
 void SpectAnalyserComponent::timerCallback()
 {
     const auto rate = processor.editorSampleRate.load();
-    if (! std::isfinite (rate) || rate <= 0.0)
+    if (!std::isfinite (rate) || rate <= 0.0)
         return;
 
     if (frozen)
@@ -324,9 +333,9 @@ void SpectAnalyserComponent::timerCallback()
     bool bypassed = false;
     if (auto* bypass = processor.parameterTree.getRawParameterValue (ids::bypass))
         bypassed = bypass->load() > 0.5f;
-    const auto stopped = bypassed || ! processor.isAudioRunning();
+    const auto stopped = bypassed || !processor.isAudioRunning();
 
-    const auto bounds = juce::Rectangle<float> (0.0f, 0.0f, (float) getWidth(), (float) getHeight());
+    const auto bounds = juce::Rectangle<float> (0.0f, 0.0f, (float)getWidth(), (float)getHeight());
     input.update (bounds, rate, stopped);
     output.update (bounds, rate, stopped);
 
@@ -340,19 +349,19 @@ void SpectAnalyserComponent::timerCallback()
 
 float SpectAnalyserComponent::dbAtY (float y) const noexcept
 {
-    return analyserYToLevel (y, 0.0f, (float) getHeight(), analyserFloorDb);
+    return analyserYToLevel (y, 0.0f, (float)getHeight(), analyserFloorDb);
 }
 
 float SpectAnalyserComponent::yForDb (float db) const noexcept
 {
-    return analyserLevelToY (db, 0.0f, (float) getHeight(), analyserFloorDb);
+    return analyserLevelToY (db, 0.0f, (float)getHeight(), analyserFloorDb);
 }
 
 const juce::Path* SpectAnalyserComponent::peakSourcePath() const noexcept
 {
-    if (! outputHidden)
+    if (!outputHidden)
         return &output.latestPath;
-    if (! inputHidden)
+    if (!inputHidden)
         return &input.latestPath;
     return nullptr;
 }
@@ -370,43 +379,45 @@ bool SpectAnalyserComponent::findPeakNear (float x, float tolerance, float& peak
         xs.push_back (it.x2);
         ys.push_back (it.y2);
     }
-    const auto count = (int) xs.size();
+    const auto count = (int)xs.size();
     if (count < 3)
         return false;
 
     int best = -1;
     for (int i = 1; i < count - 1; ++i)
     {
-        if (std::abs (xs[(size_t) i] - x) > tolerance || ys[(size_t) i] > ys[(size_t) i - 1]
-            || ys[(size_t) i] > ys[(size_t) i + 1])
+        if (std::abs (xs[(size_t)i] - x) > tolerance || ys[(size_t)i] > ys[(size_t)i - 1] ||
+            ys[(size_t)i] > ys[(size_t)i + 1])
             continue;
         int j = i;
-        while (j > 0 && ys[(size_t) j - 1] >= ys[(size_t) j])
+        while (j > 0 && ys[(size_t)j - 1] >= ys[(size_t)j])
             --j;
         int k = i;
-        while (k < count - 1 && ys[(size_t) k + 1] >= ys[(size_t) k])
+        while (k < count - 1 && ys[(size_t)k + 1] >= ys[(size_t)k])
             ++k;
-        const auto prominence = dbAtY (ys[(size_t) i]) - std::max (dbAtY (ys[(size_t) j]), dbAtY (ys[(size_t) k]));
+        const auto prominence =
+            dbAtY (ys[(size_t)i]) - std::max (dbAtY (ys[(size_t)j]), dbAtY (ys[(size_t)k]));
         if (prominence < 3.0f)
             continue;
-        if (best < 0 || ys[(size_t) i] < ys[(size_t) best])
+        if (best < 0 || ys[(size_t)i] < ys[(size_t)best])
             best = i;
     }
     if (best < 0)
         return false;
-    peakX = xs[(size_t) best];
-    peakY = ys[(size_t) best];
+    peakX = xs[(size_t)best];
+    peakY = ys[(size_t)best];
     peakDb = dbAtY (peakY);
     return true;
 }
 
-void SpectAnalyserComponent::fillSpectrum (juce::Graphics& g, const juce::Path& path, juce::Colour colour) const
+void SpectAnalyserComponent::fillSpectrum (juce::Graphics& g, const juce::Path& path,
+                                           juce::Colour colour) const
 {
     if (path.isEmpty())
         return;
     auto closed = path;
-    closed.lineTo ((float) getWidth(), 2.0f * (float) getHeight());
-    closed.lineTo (0.0f, 2.0f * (float) getHeight());
+    closed.lineTo ((float)getWidth(), 2.0f * (float)getHeight());
+    closed.lineTo (0.0f, 2.0f * (float)getHeight());
     closed.closeSubPath();
     g.setColour (colour);
     g.fillPath (closed);
@@ -417,21 +428,21 @@ void SpectAnalyserComponent::paint (juce::Graphics& g)
     ++paintCount;
     const auto& in = input.latestPath;
     const auto& out = output.latestPath;
-    if (! inputHidden)
+    if (!inputHidden)
     {
         fillSpectrum (g, in, inputColour);
-        if (! in.isEmpty())
+        if (!in.isEmpty())
         {
-            g.setColour (inputColour.withAlpha ((juce::uint8) 0x73));
+            g.setColour (inputColour.withAlpha ((juce::uint8)0x73));
             g.strokePath (in, juce::PathStrokeType (1.0f));
         }
     }
-    if (! outputHidden)
+    if (!outputHidden)
     {
         fillSpectrum (g, out, outputColour);
-        if (! out.isEmpty())
+        if (!out.isEmpty())
         {
-            g.setColour (outputColour.withAlpha ((juce::uint8) 0x8c));
+            g.setColour (outputColour.withAlpha ((juce::uint8)0x8c));
             g.strokePath (out, juce::PathStrokeType (1.0f));
         }
     }

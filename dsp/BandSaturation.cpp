@@ -1,5 +1,7 @@
 #include "dsp/BandSaturation.h"
 
+#include "dsp/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -27,13 +29,23 @@ void processBandSaturation (juce::dsp::AudioBlock<double>& block,
         return;
 
     const int n = (int)block.getNumSamples();
+    constexpr int chunk = 64;
+    alignas (16) float arguments[chunk], shapes[chunk];
     for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
     {
         auto* data = block.getChannelPointer (ch);
-        for (int i = 0; i < n; ++i)
+        for (int start = 0; start < n; start += chunk)
         {
-            const double x = data[i];
-            data[i] = x + w * (std::tanh (1.1 * (0.2 * (x * x) + x)) / 1.1 - x);
+            const int m = std::min (chunk, n - start);
+            double* x = data + start;
+            for (int j = 0; j < m; ++j)
+                arguments[j] = (float)(1.1 * (0.2 * (x[j] * x[j]) + x[j]));
+            for (int j = m; j < ((m + 3) & ~3); ++j)
+                arguments[j] = 0.0f;
+            for (int j = 0; j < m; j += 4)
+                fastmath::tanh4 (fastmath::F4::load (arguments + j)).store (shapes + j);
+            for (int j = 0; j < m; ++j)
+                x[j] = x[j] + w * ((double)shapes[j] / 1.1 - x[j]);
         }
     }
 }

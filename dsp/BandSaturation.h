@@ -15,6 +15,10 @@ float bandSaturationAmount (double gainDb) noexcept;
 double bandSaturationWeight (double amountSum) noexcept;
 
 // In place. Every one of the four amounts counts, whether or not its band is switched on. Does nothing
-// when the sum is 0.
+// when the sum is 0. The tanh is fastmath::tanh4 of the single-precision argument: each sample lies
+// within bandSaturationBound (plus the rounding of the sum at the sample's own magnitude) of the plain
+// law, x + w (tanh (1.1 (0.2 x^2 + x)) / 1.1 - x) in double.
 void processBandSaturation (juce::dsp::AudioBlock<double>& block,
                             const std::array<float, 4>& bandAmounts) noexcept;
+
+constexpr double bandSaturationBound = 3.0e-7;

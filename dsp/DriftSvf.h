@@ -91,6 +91,44 @@ public:
         const auto outputType = (type >= lowPassOut && type <= bumpOut) ? type : (int)bumpOut;
         auto* const* data = buffer.getArrayOfWritePointers();
 
+        if (enabled && !gainGlide.isSmoothing())
+        {
+            // A settled glide gives the same gain at every sample: the per-sample form below with the
+            // gain and the output form taken out of the loop.
+            gainGlide.skip (glideStride);
+            const auto b = glideOn ? gainGlide.getCurrentValue() : plainGain;
+            switch (outputType)
+            {
+                case lowPassOut:
+                    runSettled (data, filtered, n, [b] (double, double, double lp, double) { return lp * b; });
+                    break;
+                case highPassOut:
+                    runSettled (data, filtered, n, [b] (double, double hp, double, double) { return hp * b; });
+                    break;
+                case lowShelfOut:
+                    runSettled (data, filtered, n, [b, q, this] (double x, double, double lp, double)
+                                { return lp * b / q + x * dryGain; });
+                    break;
+                case highShelfOut:
+                    runSettled (data, filtered, n, [b, q, this] (double x, double hp, double, double)
+                                { return hp * b / q + x * dryGain; });
+                    break;
+                case bandPassOut:
+                    runSettled (data, filtered, n, [b] (double, double, double, double bp) { return bp * b; });
+                    break;
+                default:
+                {
+                    const auto w = b >= 0.0 ? q : 3.0 * q;
+                    runSettled (data, filtered, n, [b, w, this] (double x, double, double, double bp)
+                                { return bp * b / w + x * dryGain; });
+                    break;
+                }
+            }
+            flushStates();
+            buffer.setNotClear();
+            return;
+        }
+
         for (int i = 0; i < n; ++i)
         {
             for (int c = 0; c < numChannels; ++c)
@@ -139,12 +177,58 @@ public:
             }
         }
 
+        flushStates();
+        buffer.setNotClear();
+    }
+
+    void flushStates() noexcept
+    {
         for (auto* state : { &s1, &s2 })
             for (auto& v : *state)
                 if (!(v < -flushThreshold || v > flushThreshold))
                     v = SampleType (0);
+    }
 
-        buffer.setNotClear();
+    // The filter over `channels` channels with a fixed output form out (x, hp, lp, bp); a stereo pair
+    // runs in one loop so that the two recursions overlap.
+    template <typename OutFn>
+    void runSettled (SampleType* const* data, size_t channels, int n, OutFn&& out) noexcept
+    {
+        auto step = [this, &out] (SampleType& sample, SampleType& z1, SampleType& z2) noexcept
+        {
+            const auto x = (double)sample;
+            const auto hp = (x - (g + R) * (double)z1 - (double)z2) * h;
+            const auto bp = g * hp + (double)z1;
+            z1 = (SampleType)(bp + g * hp);
+            const auto lp = g * bp + (double)z2;
+            z2 = (SampleType)(lp + g * bp);
+            sample = (SampleType)out (x, hp, lp, bp);
+        };
+        size_t c = 0;
+        if (channels >= 2)
+        {
+            auto l1 = s1[0], l2 = s2[0], r1 = s1[1], r2 = s2[1];
+            auto* left = data[0];
+            auto* right = data[1];
+            for (int i = 0; i < n; ++i)
+            {
+                step (left[i], l1, l2);
+                step (right[i], r1, r2);
+            }
+            s1[0] = l1;
+            s2[0] = l2;
+            s1[1] = r1;
+            s2[1] = r2;
+            c = 2;
+        }
+        for (; c < channels; ++c)
+        {
+            auto z1 = s1[c], z2 = s2[c];
+            for (int i = 0; i < n; ++i)
+                step (data[c][i], z1, z2);
+            s1[c] = z1;
+            s2[c] = z2;
+        }
     }
 
     void timerCallback (int id) override

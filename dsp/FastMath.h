@@ -32,6 +32,23 @@ struct F4
     friend F4 operator- (F4 a, F4 b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
     friend F4 operator* (F4 a, F4 b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
 
+    friend F4 operator/ (F4 a, F4 b) noexcept { return { _mm_div_ps (a.v, b.v) }; }
+    static F4 abs (F4 a) noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v) }; }
+    // The smaller of a and b; NaN in b passes.
+    static F4 min (F4 a, F4 b) noexcept { return { _mm_min_ps (a.v, b.v) }; }
+    // |magnitude| with the sign of `sign`.
+    static F4 withSignOf (F4 magnitude, F4 sign) noexcept
+    {
+        const __m128 s = _mm_and_ps (_mm_set1_ps (-0.0f), sign.v);
+        return { _mm_or_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), magnitude.v), s) };
+    }
+    // Lane-wise a < b ? x : y.
+    static F4 selectLess (F4 a, F4 b, F4 x, F4 y) noexcept
+    {
+        const __m128 m = _mm_cmplt_ps (a.v, b.v);
+        return { _mm_or_ps (_mm_and_ps (m, x.v), _mm_andnot_ps (m, y.v)) };
+    }
+
     // Lane-wise a < b ? lo : (b < a ? hi : a), the clamp of juce::jlimit (NaN passes).
     static F4 clamp (F4 a, F4 lo, F4 hi) noexcept
     {
@@ -54,6 +71,11 @@ inline I4 roundToInt (F4 x) noexcept
 inline F4 toFloat (I4 j) noexcept
 {
     return { _mm_cvtepi32_ps (j.v) };
+}
+// 2^k for -126 <= k <= 127.
+inline F4 powerOfTwo (I4 k) noexcept
+{
+    return { _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (k.v, _mm_set1_epi32 (127)), 23)) };
 }
 // Lanes with (j & 1) take c, the others s; lanes with (j & 2) are negated.
 inline F4 selectQuadrant (I4 j, F4 s, F4 c) noexcept
@@ -102,6 +124,21 @@ struct F4
     friend F4 operator- (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return x - y; }); }
     friend F4 operator* (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return x * y; }); }
 
+    friend F4 operator/ (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return x / y; }); }
+    static F4 abs (F4 a) noexcept { return map (a, a, [] (float x, float) { return std::abs (x); }); }
+    static F4 min (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return x < y ? x : y; }); }
+    static F4 withSignOf (F4 magnitude, F4 sign) noexcept
+    {
+        return map (magnitude, sign, [] (float m, float s) { return std::copysign (m, s); });
+    }
+    static F4 selectLess (F4 a, F4 b, F4 x, F4 y) noexcept
+    {
+        F4 r;
+        for (int i = 0; i < 4; ++i)
+            r.v[i] = a.v[i] < b.v[i] ? x.v[i] : y.v[i];
+        return r;
+    }
+
     static F4 clamp (F4 a, F4 lo, F4 hi) noexcept
     {
         F4 r;
@@ -128,6 +165,16 @@ inline F4 toFloat (I4 j) noexcept
     F4 r;
     for (int i = 0; i < 4; ++i)
         r.v[i] = (float)j.v[i];
+    return r;
+}
+inline F4 powerOfTwo (I4 k) noexcept
+{
+    F4 r;
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto bits = (uint32_t)(k.v[i] + 127) << 23;
+        std::memcpy (&r.v[i], &bits, sizeof (float));
+    }
     return r;
 }
 inline F4 selectQuadrant (I4 j, F4 s, F4 c) noexcept
@@ -209,6 +256,35 @@ Z517_FAST_INLINE F4 sinSmall4 (F4 x) noexcept
     const F4 middle = F4::broadcast (-0.00019839563529037204f) + z * F4::broadcast (2.747459913066266e-06f);
     const F4 high = F4::broadcast (-2.3192341784687825e-08f);
     return keepSmall (x, x + (x * z) * (low + z2 * (middle + z2 * high)), 2.44140625e-4f);
+}
+
+// tanh of four lanes. Below 0.625 in magnitude y + y^3 g (y^2), with g the degree-5 Chebyshev fit of
+// (tanh (y) / y - 1) / y^2 (2e-9), so small arguments keep their relative accuracy; above it
+// (1 - e) / (1 + e) with e = exp (-2 |y|) by a reduction by ln 2 and a degree-5 polynomial, the
+// magnitude held at 9 (where tanh is 1 in single precision). Within 4 ulp of std::tanh over the whole
+// float range; NaN passes.
+Z517_FAST_INLINE F4 tanh4 (F4 y) noexcept
+{
+    const F4 a = F4::min (F4::broadcast (9.0f), F4::abs (y));
+
+    const F4 z = y * y;
+    const F4 z2 = z * z;
+    const F4 g = (F4::broadcast (-0.3333333317214036f) + z * F4::broadcast (0.1333330355691574f)) +
+                 z2 * ((F4::broadcast (-0.053959259577204544f) + z * F4::broadcast (0.02176891865102821f)) +
+                       z2 * (F4::broadcast (-0.008343945515839153f) + z * F4::broadcast (0.002292744816178142f)));
+    const F4 small = y + (y * z) * g;
+
+    const F4 x = F4::broadcast (-2.0f) * a;
+    const I4 k = roundToInt (x * F4::broadcast (1.44269504088896341f));
+    const F4 kf = toFloat (k);
+    const F4 r = (x - kf * F4::broadcast (0.693359375f)) - kf * F4::broadcast (-2.12194440e-4f);
+    const F4 p = ((((F4::broadcast (1.9875691500e-4f) * r + F4::broadcast (1.3981999507e-3f)) * r +
+                    F4::broadcast (8.3334519073e-3f)) * r + F4::broadcast (4.1665795894e-2f)) * r +
+                  F4::broadcast (1.6666665459e-1f)) * r + F4::broadcast (5.0000001201e-1f);
+    const F4 e = ((p * (r * r) + r) + F4::broadcast (1.0f)) * powerOfTwo (k);
+    const F4 large = F4::withSignOf ((F4::broadcast (1.0f) - e) / (F4::broadcast (1.0f) + e), y);
+
+    return F4::selectLess (a, F4::broadcast (0.625f), small, large);
 }
 
 // sin of n floats (any n; a partial last group is padded).

@@ -272,8 +272,10 @@ template <bool sine> Z517_FAST_INLINE fastmath::F4 shape4 (fastmath::F4 x) noexc
     using fastmath::F4;
     if constexpr (sine)
     {
-        // The inner sines take s^8 + s - 0.1 and s^4 + s - 0.1 of a sine s: within [-0.8, 1.9].
-        const F4 s1 = fastmath::sin4 (x);
+        // Audio mostly stays within the short polynomial's range; the inner sines take s^8 + s - 0.1 and
+        // s^4 + s - 0.1 of a sine s, within [-0.8, 1.9], always.
+        const F4 s1 = fastmath::anyOutside (x, fastmath::smallSineLimit) ? fastmath::sin4 (x)
+                                                                         : fastmath::sinSmall4 (x);
         const F4 s1sq = s1 * s1, s1q = s1sq * s1sq;
         const F4 s2 = fastmath::sinSmall4 (s1q * s1q + s1 - F4::broadcast (0.1f));
         const F4 s2sq = s2 * s2;

@@ -12,12 +12,9 @@
 
 namespace
 {
-using Oversampler = juce::dsp::Oversampling<double>;
-
-std::unique_ptr<Oversampler> makeOversampler (int channels, int factorIndex)
+std::unique_ptr<PolyphaseOversampler> makeOversampler (int channels, int factorIndex)
 {
-    return std::make_unique<Oversampler> ((size_t)std::max (1, channels), (size_t)factorIndex,
-                                          Oversampler::filterHalfBandPolyphaseIIR, true, true);
+    return std::make_unique<PolyphaseOversampler> ((size_t)std::max (1, channels), factorIndex);
 }
 
 double gainFromDb (double db) noexcept
@@ -160,7 +157,7 @@ void SubProcessor::createDelaysAndOversamplers()
             o->reset();
 }
 
-juce::dsp::Oversampling<double>& SubProcessor::oversamplerFor (int stage, int factorIndex) const noexcept
+PolyphaseOversampler& SubProcessor::oversamplerFor (int stage, int factorIndex) const noexcept
 {
     // The oversampler arrays are kept op-amp first; rings and delays follow the chain order.
     const auto array = stage == opAmpOversampled ? 0 : stage + 1;
@@ -445,7 +442,7 @@ void SubProcessor::writeHistoryRing (HistoryRing& ring, const juce::AudioBuffer<
     ring.writePosition = (ring.writePosition + n) % historyLength;
 }
 
-void SubProcessor::warmOversampler (juce::dsp::Oversampling<double>& oversampler,
+void SubProcessor::warmOversampler (PolyphaseOversampler& oversampler,
                                     const HistoryRing& ring) noexcept
 {
     const auto channels = std::min (ring.samples.getNumChannels(), warmScratch.getNumChannels());
@@ -1014,7 +1011,22 @@ void SubProcessor::applyDecibelRamp (double* const* channels, int numChannels, i
 
     const auto r = std::pow (10.0, (c - d) / ((double)std::max ({ 1, numSamples, span }) * 20.0));
     const auto g0 = std::pow (10.0, d / 20.0);
-    for (int ch = 0; ch < numChannels; ++ch)
+    // Every channel takes the same gains: the pair in one loop walks the gain once.
+    int ch = 0;
+    if (numChannels >= 2)
+    {
+        auto* x = channels[0];
+        auto* y = channels[1];
+        auto gain = g0;
+        for (int k = 0; k < numSamples; ++k)
+        {
+            gain *= r;
+            x[k] *= gain;
+            y[k] *= gain;
+        }
+        ch = 2;
+    }
+    for (; ch < numChannels; ++ch)
     {
         auto* x = channels[ch];
         auto gain = g0;

@@ -11,6 +11,7 @@
 #include "dsp/LinearRamp.h"
 #include "dsp/ListenFilter.h"
 #include "dsp/OpAmpClipper.h"
+#include "dsp/PolyphaseOversampler.h"
 #include "dsp/ParameterSmoother.h"
 #include "dsp/SampleRateContext.h"
 #include "dsp/SaturationCell.h"
@@ -198,7 +199,7 @@ public:
 
     // Per oversampled stage, one oversampler per factor index, in the order op-amp, voicing, band
     // saturation (see oversamplerFor).
-    std::array<std::array<std::unique_ptr<juce::dsp::Oversampling<double>>, numFactorIndices>, 3>
+    std::array<std::array<std::unique_ptr<PolyphaseOversampler>, numFactorIndices>, 3>
         oversamplers;
 
     struct HistoryRing
@@ -268,9 +269,9 @@ private:
     void prepareOversampling (const juce::dsp::ProcessSpec& s);
     void updateOversamplingLatency();
     void selectOversamplingFactor() noexcept;
-    void warmOversampler (juce::dsp::Oversampling<double>& oversampler, const HistoryRing& ring) noexcept;
+    void warmOversampler (PolyphaseOversampler& oversampler, const HistoryRing& ring) noexcept;
     static void writeHistoryRing (HistoryRing& ring, const juce::AudioBuffer<double>& block) noexcept;
-    juce::dsp::Oversampling<double>& oversamplerFor (int stage, int factorIndex) const noexcept;
+    PolyphaseOversampler& oversamplerFor (int stage, int factorIndex) const noexcept;
 
     void storeSetting (const juce::String& identifier, float value) noexcept;
     void prepareStages (const juce::dsp::ProcessSpec& s);

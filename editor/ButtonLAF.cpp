@@ -36,7 +36,7 @@ void ButtonLAF::loadFace()
 const juce::Image& ButtonLAF::getFrame (int index) const
 {
     static const juce::Image none;
-    return juce::isPositiveAndBelow (index, (int) frames.size()) ? frames[(size_t) index] : none;
+    return juce::isPositiveAndBelow (index, (int)frames.size()) ? frames[(size_t)index] : none;
 }
 
 void ButtonLAF::setFaceLayout (float w, float h, float fw, float fh, float cx, float cy)
@@ -99,7 +99,7 @@ void ButtonLAF::detach()
 
 void ButtonLAF::drawFace (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area) const
 {
-    if (! image.isValid() || g.getClipBounds().isEmpty() || area.isEmpty())
+    if (!image.isValid() || g.getClipBounds().isEmpty() || area.isEmpty())
         return;
     g.drawImage (image, area, juce::RectanglePlacement::stretchToFit);
 }
@@ -133,15 +133,15 @@ void ButtonLAF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& toggle,
 
 void ButtonLAF::drawGlow (juce::Graphics& g, const juce::String& buttonName)
 {
-    if (! onFace.isValid())
+    if (!onFace.isValid())
         return;
 
     const auto colour = glowColourFor (buttonName);
     const auto slot = colour.getARGB() == lowBandsGlow ? 0 : 1;
-    auto& tinted = glowImages[(size_t) slot];
+    auto& tinted = glowImages[(size_t)slot];
 
-    if (! tinted.isValid() || glowColours[(size_t) slot] != colour.getARGB()
-        || tinted.getBounds() != onFace.getBounds())
+    if (!tinted.isValid() || glowColours[(size_t)slot] != colour.getARGB() ||
+        tinted.getBounds() != onFace.getBounds())
     {
         // The symbol lives in the on frame's alpha; the colour comes from the button's name.
         tinted = juce::Image (juce::Image::ARGB, onFace.getWidth(), onFace.getHeight(), true);
@@ -150,11 +150,12 @@ void ButtonLAF::drawGlow (juce::Graphics& g, const juce::String& buttonName)
         for (int y = 0; y < onFace.getHeight(); ++y)
             for (int x = 0; x < onFace.getWidth(); ++x)
                 target.setPixelColour (x, y, colour.withAlpha (source.getPixelColour (x, y).getAlpha()));
-        glowColours[(size_t) slot] = colour.getARGB();
+        glowColours[(size_t)slot] = colour.getARGB();
     }
 
     const auto d = juce::jmax (1.0f, faceWidth * 0.06f);
-    const auto grown = [this] (float by) {
+    const auto grown = [this] (float by)
+    {
         return juce::Rectangle<float> (faceArea.getX() - by, faceArea.getY() - by,
                                        juce::jmax (0.0f, faceArea.getWidth() + 2.0f * by),
                                        juce::jmax (0.0f, faceArea.getHeight() + 2.0f * by));

@@ -25,7 +25,8 @@ public:
 
     // Called by the owner after placing the button. Zero (or negative) face size and centre fall back
     // on the whole button, centred.
-    void setFaceLayout (float width, float height, float faceWidth, float faceHeight, float centreX, float centreY);
+    void setFaceLayout (float width, float height, float faceWidth, float faceHeight, float centreX,
+                        float centreY);
 
     // Style 17 only: the second pair (frames 2 and 3) shows the B-over-A copy direction.
     void selectFramePair (bool secondPair);
@@ -48,7 +49,7 @@ public:
     bool isAttachPending() const noexcept { return attachPending; }
 
     // The tinted glow kept in a slot (0: lowBandsGlow, 1: highBandsGlow); null until first drawn.
-    const juce::Image& getGlowImage (int slot) const { return glowImages[(size_t) juce::jlimit (0, 1, slot)]; }
+    const juce::Image& getGlowImage (int slot) const { return glowImages[(size_t)juce::jlimit (0, 1, slot)]; }
 
     // The glow colour of a step switch, by its component name.
     static juce::Colour glowColourFor (const juce::String& buttonName);

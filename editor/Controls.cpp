@@ -10,7 +10,7 @@ MSlider::~MSlider() = default;
 
 bool MSlider::inLabelStrip (float x, float y)
 {
-    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto w = (float)getWidth(), h = (float)getHeight();
     labelPxX = w * labelX;
     labelPxY = h * labelY;
     labelPxW = w * labelW;
@@ -26,7 +26,7 @@ juce::Path MSlider::arcPath() const
         { 0.1f, 0.15f, 0.3f, 0.55f, 0.7f, 0.55f, 0.93f, 0.2f },
     };
     const auto& a = arcs[juce::jlimit (0, 2, arcVariant)];
-    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto w = (float)getWidth(), h = (float)getHeight();
     juce::Path path;
     path.startNewSubPath (w * a[0], h * a[1]);
     path.cubicTo (w * a[2], h * a[3], w * a[4], h * a[5], w * a[6], h * a[7]);
@@ -35,8 +35,8 @@ juce::Path MSlider::arcPath() const
 
 bool MSlider::hitTest (int xi, int yi)
 {
-    const auto x = (float) xi, y = (float) yi;
-    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto x = (float)xi, y = (float)yi;
+    const auto w = (float)getWidth(), h = (float)getHeight();
 
     switch (hitMode)
     {
@@ -47,10 +47,10 @@ bool MSlider::hitTest (int xi, int yi)
         {
             const auto cx = 0.5f * w * circleCentreX;
             const auto cy = 0.5f * h * circleCentreY;
-            const auto r = (float) juce::jmin (getWidth() / 2, getHeight() / 2) * circleRadius;
-            const auto dx = (double) (x - cx), dy = (double) (y - cy);
+            const auto r = (float)juce::jmin (getWidth() / 2, getHeight() / 2) * circleRadius;
+            const auto dx = (double)(x - cx), dy = (double)(y - cy);
             const auto inStrip = inLabelStrip (x, y);
-            return dx * dx + dy * dy <= (double) r * (double) r || inStrip;
+            return dx * dx + dy * dy <= (double)r * (double)r || inStrip;
         }
 
         case curveOrLabel:
@@ -84,8 +84,8 @@ MToggleButton::~MToggleButton() = default;
 
 bool MToggleButton::hitTest (int xi, int yi)
 {
-    const auto x = (float) xi, y = (float) yi;
-    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto x = (float)xi, y = (float)yi;
+    const auto w = (float)getWidth(), h = (float)getHeight();
     return x >= w * hitX && y >= h * hitY && x < w * hitX + w * hitW && y < h * hitY + h * hitH;
 }
 
@@ -123,12 +123,12 @@ void SliderLinker::setParameters (juce::RangedAudioParameter* a, juce::RangedAud
 
 bool SliderLinker::oppositeHeld (juce::ModifierKeys mods) noexcept
 {
-    return mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
+    return mods.isShiftDown() && !mods.isCtrlDown() && !mods.isAltDown();
 }
 
 bool SliderLinker::sameHeld (juce::ModifierKeys mods) noexcept
 {
-    return mods.isShiftDown() && mods.isAltDown() && ! mods.isCtrlDown();
+    return mods.isShiftDown() && mods.isAltDown() && !mods.isCtrlDown();
 }
 
 void SliderLinker::takeStartValues()
@@ -197,19 +197,19 @@ void SliderLinker::sliderValueChanged (juce::Slider* moved)
     lastOpposite = opposite;
     lastSame = same;
 
-    if (! opposite && ! same && ! alwaysLinked)
+    if (!opposite && !same && !alwaysLinked)
         return;
 
     const auto movedIsFirst = moved == &first;
     const auto delta = moved->getValue() - (movedIsFirst ? startFirst : startSecond);
-    const auto mirrored = opposite || (! opposite && ! same && invert);
+    const auto mirrored = opposite || (!opposite && !same && invert);
 
     if (movedIsFirst && activeSide == 0)
     {
         openPartnerGesture (1);
         second.setValue (mirrored ? startSecond - delta : startSecond + delta, notification);
     }
-    else if (! movedIsFirst && secondDrives && activeSide == 1)
+    else if (!movedIsFirst && secondDrives && activeSide == 1)
     {
         openPartnerGesture (0);
         first.setValue (mirrored ? startFirst - delta : startFirst + delta, notification);

@@ -32,11 +32,11 @@ public:
 
     int hitMode = wholeBounds;
     int arcVariant = leftBulging;
-    float circleCentreX = 1.0f, circleCentreY = 1.0f, circleRadius = 1.0f; // mode 2, as factors
-    float rectX = 0.0f, rectY = 0.0f, rectW = 1.0f, rectH = 1.0f;           // mode 1, fractions
-    float labelX = 0.1f, labelY = 0.8f, labelW = 0.8f, labelH = 0.2f;       // modes 2 and 4, fractions
+    float circleCentreX = 1.0f, circleCentreY = 1.0f, circleRadius = 1.0f;    // mode 2, as factors
+    float rectX = 0.0f, rectY = 0.0f, rectW = 1.0f, rectH = 1.0f;             // mode 1, fractions
+    float labelX = 0.1f, labelY = 0.8f, labelW = 0.8f, labelH = 0.2f;         // modes 2 and 4, fractions
     float labelPxX = 0.0f, labelPxY = 0.0f, labelPxW = 0.0f, labelPxH = 0.0f; // from the last hit test
-    double snapIntervalOverride = -1.0; // -1: the range's own interval
+    double snapIntervalOverride = -1.0;                                       // -1: the range's own interval
 
     // The arc of mode 4 in the knob's pixels (before stroking).
     juce::Path arcPath() const;
@@ -73,7 +73,8 @@ public:
     ~SliderLinker() override;
 
     // Parameters bound to the two sliders, for the partner's gesture (either may be null).
-    void setParameters (juce::RangedAudioParameter* firstParameter, juce::RangedAudioParameter* secondParameter);
+    void setParameters (juce::RangedAudioParameter* firstParameter,
+                        juce::RangedAudioParameter* secondParameter);
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;

@@ -56,7 +56,7 @@ void IOMeter::readSide (int side)
 
 juce::String IOMeter::formatLevel (float db)
 {
-    const auto rounded = std::round ((double) db * 10.0) / 10.0;
+    const auto rounded = std::round ((double)db * 10.0) / 10.0;
     return juce::String (rounded == 0.0 ? 0.0 : rounded, 1);
 }
 
@@ -81,8 +81,8 @@ void IOMeter::timerCallback (int timerID)
 
     const juce::String texts[2]{ textFor (0), textFor (1) };
     const bool over[2]{ peakIn >= 0.0f, peakOut >= 0.0f };
-    if (texts[0] != shownText[0] || texts[1] != shownText[1] || over[0] != shownOverZero[0]
-        || over[1] != shownOverZero[1] || mode != shownMode)
+    if (texts[0] != shownText[0] || texts[1] != shownText[1] || over[0] != shownOverZero[0] ||
+        over[1] != shownOverZero[1] || mode != shownMode)
     {
         for (int side = 0; side < 2; ++side)
         {
@@ -99,14 +99,14 @@ void IOMeter::paint (juce::Graphics& g)
     if (mode != 0 && mode != 1)
         return;
 
-    const auto height = juce::jlimit (0.1f, 10000.0f, 0.6f * (float) getHeight());
+    const auto height = juce::jlimit (0.1f, 10000.0f, 0.6f * (float)getHeight());
     if (font.getHeight() != height || font.getHorizontalScale() != 0.8f)
         font = makeInterFont (height).withHorizontalScale (0.8f);
     g.setFont (font);
 
     const auto w = getWidth(), h = getHeight();
-    const juce::Rectangle<int> areas[2]{ { 0, 0, (int) (0.45f * (float) w), h },
-                                         { (int) (0.55f * (float) w), 0, (int) (0.45f * (float) w), h } };
+    const juce::Rectangle<int> areas[2]{ { 0, 0, (int)(0.45f * (float)w), h },
+                                         { (int)(0.55f * (float)w), 0, (int)(0.45f * (float)w), h } };
     for (int side : { 1, 0 })
     {
         const auto colour = getPeak (side) >= 0.0f ? juce::Colour (0xffff0000) : juce::Colour (0xffffffff);
@@ -125,7 +125,7 @@ OpAmpLed::~OpAmpLed() = default;
 
 void OpAmpLed::paint (juce::Graphics& g)
 {
-    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto w = (float)getWidth(), h = (float)getHeight();
     const auto level = shownLevel;
     const auto d = 0.6f * juce::jmin (w, h);
     const auto r = d / 2.0f;
@@ -134,24 +134,26 @@ void OpAmpLed::paint (juce::Graphics& g)
 
     if (level > 0.0f)
     {
-        const auto centreAlpha = (juce::uint8) juce::roundToInt (juce::jlimit (0.0f, 1.0f, 0.6f * level) * 255.0f);
-        juce::ColourGradient glow (orange.withAlpha (centreAlpha), w / 2.0f, h / 2.0f, orange.withAlpha ((juce::uint8) 0),
-                                   w / 2.0f + juce::jmin (w, h) / 2.0f, h / 2.0f, true);
+        const auto centreAlpha =
+            (juce::uint8)juce::roundToInt (juce::jlimit (0.0f, 1.0f, 0.6f * level) * 255.0f);
+        juce::ColourGradient glow (orange.withAlpha (centreAlpha), w / 2.0f, h / 2.0f,
+                                   orange.withAlpha ((juce::uint8)0), w / 2.0f + juce::jmin (w, h) / 2.0f,
+                                   h / 2.0f, true);
         g.setGradientFill (glow);
         g.fillEllipse (0.0f, 0.0f, w, h);
     }
 
     const auto base = juce::Colour (0xff3b3024).interpolatedWith (orange, level);
-    juce::ColourGradient body (base.brighter (0.45f * level + 0.05f), w / 2.0f - 0.15f * d, h / 2.0f - 0.2f * d,
-                               base.darker (0.3f), x0 + d, y0 + d, true);
+    juce::ColourGradient body (base.brighter (0.45f * level + 0.05f), w / 2.0f - 0.15f * d,
+                               h / 2.0f - 0.2f * d, base.darker (0.3f), x0 + d, y0 + d, true);
     g.setGradientFill (body);
     g.fillEllipse (x0, y0, d, d);
 
     g.setColour (juce::Colour (0xa6000000));
     g.drawEllipse (x0, y0, d, d, 1.0f);
 
-    const auto highlightAlpha
-        = (juce::uint8) juce::roundToInt (juce::jlimit (0.0f, 1.0f, 0.35f * level + 0.08f) * 255.0f);
+    const auto highlightAlpha =
+        (juce::uint8)juce::roundToInt (juce::jlimit (0.0f, 1.0f, 0.35f * level + 0.08f) * 255.0f);
     g.setColour (juce::Colours::white.withAlpha (highlightAlpha));
     const auto size = juce::jmax (0.0f, d - 2.0f * 0.33f * d);
     g.fillEllipse (x0 + (0.33f * d - 0.1f * d), y0 + (0.33f * d - 0.12f * d), size, size);

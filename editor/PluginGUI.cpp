@@ -25,16 +25,16 @@ const std::array<std::array<const juce::String*, 3>, 11> sectionGroups{ {
 
 // The names the section gesture can switch off; the page switches any of them back on when it closes.
 const std::array<const juce::String*, 21> sectionNames{
-    &ids::lpFreq,         &ids::hbFreq,  &ids::hbStepFreqKnob,  &ids::hbGain,  &ids::hmbFreq,
-    &ids::hmbStepFreqKnob, &ids::hmbGain, &ids::lmbFreq,         &ids::lmbStepFreqKnob, &ids::lmbGain,
-    &ids::lbFreq,         &ids::lbStepFreqKnob, &ids::lbGain,    &ids::hpFreq,  &ids::lsFreq,
-    &ids::lsGain,         &ids::hsFreq,  &ids::hsGain,          &ids::tremorGain, &ids::mix,
+    &ids::lpFreq,          &ids::hbFreq,         &ids::hbStepFreqKnob, &ids::hbGain,          &ids::hmbFreq,
+    &ids::hmbStepFreqKnob, &ids::hmbGain,        &ids::lmbFreq,        &ids::lmbStepFreqKnob, &ids::lmbGain,
+    &ids::lbFreq,          &ids::lbStepFreqKnob, &ids::lbGain,         &ids::hpFreq,          &ids::lsFreq,
+    &ids::lsGain,          &ids::hsFreq,         &ids::hsGain,         &ids::tremorGain,      &ids::mix,
     &ids::voicing,
 };
 
 juce::Rectangle<int> opaqueBox (const juce::Image& image)
 {
-    if (! image.isValid())
+    if (!image.isValid())
         return {};
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
     int left = image.getWidth(), top = image.getHeight(), right = -1, bottom = -1;
@@ -66,7 +66,14 @@ bool usesVerticalDrag (int style)
 {
     switch (style)
     {
-        case 5: case 6: case 7: case 8: case 10: case 11: case 16: case 18:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 10:
+        case 11:
+        case 16:
+        case 18:
             return true;
         default:
             return false;
@@ -76,7 +83,7 @@ bool usesVerticalDrag (int style)
 float meanOrFirst (const Meters& meters, int first, bool pair)
 {
     const auto a = meters.getMeterDb (first);
-    return (float) (pair ? (a + meters.getMeterDb (first + 1)) * 0.5 : a);
+    return (float)(pair ? (a + meters.getMeterDb (first + 1)) * 0.5 : a);
 }
 } // namespace
 
@@ -84,10 +91,11 @@ float meanOrFirst (const Meters& meters, int first, bool pair)
 PluginGUI::PluginGUI (PluginProcessor& p)
     : juce::AudioProcessorEditor (p)
     , processor (p)
-    , ioMeter ([this] { return meanOrFirst (processor.meters, 8, processor.getTotalNumInputChannels() >= 2); },
-               [this] { return meanOrFirst (processor.meters, 4, processor.getMainBusNumOutputChannels() > 1); },
-               [this] { return meanOrFirst (processor.meters, 10, processor.getTotalNumInputChannels() >= 2); },
-               [this] { return meanOrFirst (processor.meters, 6, processor.getMainBusNumOutputChannels() > 1); })
+    , ioMeter (
+          [this] { return meanOrFirst (processor.meters, 8, processor.getTotalNumInputChannels() >= 2); },
+          [this] { return meanOrFirst (processor.meters, 4, processor.getMainBusNumOutputChannels() > 1); },
+          [this] { return meanOrFirst (processor.meters, 10, processor.getTotalNumInputChannels() >= 2); },
+          [this] { return meanOrFirst (processor.meters, 6, processor.getMainBusNumOutputChannels() > 1); })
 {
     buildControls();
     attachParameters();
@@ -96,10 +104,11 @@ PluginGUI::PluginGUI (PluginProcessor& p)
     // notification then snaps the band to that position's nominal frequency.
     for (int band : { 3, 2, 1, 0 })
     {
-        auto& entry = bands[(size_t) band];
+        auto& entry = bands[(size_t)band];
         auto& stepped = entry.stepFreq->slider;
-        stepped.setValue (nearestStepIndex (band, (int) entry.freq->slider.getValue(), (float) stepped.getValue()),
-                          juce::sendNotificationAsync);
+        stepped.setValue (
+            nearestStepIndex (band, (int)entry.freq->slider.getValue(), (float)stepped.getValue()),
+            juce::sendNotificationAsync);
     }
 
     background = artwork::faceplate();
@@ -111,7 +120,7 @@ PluginGUI::PluginGUI (PluginProcessor& p)
 
     // Meter mode from the session: 2 = peak; anything else (or nothing) = RMS hold.
     const auto stored = processor.getStoredExtraValue (ids::meterMode, ids::extraElement);
-    const auto mode = stored.isVoid() ? -1 : (int) stored;
+    const auto mode = stored.isVoid() ? -1 : (int)stored;
     meterModeA.setToggleState (mode == 2, juce::dontSendNotification);
     meterModeB.setToggleState (mode == 2, juce::dontSendNotification);
     ioMeter.mode = mode == 2 ? 0 : 1;
@@ -120,11 +129,11 @@ PluginGUI::PluginGUI (PluginProcessor& p)
     ioMeter.setName ("kMeter");
 
     for (int band : { 0, 1, 2, 3 })
-        buttonClicked (bands[(size_t) band].step);
+        buttonClicked (bands[(size_t)band].step);
     updateValueLabels();
 
     for (int band = 0; band < 4; ++band)
-        overlays[(size_t) band] = artwork::bandOverlay (band);
+        overlays[(size_t)band] = artwork::bandOverlay (band);
     overlayBoxes();
 }
 
@@ -135,11 +144,11 @@ PluginGUI::~PluginGUI()
     if (huntingActive)
         processor.stopFrequencyHunting();
     for (auto* name : sectionNames)
-        if (! processor.isControlEnabled (*name))
+        if (!processor.isControlEnabled (*name))
             processor.setControlEnabled (*name, true);
     for (auto& band : bands)
         if (std::exchange (band.stepGestureOpen, false))
-            if (auto* param = parameter (ids::bands[(size_t) (&band - bands.data())].freq))
+            if (auto* param = parameter (ids::bands[(size_t)(&band - bands.data())].freq))
                 param->endChangeGesture();
 
     buttonAttachments.clear();
@@ -174,8 +183,9 @@ void PluginGUI::addKnob (Knob& knob, juce::Rectangle<int> grid)
 {
     if (knob.look.getStyle() == 14)
         knob.look.setShowLabel (false);
-    knob.slider.setSliderStyle (usesVerticalDrag (knob.look.getStyle()) ? juce::Slider::RotaryVerticalDrag
-                                                                         : juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.slider.setSliderStyle (usesVerticalDrag (knob.look.getStyle())
+                                    ? juce::Slider::RotaryVerticalDrag
+                                    : juce::Slider::RotaryHorizontalVerticalDrag);
     if (&knob.slider.getLookAndFeel() != &knob.look)
         knob.slider.setLookAndFeel (&knob.look);
     knob.slider.addListener (this);
@@ -208,41 +218,47 @@ void PluginGUI::addSwitch (MToggleButton& button, juce::Rectangle<int> grid)
 
 void PluginGUI::buildControls()
 {
-    const auto ownSwitch = [this] (int style, const juce::String& name) -> MToggleButton& {
+    const auto ownSwitch = [this] (int style, const juce::String& name) -> MToggleButton&
+    {
         auto& look = *switchLooks.emplace_back (std::make_unique<LAFs::ButtonLAF> (style, false));
         return makeSwitch (&look, name);
     };
-    const auto knob = [this] (int style, const juce::String& name, juce::Rectangle<int> grid) -> Knob& {
+    const auto knob = [this] (int style, const juce::String& name, juce::Rectangle<int> grid) -> Knob&
+    {
         auto& k = makeKnob (style, name);
         addKnob (k, grid);
         return k;
     };
-    const auto toggle = [this, ownSwitch] (int style, const juce::String& name, juce::Rectangle<int> grid) {
+    const auto toggle = [this, ownSwitch] (int style, const juce::String& name, juce::Rectangle<int> grid)
+    {
         auto& b = ownSwitch (style, name);
         addSwitch (b, grid);
         return &b;
     };
     static constexpr int stepCounts[4]{ 14, 14, 10, 9 };
-    const auto stepped = [this, knob] (int band, juce::Rectangle<int> grid) {
-        auto& k = makeKnob (0, ids::bands[(size_t) band].stepFreqKnob);
+    const auto stepped = [this, knob] (int band, juce::Rectangle<int> grid)
+    {
+        auto& k = makeKnob (0, ids::bands[(size_t)band].stepFreqKnob);
         k.slider.setRange (0.0, stepCounts[band] - 1, 1.0);
         k.slider.setDoubleClickReturnValue (true, 0.0);
         k.look.setShowLabel (false);
         addKnob (k, grid);
-        bands[(size_t) band].stepFreq = &k;
+        bands[(size_t)band].stepFreq = &k;
         juce::ignoreUnused (knob);
     };
-    const auto stepSwitch = [this] (int band, juce::Rectangle<int> grid) {
-        auto& b = makeSwitch (&stepLook, ids::bands[(size_t) band].step);
+    const auto stepSwitch = [this] (int band, juce::Rectangle<int> grid)
+    {
+        auto& b = makeSwitch (&stepLook, ids::bands[(size_t)band].step);
         addSwitch (b, grid);
-        bands[(size_t) band].step = &b;
+        bands[(size_t)band].step = &b;
     };
-    const auto shapeButtons = [this] (int band, int x, int y) {
+    const auto shapeButtons = [this] (int band, int x, int y)
+    {
         for (int k = 0; k < 3; ++k)
         {
-            auto& b = makeSwitch (&clickAreaLook, ids::bands[(size_t) band].type);
+            auto& b = makeSwitch (&clickAreaLook, ids::bands[(size_t)band].type);
             addSwitch (b, { x + 40 * k, y, 40, 42 });
-            bands[(size_t) band].shapeButtons[(size_t) k] = &b;
+            bands[(size_t)band].shapeButtons[(size_t)k] = &b;
         }
     };
 
@@ -332,9 +348,12 @@ void PluginGUI::attachParameters()
     for (auto& [button, look] : switchLookOf)
     {
         const auto& name = button->getName();
-        const auto isShapeButton = std::any_of (bands.begin(), bands.end(), [b = button] (const Band& band) {
-            return std::find (band.shapeButtons.begin(), band.shapeButtons.end(), b) != band.shapeButtons.end();
-        });
+        const auto isShapeButton =
+            std::any_of (bands.begin(), bands.end(),
+                         [b = button] (const Band& band) {
+                             return std::find (band.shapeButtons.begin(), band.shapeButtons.end(), b) !=
+                                    band.shapeButtons.end();
+                         });
         if (isShapeButton || button == &meterModeA || button == &meterModeB)
             continue;
         if (auto* param = parameter (name))
@@ -342,7 +361,8 @@ void PluginGUI::attachParameters()
     }
     for (auto& k : knobs)
         if (auto* param = parameter (k->slider.getName()))
-            sliderAttachments.push_back (std::make_unique<juce::SliderParameterAttachment> (*param, k->slider));
+            sliderAttachments.push_back (
+                std::make_unique<juce::SliderParameterAttachment> (*param, k->slider));
     jassert (buttonAttachments.size() == 18 && sliderAttachments.size() == 23);
 }
 
@@ -381,26 +401,26 @@ float PluginGUI::nearestStepIndex (int band, int frequency, float currentValue)
     int index = 0;
     for (int i = 0; i < table.size(); ++i)
     {
-        const auto distance = std::abs (table[i] - (float) frequency);
+        const auto distance = std::abs (table[i] - (float)frequency);
         if (distance < best)
         {
             best = distance;
             index = i;
         }
     }
-    return (float) index;
+    return (float)index;
 }
 
 juce::Rectangle<int> PluginGUI::overlayBox (int band)
 {
-    return overlayBoxes()[(size_t) juce::jlimit (0, 3, band)];
+    return overlayBoxes()[(size_t)juce::jlimit (0, 3, band)];
 }
 
 juce::Rectangle<int> PluginGUI::toPage (juce::Rectangle<int> grid) const
 {
-    const auto w = (float) getWidth(), h = (float) getHeight();
-    const auto sx = [w] (int v) { return (int) ((float) v * 0.5f * w / (float) designWidth); };
-    const auto sy = [h] (int v) { return (int) ((float) v * 0.5f * h / (float) designHeight); };
+    const auto w = (float)getWidth(), h = (float)getHeight();
+    const auto sx = [w] (int v) { return (int)((float)v * 0.5f * w / (float)designWidth); };
+    const auto sy = [h] (int v) { return (int)((float)v * 0.5f * h / (float)designHeight); };
     return { sx (grid.getX()), sy (grid.getY()), sx (grid.getWidth()), sy (grid.getHeight()) };
 }
 
@@ -414,22 +434,25 @@ void PluginGUI::resized()
             placed.component->setBounds (toPage (placed.grid));
 
     for (auto& [button, look] : switchLookOf)
-        look->setFaceLayout ((float) button->getWidth(), (float) button->getHeight(), 0, 0, 0, 0);
+        look->setFaceLayout ((float)button->getWidth(), (float)button->getHeight(), 0, 0, 0, 0);
 
     for (auto& k : knobs)
     {
         auto& s = k->slider;
         const auto style = k->look.getStyle();
-        k->look.setFaceLayout ((float) s.getWidth(), (float) s.getHeight(), 0, 0, 0, 0);
+        k->look.setFaceLayout ((float)s.getWidth(), (float)s.getHeight(), 0, 0, 0, 0);
         s.setMouseDragSensitivity (juce::jmax (1, s.getHeight()));
 
-        const auto circle = [&s] (float cx, float cy, float rf, float lx, float ly, float lw, float lh, int drag) {
+        const auto circle =
+            [&s] (float cx, float cy, float rf, float lx, float ly, float lw, float lh, int drag)
+        {
             s.hitMode = MSlider::circleOrLabel;
             std::tie (s.circleCentreX, s.circleCentreY, s.circleRadius) = std::tuple (cx, cy, rf);
             std::tie (s.labelX, s.labelY, s.labelW, s.labelH) = std::tuple (lx, ly, lw, lh);
             s.setMouseDragSensitivity (juce::jmax (1, drag * s.getHeight()));
         };
-        const auto curve = [&s] (int arc, float lx, float ly, float lw, float lh) {
+        const auto curve = [&s] (int arc, float lx, float ly, float lw, float lh)
+        {
             s.hitMode = MSlider::curveOrLabel;
             s.arcVariant = arc;
             std::tie (s.labelX, s.labelY, s.labelW, s.labelH) = std::tuple (lx, ly, lw, lh);
@@ -437,14 +460,40 @@ void PluginGUI::resized()
 
         switch (style)
         {
-            case 0: case 1: case 2: case 3: case 4: circle (1.0f, 0.816f, 1.0f, 0.1f, 0.8f, 0.8f, 0.2f, 2); break;
-            case 15: case 17: circle (1.0f, 0.8f, 1.0f, 0.1f, 0.75f, 0.8f, 0.25f, 2); break;
-            case 9: case 13: circle (1.0f, 0.816f, 0.8f, 0.05f, 0.72f, 0.9f, 0.3f, 3); break;
-            case 19: circle (1.0f, 0.5f, 0.6f, 0.0f, 0.5f, 1.0f, 0.5f, 3); break;
-            case 5: case 6: case 7: case 8: curve (MSlider::rightBulging, 0.1f, 0.8f, 0.8f, 0.2f); break;
-            case 10: case 11: curve (MSlider::leftBulging, 0.1f, 0.8f, 0.8f, 0.2f); break;
-            case 12: curve (MSlider::bottomArc, 0.25f, 0.6f, 0.5f, 0.3f); break;
-            default: s.hitMode = MSlider::wholeBounds; break;
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+                circle (1.0f, 0.816f, 1.0f, 0.1f, 0.8f, 0.8f, 0.2f, 2);
+                break;
+            case 15:
+            case 17:
+                circle (1.0f, 0.8f, 1.0f, 0.1f, 0.75f, 0.8f, 0.25f, 2);
+                break;
+            case 9:
+            case 13:
+                circle (1.0f, 0.816f, 0.8f, 0.05f, 0.72f, 0.9f, 0.3f, 3);
+                break;
+            case 19:
+                circle (1.0f, 0.5f, 0.6f, 0.0f, 0.5f, 1.0f, 0.5f, 3);
+                break;
+            case 5:
+            case 6:
+            case 7:
+            case 8:
+                curve (MSlider::rightBulging, 0.1f, 0.8f, 0.8f, 0.2f);
+                break;
+            case 10:
+            case 11:
+                curve (MSlider::leftBulging, 0.1f, 0.8f, 0.8f, 0.2f);
+                break;
+            case 12:
+                curve (MSlider::bottomArc, 0.25f, 0.6f, 0.5f, 0.3f);
+                break;
+            default:
+                s.hitMode = MSlider::wholeBounds;
+                break;
         }
     }
 }
@@ -456,13 +505,14 @@ void PluginGUI::paint (juce::Graphics& g)
 
     for (int band = 0; band < 4; ++band)
     {
-        const auto& entry = bands[(size_t) band];
-        if (entry.on->getToggleState() || ! overlays[(size_t) band].isValid())
+        const auto& entry = bands[(size_t)band];
+        if (entry.on->getToggleState() || !overlays[(size_t)band].isValid())
             continue;
         auto& gain = entry.gain->slider;
-        const auto p = (float) gain.valueToProportionOfLength (gain.getValue());
+        const auto p = (float)gain.valueToProportionOfLength (gain.getValue());
         g.setOpacity (0.4f + 0.6f * p);
-        g.drawImage (overlays[(size_t) band], getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        g.drawImage (overlays[(size_t)band], getLocalBounds().toFloat(),
+                     juce::RectanglePlacement::stretchToFit);
         g.setOpacity (1.0f);
     }
 }
@@ -470,14 +520,13 @@ void PluginGUI::paint (juce::Graphics& g)
 juce::Rectangle<int> PluginGUI::bandRepaintArea (int band) const
 {
     const auto box = overlayBox (band);
-    const auto& overlay = overlays[(size_t) band];
-    if (box.getWidth() <= 0 || box.getHeight() <= 0 || ! overlay.isValid())
+    const auto& overlay = overlays[(size_t)band];
+    if (box.getWidth() <= 0 || box.getHeight() <= 0 || !overlay.isValid())
         return getLocalBounds();
-    const auto sx = (float) getWidth() / (float) overlay.getWidth();
-    const auto sy = (float) getHeight() / (float) overlay.getHeight();
-    auto area = box.toFloat()
-                    .transformedBy (juce::AffineTransform::scale (sx, sy))
-                    .getSmallestIntegerContainer();
+    const auto sx = (float)getWidth() / (float)overlay.getWidth();
+    const auto sy = (float)getHeight() / (float)overlay.getHeight();
+    auto area =
+        box.toFloat().transformedBy (juce::AffineTransform::scale (sx, sy)).getSmallestIntegerContainer();
     area = { area.getX() - 2, area.getY() - 2, area.getWidth() + 4, area.getHeight() + 4 };
     return area.getIntersection (getLocalBounds());
 }
@@ -485,26 +534,26 @@ juce::Rectangle<int> PluginGUI::bandRepaintArea (int band) const
 void PluginGUI::repaintBand (int band)
 {
     repaint (bandRepaintArea (band));
-    bands[(size_t) band].gain->slider.repaint();
+    bands[(size_t)band].gain->slider.repaint();
 }
 
 //======================================================================================================
 void PluginGUI::setBandFrequencyFromStep (int band)
 {
-    auto& entry = bands[(size_t) band];
+    auto& entry = bands[(size_t)band];
     const auto& labels = bandStepLabelHz (band);
-    const auto position = (int) entry.stepFreq->slider.getValue();
-    if (! juce::isPositiveAndBelow (position, labels.size()))
+    const auto position = (int)entry.stepFreq->slider.getValue();
+    if (!juce::isPositiveAndBelow (position, labels.size()))
         return;
-    const auto target = (double) labels[position];
+    const auto target = (double)labels[position];
     auto& freq = entry.freq->slider;
     if (freq.getValue() == target)
         return;
 
     // The attachment passes a value set in code on without a gesture: give it one (a drag of the stepped
     // knob has one open from press to release).
-    auto* param = parameter (ids::bands[(size_t) band].freq);
-    const auto ownGesture = param != nullptr && ! entry.stepGestureOpen;
+    auto* param = parameter (ids::bands[(size_t)band].freq);
+    const auto ownGesture = param != nullptr && !entry.stepGestureOpen;
     if (ownGesture)
         param->beginChangeGesture();
     freq.setValue (target, juce::sendNotificationSync);
@@ -515,7 +564,7 @@ void PluginGUI::setBandFrequencyFromStep (int band)
 int PluginGUI::bandOfStepKnob (const juce::Component* c) const
 {
     for (int band = 0; band < 4; ++band)
-        if (c == &bands[(size_t) band].stepFreq->slider)
+        if (c == &bands[(size_t)band].stepFreq->slider)
             return band;
     return -1;
 }
@@ -523,32 +572,32 @@ int PluginGUI::bandOfStepKnob (const juce::Component* c) const
 void PluginGUI::sliderValueChanged (juce::Slider* slider)
 {
     for (int band : { 0, 1, 2, 3 })
-        if (slider == &bands[(size_t) band].stepFreq->slider && bands[(size_t) band].step->getToggleState())
+        if (slider == &bands[(size_t)band].stepFreq->slider && bands[(size_t)band].step->getToggleState())
             setBandFrequencyFromStep (band);
 
     for (int band = 0; band < 4; ++band)
-        if (slider == &bands[(size_t) band].gain->slider)
+        if (slider == &bands[(size_t)band].gain->slider)
             repaintBand (band);
 }
 
 void PluginGUI::sliderDragStarted (juce::Slider* slider)
 {
     const auto band = bandOfStepKnob (slider);
-    if (band < 0 || bands[(size_t) band].stepGestureOpen)
+    if (band < 0 || bands[(size_t)band].stepGestureOpen)
         return;
-    if (auto* param = parameter (ids::bands[(size_t) band].freq))
+    if (auto* param = parameter (ids::bands[(size_t)band].freq))
     {
         param->beginChangeGesture();
-        bands[(size_t) band].stepGestureOpen = true;
+        bands[(size_t)band].stepGestureOpen = true;
     }
 }
 
 void PluginGUI::sliderDragEnded (juce::Slider* slider)
 {
     const auto band = bandOfStepKnob (slider);
-    if (band < 0 || ! std::exchange (bands[(size_t) band].stepGestureOpen, false))
+    if (band < 0 || !std::exchange (bands[(size_t)band].stepGestureOpen, false))
         return;
-    if (auto* param = parameter (ids::bands[(size_t) band].freq))
+    if (auto* param = parameter (ids::bands[(size_t)band].freq))
         param->endChangeGesture();
 }
 
@@ -573,17 +622,17 @@ void PluginGUI::buttonClicked (juce::Button* button)
 
     for (int band = 0; band < 4; ++band)
     {
-        auto& entry = bands[(size_t) band];
+        auto& entry = bands[(size_t)band];
         for (int k = 0; k < 3; ++k)
-            if (button == entry.shapeButtons[(size_t) k])
+            if (button == entry.shapeButtons[(size_t)k])
             {
                 auto& shape = entry.shape->slider;
-                if (shape.getValue() == (double) k)
+                if (shape.getValue() == (double)k)
                     return;
-                auto* param = parameter (ids::bands[(size_t) band].type);
+                auto* param = parameter (ids::bands[(size_t)band].type);
                 if (param != nullptr)
                     param->beginChangeGesture();
-                shape.setValue ((double) k, juce::sendNotificationSync);
+                shape.setValue ((double)k, juce::sendNotificationSync);
                 if (param != nullptr)
                     param->endChangeGesture();
                 return;
@@ -616,22 +665,24 @@ void PluginGUI::syncSteppedKnobs()
 {
     for (int band : { 3, 2, 1, 0 })
     {
-        auto& entry = bands[(size_t) band];
+        auto& entry = bands[(size_t)band];
         auto& stepped = entry.stepFreq->slider;
-        stepped.setValue (nearestStepIndex (band, (int) entry.freq->slider.getValue(), (float) stepped.getValue()),
-                          juce::dontSendNotification);
+        stepped.setValue (
+            nearestStepIndex (band, (int)entry.freq->slider.getValue(), (float)stepped.getValue()),
+            juce::dontSendNotification);
     }
 }
 
 void PluginGUI::updateValueLabels()
 {
-    const auto wanted = GlobalUiSettings::labelsOn.load() != 0 || juce::ModifierKeys::currentModifiers.isShiftDown();
+    const auto wanted =
+        GlobalUiSettings::labelsOn.load() != 0 || juce::ModifierKeys::currentModifiers.isShiftDown();
     const auto current = mixKnob->look.getShowLabel();
     if (wanted == current)
         return;
     for (auto* k : { mixKnob, voicingKnob, mainOutKnob, lpKnob, bands[3].freq, bands[3].gain, bands[2].freq,
-                     bands[2].gain, bands[1].freq, bands[1].gain, bands[0].freq, bands[0].gain, hpKnob, tremorKnob,
-                     lsFreqKnob, lsGainKnob, hsFreqKnob, hsGainKnob, trimKnob })
+                     bands[2].gain, bands[1].freq, bands[1].gain, bands[0].freq, bands[0].gain, hpKnob,
+                     tremorKnob, lsFreqKnob, lsGainKnob, hsFreqKnob, hsGainKnob, trimKnob })
         k->look.setShowLabel (wanted);
 }
 
@@ -649,7 +700,8 @@ void PluginGUI::timerCallback (int timerID)
 void PluginGUI::stepTimerPass()
 {
     // Dimming of the filter and shelf knobs by their section switches.
-    const auto dim = [] (juce::Component& c, bool on) {
+    const auto dim = [] (juce::Component& c, bool on)
+    {
         const auto alpha = on ? 1.0f : 0.6f;
         if (c.getAlpha() != alpha)
             c.setAlpha (alpha);
@@ -665,18 +717,18 @@ void PluginGUI::stepTimerPass()
     if (processor.controlPageRefresh.exchange (0) != 0)
         dumpInfo.triggerClick();
 
-    const auto lpLit = lpSwitch->getToggleState()
-                       && (int) lpKnob->slider.getValue() != (int) lpKnob->slider.getMaximum();
+    const auto lpLit =
+        lpSwitch->getToggleState() && (int)lpKnob->slider.getValue() != (int)lpKnob->slider.getMaximum();
     if (lpKnob->look.isLit() != lpLit)
         lpKnob->look.setVariant (lpLit);
-    const auto hpLit = hpSwitch->getToggleState()
-                       && (int) hpKnob->slider.getValue() != (int) hpKnob->slider.getMinimum();
+    const auto hpLit =
+        hpSwitch->getToggleState() && (int)hpKnob->slider.getValue() != (int)hpKnob->slider.getMinimum();
     if (hpKnob->look.isLit() != hpLit)
         hpKnob->look.setVariant (hpLit);
 
     for (int band : { 3, 2, 1, 0 })
     {
-        auto& entry = bands[(size_t) band];
+        auto& entry = bands[(size_t)band];
         auto& gain = entry.gain->slider;
         const auto enabled = processor.isControlEnabled (gain.getName());
         if (entry.on->getToggleState() && gain.getAlpha() < 0.97f && enabled)
@@ -685,7 +737,7 @@ void PluginGUI::stepTimerPass()
             gain.setAlpha (1.0f);
             repaintBand (band);
         }
-        else if (! entry.on->getToggleState() && gain.getAlpha() > 0.97f && enabled)
+        else if (!entry.on->getToggleState() && gain.getAlpha() > 0.97f && enabled)
         {
             entry.gain->look.setVariant (false);
             gain.setAlpha (0.95f);
@@ -695,23 +747,24 @@ void PluginGUI::stepTimerPass()
 
     for (int band : { 0, 1, 2, 3 })
     {
-        auto& entry = bands[(size_t) band];
+        auto& entry = bands[(size_t)band];
         auto& stepped = entry.stepFreq->slider;
         const auto stepOn = entry.step->getToggleState();
-        const auto nearest = nearestStepIndex (band, (int) entry.freq->slider.getValue(), (float) stepped.getValue());
-        if (stepOn && ! stepped.isVisible())
+        const auto nearest =
+            nearestStepIndex (band, (int)entry.freq->slider.getValue(), (float)stepped.getValue());
+        if (stepOn && !stepped.isVisible())
         {
             stepped.setValue (nearest, juce::sendNotificationAsync);
             stepped.setVisible (true);
             sliderValueChanged (&stepped);
             repaint (stepped.getBounds());
         }
-        else if (! stepOn && stepped.isVisible())
+        else if (!stepOn && stepped.isVisible())
         {
             stepped.setVisible (false);
             repaint (stepped.getBounds());
         }
-        else if (stepOn && (int) stepped.getValue() != (int) nearest)
+        else if (stepOn && (int)stepped.getValue() != (int)nearest)
         {
             stepped.setValue (nearest, juce::dontSendNotification);
         }
@@ -725,7 +778,8 @@ void PluginGUI::sectionPasses()
     const auto mods = juce::ModifierKeys::currentModifiers;
     const auto bothHeld = mods.isCtrlDown() && mods.isAltDown();
 
-    const auto controlsOf = [this] (const std::array<const juce::String*, 3>& group) {
+    const auto controlsOf = [this] (const std::array<const juce::String*, 3>& group)
+    {
         std::array<juce::Component*, 3> found{};
         for (size_t i = 0; i < 3; ++i)
             found[i] = findKnob (*group[i]);
@@ -738,14 +792,15 @@ void PluginGUI::sectionPasses()
         for (const auto& group : sectionGroups)
         {
             const auto controls = controlsOf (group);
-            const auto over = std::any_of (controls.begin(), controls.end(), [mouse] (juce::Component* c) {
-                return c != nullptr && c->getBounds().contains (mouse);
-            });
-            if (! over)
+            const auto over = std::any_of (controls.begin(), controls.end(),
+                                           [mouse] (juce::Component* c)
+                                           { return c != nullptr && c->getBounds().contains (mouse); });
+            if (!over)
                 continue;
-            const auto anyEnabled
-                = std::any_of (group.begin(), group.end(), [this] (auto* name) { return processor.isControlEnabled (*name); });
-            if (! anyEnabled)
+            const auto anyEnabled =
+                std::any_of (group.begin(), group.end(),
+                             [this] (auto* name) { return processor.isControlEnabled (*name); });
+            if (!anyEnabled)
                 continue;
             for (auto* name : group)
                 processor.setControlEnabled (*name, false);
@@ -759,13 +814,14 @@ void PluginGUI::sectionPasses()
         }
     }
 
-    if (! mods.isCtrlDown() || ! mods.isAltDown())
+    if (!mods.isCtrlDown() || !mods.isAltDown())
     {
         for (const auto& group : sectionGroups)
         {
-            const auto anyDisabled = std::any_of (group.begin(), group.end(),
-                                                  [this] (auto* name) { return ! processor.isControlEnabled (*name); });
-            if (! anyDisabled)
+            const auto anyDisabled =
+                std::any_of (group.begin(), group.end(),
+                             [this] (auto* name) { return !processor.isControlEnabled (*name); });
+            if (!anyDisabled)
                 continue;
             for (auto* name : group)
                 processor.setControlEnabled (*name, true);
@@ -810,11 +866,11 @@ void PluginGUI::meterTimerPass()
         opAmpLed.repaint();
     }
 
-    ioMeter.inactive = bypassSwitch->getToggleState() || ! running;
+    ioMeter.inactive = bypassSwitch->getToggleState() || !running;
 
     if (huntingActive)
     {
-        const auto top = juce::roundToInt ((float) getHeight() * 245.15f / 689.0f);
+        const auto top = juce::roundToInt ((float)getHeight() * 245.15f / 689.0f);
         repaint (0, top, getWidth(), getHeight() - top);
     }
 }
@@ -832,7 +888,7 @@ void PluginGUI::startHuntingAt (juce::Point<int> position, bool shiftHeld)
     bool started = false;
     for (int band = 0; band < 4; ++band)
     {
-        const auto& entry = bands[(size_t) band];
+        const auto& entry = bands[(size_t)band];
         const auto area = entry.freq->slider.getBounds()
                               .getUnion (entry.stepFreq->slider.getBounds())
                               .getUnion (entry.gain->slider.getBounds());
@@ -842,7 +898,7 @@ void PluginGUI::startHuntingAt (juce::Point<int> position, bool shiftHeld)
             started = true;
         }
     }
-    if (started && ! huntingActive)
+    if (started && !huntingActive)
     {
         huntingActive = true;
         setBandKnobsWheel (false);
@@ -855,55 +911,74 @@ void PluginGUI::forwardToFrequencyLook (const juce::MouseEvent& e, int kind)
     const auto band = bandOfStepKnob (e.eventComponent);
     if (band < 0)
         return;
-    auto& look = bands[(size_t) band].freq->look;
-    const juce::Point<float> centre ((float) (look.getWidth() / 2), (float) (look.getHeight() / 2));
+    auto& look = bands[(size_t)band].freq->look;
+    const juce::Point<float> centre ((float)(look.getWidth() / 2), (float)(look.getHeight() / 2));
     const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent synthetic (e.source, centre, juce::ModifierKeys::currentModifiers, 1.0f, 1.0f, 1.0f, 1.0f,
-                                      1.0f, &look, &look, now, centre, now, 1, false);
+    const juce::MouseEvent synthetic (e.source, centre, juce::ModifierKeys::currentModifiers, 1.0f, 1.0f,
+                                      1.0f, 1.0f, 1.0f, &look, &look, now, centre, now, 1, false);
     switch (kind)
     {
-        case 0: look.mouseMove (synthetic); break;
-        case 1: look.mouseEnter (synthetic); break;
-        case 2: look.mouseExit (synthetic); break;
-        default: look.mouseDown (synthetic); break;
+        case 0:
+            look.mouseMove (synthetic);
+            break;
+        case 1:
+            look.mouseEnter (synthetic);
+            break;
+        case 2:
+            look.mouseExit (synthetic);
+            break;
+        default:
+            look.mouseDown (synthetic);
+            break;
     }
 }
 
-void PluginGUI::mouseMove (const juce::MouseEvent& e) { forwardToFrequencyLook (e, 0); }
-void PluginGUI::mouseEnter (const juce::MouseEvent& e) { forwardToFrequencyLook (e, 1); }
-void PluginGUI::mouseExit (const juce::MouseEvent& e) { forwardToFrequencyLook (e, 2); }
+void PluginGUI::mouseMove (const juce::MouseEvent& e)
+{
+    forwardToFrequencyLook (e, 0);
+}
+void PluginGUI::mouseEnter (const juce::MouseEvent& e)
+{
+    forwardToFrequencyLook (e, 1);
+}
+void PluginGUI::mouseExit (const juce::MouseEvent& e)
+{
+    forwardToFrequencyLook (e, 2);
+}
 
 void PluginGUI::mouseDown (const juce::MouseEvent& e)
 {
     forwardToFrequencyLook (e, 3);
 
     const auto mods = juce::ModifierKeys::currentModifiers;
-    if (! mods.isRightButtonDown())
+    if (!mods.isRightButtonDown())
         return;
     const auto* pressed = e.eventComponent;
     bool bandKnob = pressed == this;
     for (const auto& entry : bands)
         for (auto* k : { entry.freq, entry.stepFreq, entry.gain })
             bandKnob = bandKnob || pressed == &k->slider;
-    if (! bandKnob)
+    if (!bandKnob)
         return;
     startHuntingAt (e.getEventRelativeTo (this).getPosition(), mods.isShiftDown());
 }
 
 void PluginGUI::mouseUp (const juce::MouseEvent&)
 {
-    if (! huntingActive)
+    if (!huntingActive)
         return;
     processor.stopFrequencyHunting();
     huntingActive = false;
     juce::WeakReference<PluginGUI> weak (this);
-    juce::Timer::callAfterDelay (200, [weak] {
-        if (auto* page = weak.get())
-        {
-            page->setBandKnobsWheel (true);
-            page->repaint();
-        }
-    });
+    juce::Timer::callAfterDelay (200,
+                                 [weak]
+                                 {
+                                     if (auto* page = weak.get())
+                                     {
+                                         page->setBandKnobsWheel (true);
+                                         page->repaint();
+                                     }
+                                 });
     repaint();
 }
 

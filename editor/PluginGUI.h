@@ -64,7 +64,10 @@ public:
     // Inspection for tests and the editor.
     MSlider* findKnob (const juce::String& name);
     MToggleButton* findSwitch (const juce::String& name);
-    MToggleButton& getShapeButton (int band, int shape) { return *bands[(size_t) band].shapeButtons[(size_t) shape]; }
+    MToggleButton& getShapeButton (int band, int shape)
+    {
+        return *bands[(size_t)band].shapeButtons[(size_t)shape];
+    }
     MToggleButton& getMeterModeButton (int index) { return index == 0 ? meterModeA : meterModeB; }
     MToggleButton& getDumpInfoSwitch() { return dumpInfo; }
     LAFs::SliderLAF* findKnobLook (const juce::String& name);

@@ -38,9 +38,16 @@ float SliderLAF::centreFactorFor (int styleNumber) noexcept
 {
     switch (styleNumber)
     {
-        case 1: case 2: case 3: case 4: case 9: case 12: case 13:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 9:
+        case 12:
+        case 13:
             return 0.8f;
-        case 15: case 17:
+        case 15:
+        case 17:
             return 0.75f;
         case 19:
             return 0.5f;
@@ -60,14 +67,14 @@ void SliderLAF::loadFace()
 
 juce::Image SliderLAF::getFrame (int index) const
 {
-    if (! juce::isPositiveAndBelow (index, frameCount))
+    if (!juce::isPositiveAndBelow (index, frameCount))
         return {};
     return artwork::knobFrame (frameStyle, frameLit, index);
 }
 
 int SliderLAF::frameIndexFor (float position) const noexcept
 {
-    return (int) std::round ((float) (frameCount - 1) * position);
+    return (int)std::round ((float)(frameCount - 1) * position);
 }
 
 void SliderLAF::setFaceLayout (float w, float h, float fw, float fh, float cx, float cy)
@@ -96,7 +103,7 @@ void SliderLAF::setShowLabel (bool show)
     if (auto* s = slider.getComponent())
     {
         if (show)
-            s->setTextBoxStyle (juce::Slider::TextBoxBelow, false, (int) width, (int) (height * 0.01f));
+            s->setTextBoxStyle (juce::Slider::TextBoxBelow, false, (int)width, (int)(height * 0.01f));
         else
             s->setTextBoxStyle (juce::Slider::NoTextBox, false, 1, 1);
     }
@@ -126,7 +133,7 @@ void SliderLAF::applyTextBox()
         return;
     if (showLabel)
     {
-        s->setTextBoxStyle (juce::Slider::TextBoxBelow, false, (int) width, (int) (height * 0.01f));
+        s->setTextBoxStyle (juce::Slider::TextBoxBelow, false, (int)width, (int)(height * 0.01f));
         for (auto id : { fadeInTimerId, fadeOutTimerId, leaveTimerId })
             stopTimer (id);
         setLabelAlpha (0.0f); // hidden until hovered
@@ -152,16 +159,16 @@ void SliderLAF::drawRotarySlider (juce::Graphics& g, int, int, int, int, float p
     {
         const auto first = getFrame (0);
         const auto w = faceWidth;
-        const auto h = first.isValid() ? w * ((float) first.getHeight() / (float) first.getWidth()) : 0.0f;
+        const auto h = first.isValid() ? w * ((float)first.getHeight() / (float)first.getWidth()) : 0.0f;
         const auto faceCentreY = centreY * centreFactorFor (style);
         faceArea = { centreX - w / 2.0f, faceCentreY - h / 2.0f, w, h };
     }
 
     const auto index = frameIndexFor (position);
-    if (! juce::isPositiveAndBelow (index, frameCount) || g.getClipBounds().isEmpty())
+    if (!juce::isPositiveAndBelow (index, frameCount) || g.getClipBounds().isEmpty())
         return;
     const auto frame = getFrame (index);
-    if (frame.isValid() && ! faceArea.isEmpty())
+    if (frame.isValid() && !faceArea.isEmpty())
         g.drawImage (frame, faceArea, juce::RectanglePlacement::stretchToFit);
 }
 
@@ -185,7 +192,7 @@ juce::Label* SliderLAF::createSliderTextBox (juce::Slider& s)
         l->setJustificationType (juce::Justification::centred);
         l->repaint();
     }
-    labelFont = makeInterFont ((float) parentArea (s).getHeight() * 0.022f).withHorizontalScale (0.8f);
+    labelFont = makeInterFont ((float)parentArea (s).getHeight() * 0.022f).withHorizontalScale (0.8f);
     l->setFont (labelFont);
     l->setColour (juce::Label::textColourId, juce::Colour (labelTextColour));
     l->setColour (juce::Label::textWhenEditingColourId, juce::Colour (labelTextColour));
@@ -202,16 +209,16 @@ juce::Slider::SliderLayout SliderLAF::getSliderLayout (juce::Slider& s)
 {
     const auto area = parentArea (s);
     juce::Slider::SliderLayout layout;
-    layout.sliderBounds = { 0, 0, (int) width, (int) height };
+    layout.sliderBounds = { 0, 0, (int)width, (int)height };
 
-    const auto k = style == 12 ? 0.02f : (style == 5 || style == 6 || style == 7 || style == 8 || style == 10
-                                          || style == 11)
-                                             ? 0.015f
-                                             : 0.0125f;
-    const auto tw = (int) ((float) area.getWidth() * 0.2f);
-    const auto th = (int) ((float) area.getHeight() * 0.025f);
-    const auto x = (int) (width / 2.0f) - tw / 2;
-    const auto y = (int) (height - (float) area.getHeight() * k) - th / 2;
+    const auto k = style == 12 ? 0.02f
+                   : (style == 5 || style == 6 || style == 7 || style == 8 || style == 10 || style == 11)
+                       ? 0.015f
+                       : 0.0125f;
+    const auto tw = (int)((float)area.getWidth() * 0.2f);
+    const auto th = (int)((float)area.getHeight() * 0.025f);
+    const auto x = (int)(width / 2.0f) - tw / 2;
+    const auto y = (int)(height - (float)area.getHeight() * k) - th / 2;
     layout.textBoxBounds = { x, y, tw, th };
     s.repaint();
     return layout;
@@ -244,7 +251,7 @@ void SliderLAF::setLabelAlpha (float alpha)
 
 void SliderLAF::mouseEnter (const juce::MouseEvent&)
 {
-    if (! labelActive())
+    if (!labelActive())
         return;
     stopTimer (fadeOutTimerId);
     stopTimer (leaveTimerId);
@@ -253,7 +260,7 @@ void SliderLAF::mouseEnter (const juce::MouseEvent&)
 
 void SliderLAF::mouseMove (const juce::MouseEvent& e)
 {
-    if (! isTimerRunning (fadeInTimerId))
+    if (!isTimerRunning (fadeInTimerId))
         mouseEnter (e);
 }
 
@@ -277,7 +284,7 @@ void SliderLAF::mouseDown (const juce::MouseEvent& e)
 
 void SliderLAF::timerCallback (int timerID)
 {
-    if (! labelActive())
+    if (!labelActive())
     {
         stopTimer (timerID);
         return;
@@ -300,10 +307,10 @@ void SliderLAF::timerCallback (int timerID)
         for (auto& source : juce::Desktop::getInstance().getMouseSources())
         {
             auto* under = source.getComponentUnderMouse();
-            if ((under == s || under == l) && (source.isDragging() || ! source.isMouse()))
+            if ((under == s || under == l) && (source.isDragging() || !source.isMouse()))
                 return; // held: wait for the release
         }
-        if (! l->isBeingEdited())
+        if (!l->isBeingEdited())
         {
             stopTimer (leaveTimerId);
             startTimer (fadeOutTimerId, 50);

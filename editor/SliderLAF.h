@@ -24,7 +24,8 @@ public:
     ~SliderLAF() override;
 
     // Face size and centre inside the knob; values of 0 fall back on the knob's size and centre.
-    void setFaceLayout (float width, float height, float faceWidth, float faceHeight, float centreX, float centreY);
+    void setFaceLayout (float width, float height, float faceWidth, float faceHeight, float centreX,
+                        float centreY);
     // Lit (true) or unlit strip; styles with one strip use it for both.
     void setVariant (bool lit);
     void setShowLabel (bool show);

@@ -27,10 +27,11 @@ struct Environment
         ::atexit ([] { instance().root.deleteRecursively(); });
     }
 
+    // Never destroyed: harnesses end by exit() at any moment, with JUCE objects still alive.
     static Environment& instance()
     {
-        static Environment environment;
-        return environment;
+        static auto* environment = new Environment();
+        return *environment;
     }
 
     juce::File root;

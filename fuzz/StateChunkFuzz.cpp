@@ -6,6 +6,8 @@
 #include "processor/PluginProcessor.h"
 #include "processor/StateChunk.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,6 +21,8 @@ bool accepted (PluginProcessor& processor, const void* data, size_t size)
         .has_value();
 }
 } // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -129,6 +129,10 @@ public:
     {
         presetSession.setLoadedPreset (path, name);
     }
+    void setLoadedPresetWithTime (const juce::String& path, const juce::String& name, int64_t timeMs)
+    {
+        presetSession.setLoadedPresetWithTime (path, name, timeMs);
+    }
     void clearLoadedPreset() { presetSession.clearLoadedPreset(); }
     juce::String getLoadedPresetPath() const { return presetSession.getLoadedPresetPath(); }
     juce::String getLoadedPresetName() const { return presetSession.getLoadedPresetName(); }

@@ -154,6 +154,14 @@ void PresetSession::setLoadedPreset (const juce::String& path, const juce::Strin
     m.loadedPresetName = name;
 }
 
+void PresetSession::setLoadedPresetWithTime (const juce::String& path, const juce::String& name, int64_t timeMs)
+{
+    const juce::ScopedLock lock (stateLock);
+    m.loadedPresetPath = path;
+    m.loadedPresetTime = timeMs;
+    m.loadedPresetName = name;
+}
+
 void PresetSession::clearLoadedPreset()
 {
     const juce::ScopedLock lock (stateLock);

@@ -69,6 +69,10 @@ public:
     //==================================================================================================
     // Loaded preset and rescue slot (any thread; each takes stateLock for its own duration).
     void setLoadedPreset (const juce::String& path, const juce::String& name);
+    // The same with the file's time as the caller read it (milliseconds since 1970, 0 = unknown): a
+    // load takes the time before it reads the file, so a write during the read is not taken for the
+    // loaded content.
+    void setLoadedPresetWithTime (const juce::String& path, const juce::String& name, int64_t timeMs);
     void clearLoadedPreset(); // path and time only (the name stays), and the go-back point
     juce::String getLoadedPresetPath() const;
     juce::String getLoadedPresetName() const;

@@ -1,6 +1,8 @@
 // The preset, folder and tag menus: item tables, tag ordering and the choices on the captured path.
 #include "BankActionsTestsSupport.h"
 
+#include "support/MouseEvents.h"
+
 #include <sys/stat.h>
 
 namespace
@@ -229,5 +231,158 @@ TEST_F (BankActionsMenus, ShowInFileManagerOpensTheFolderItself)
         script.deleteFile();
         log.deleteFile();
     }
+}
+} // namespace
+
+namespace
+{
+using namespace banktest;
+using Item = InlineMenu::Item;
+
+// The editor's menu as the actions see it: records each opening; tests pick ids through its callback.
+struct FakeMenuHost : BankMenuHost
+{
+    juce::Component editor;
+    InlineMenu menu;
+    bool hasEditor = true;
+    struct Opening
+    {
+        juce::Component* anchor;
+        juce::Point<int> point;
+        std::vector<Item> items;
+        std::function<void (int)> choose;
+    };
+    std::vector<Opening> openings;
+
+    FakeMenuHost()
+    {
+        editor.setBounds (0, 0, 800, 500);
+        editor.addChildComponent (menu);
+    }
+    bool showInlineMenu (juce::Component& anchor, juce::Point<int> point, std::vector<Item> items,
+                         std::function<void (int)> onChoice) override
+    {
+        if (!hasEditor)
+            return false;
+        openings.push_back ({ &anchor, point, std::move (items), std::move (onChoice) });
+        return true;
+    }
+    InlineMenu* findEditorMenu() override { return hasEditor ? &menu : nullptr; }
+};
+
+struct BankActionsMenuOpening : ActionsFixture
+{
+    FakeMenuHost menus;
+    juce::StringArray calls;
+
+    BankActionsMenuOpening()
+    {
+        preset ("Bass/Lead.Z517Preset", "", { "Warm" });
+        preset ("Bass/Other.Z517Preset");
+        showFolder ("Bass");
+        adoptScan();
+        actions.menuHost = &menus;
+        actions.menuActions.loadPreset = [this] (int row, bool close)
+        { calls.add ("load " + juce::String (row) + (close ? " close" : "")); };
+        actions.menuActions.toggleTag = [this] (const juce::String& path, const juce::String& tag)
+        { calls.add ("tag " + tag + " " + juce::File (path).getFileName()); };
+        actions.menuActions.createFolder = [this] { calls.add ("new folder"); };
+    }
+
+    juce::MouseEvent rightPress (juce::Component& c, juce::Point<float> at)
+    {
+        return testsupport::mouseEventAt (c, at, juce::ModifierKeys::rightButtonModifier);
+    }
+};
+
+TEST_F (BankActionsMenuOpening, MenusOpenAtThePressAndChoicesRunTheirActions)
+{
+    actions.showPresetMenu (0, rightPress (presetList, { 30.0f, 12.0f }));
+    ASSERT_EQ (menus.openings.size(), 1u);
+    EXPECT_EQ (menus.openings[0].anchor, &presetList);
+    EXPECT_EQ (menus.openings[0].point, juce::Point<int> (30, 12));
+    EXPECT_EQ (menus.openings[0].items[0].text, "Lead");
+    presetList.selectRow (1); // the selection moves before the choice
+    menus.openings[0].choose (1);
+    menus.openings[0].choose (0); // closed without a choice: nothing
+    EXPECT_EQ (calls, juce::StringArray ("load 0 close"));
+
+    actions.showFolderMenu (-1, rightPress (folderList, { 5.0f, 200.0f }));
+    EXPECT_EQ (menus.openings.back().items[0].text, "Preset bank");
+    menus.openings.back().choose (1);
+    EXPECT_EQ (calls.strings.getLast(), "new folder");
+
+    // Without an editor above the browser nothing opens and nothing is said.
+    menus.hasEditor = false;
+    const auto shown = actionsHost.messages.size();
+    actions.showPresetMenu (0, rightPress (presetList, { 30.0f, 12.0f }));
+    juce::TextButton tags ("TAGS");
+    actions.showTagsMenu (tags);
+    EXPECT_EQ (menus.openings.size(), 2u);
+    EXPECT_EQ (actionsHost.messages.size(), shown);
+}
+
+TEST_F (BankActionsMenuOpening, TagsButtonAnchorsBelowItselfAndTheMenusTagsWhereItWasChosen)
+{
+    juce::TextButton tags ("TAGS");
+    tags.setSize (60, 20);
+    EXPECT_EQ (run ([&] { actions.showTagsMenu (tags); }),
+               "Select a preset first; TAGS edits the tags of one preset.");
+    EXPECT_TRUE (menus.openings.empty());
+
+    selectPreset ("Bass/Lead.Z517Preset");
+    actions.showTagsMenu (tags);
+    ASSERT_EQ (menus.openings.size(), 1u);
+    EXPECT_EQ (menus.openings[0].anchor, &tags);
+    EXPECT_EQ (menus.openings[0].point, juce::Point<int> (0, 20));
+    EXPECT_EQ (menus.openings[0].items[1].text, "Warm  (1)");
+    menus.openings[0].choose (100);
+    EXPECT_EQ (calls, juce::StringArray ("tag Warm Lead.Z517Preset"));
+
+    // The preset menu's "Tags": chosen in the editor's menu at a point; the tag menu opens there.
+    menus.editor.addAndMakeVisible (presetList);
+    presetList.setTopLeftPosition (100, 50);
+    actions.showPresetMenu (0, rightPress (presetList, { 30.0f, 12.0f }));
+    menus.menu.show (menus.editor, { 300, 200 }, menus.editor.getLocalBounds(), { { Item (8, "Tags") } },
+                     [&] (int id) { menus.openings.back().choose (id); });
+    menus.menu.mouseUp (testsupport::mouseEventAt (menus.menu, { 30.0f, 10.0f }));
+    const auto chosenAt = menus.menu.getLastChoicePoint();
+    ASSERT_EQ (menus.openings.size(), 3u);
+    EXPECT_EQ (menus.openings.back().anchor, &presetList);
+    EXPECT_EQ (menus.openings.back().point, chosenAt - juce::Point<int> (100, 50));
+    EXPECT_EQ (menus.openings.back().items[0].text, "Lead - tags");
+    menus.editor.removeChildComponent (&presetList);
+}
+
+TEST_F (BankActionsMenuOpening, FolderListDropsClearTheHighlightBeforeTheDropRuns)
+{
+    lists->rebuildPresetList();
+    juce::StringArray sequence;
+    const std::function<void (int)> highlight = [&] (int row)
+    {
+        sequence.add ("highlight " + juce::String (row));
+        actions.setDropHighlight (row);
+    };
+    const std::function<void (const juce::String&, int)> dropped = [&] (const juce::String& text, int row)
+    {
+        sequence.add ("drop " + juce::String (row) + " highlight " + juce::String (lists->dropHighlightRow));
+        actions.dropOnFolderList (text, row);
+    };
+    const auto payload = at ("Bass/Lead.Z517Preset").getFullPathName();
+    const auto details = [&] (juce::Point<int> p)
+    { return juce::DragAndDropTarget::SourceDetails (payload, &presetList, p); };
+
+    EXPECT_TRUE (folderdrops::isInterested (details ({})));
+    EXPECT_FALSE (folderdrops::isInterested (juce::DragAndDropTarget::SourceDetails ("x.txt", nullptr, {})));
+    folderdrops::dragMoved (folderList, details ({ 20, 24 * 2 + 5 }), highlight);
+    EXPECT_EQ (lists->dropHighlightRow, 2);
+    folderdrops::dragMoved (folderList, details ({ 500, 5 }), highlight); // beside the list
+    EXPECT_EQ (lists->dropHighlightRow, -1);
+    folderdrops::dragMoved (folderList, details ({ 20, 5 }), highlight);
+    folderdrops::dragExited (highlight);
+    folderdrops::dropped (folderList, details ({ 20, 2 }), highlight, dropped);
+    EXPECT_EQ (sequence, juce::StringArray ("highlight 2", "highlight -1", "highlight 0", "highlight -1",
+                                            "highlight -1", "drop 0 highlight -1"));
+    EXPECT_EQ (actionsHost.messages.strings.getLast(), "\"Lead\" is now a favorite; the file did not move.");
 }
 } // namespace

@@ -59,6 +59,11 @@ TEST_F (SnapshotFixture, WritesBrowserAndPanelSnapshots)
 
     browser->resetSavePanel();
     browser->timerCallback();
+    browser->openSavePanelForMetadata (browser->presetPaths[3], [] {});
+    snap ("panel-metadata");
+
+    browser->resetSavePanel();
+    browser->timerCallback();
     browser->openSavePanelForNewFolder ([] {});
     snap ("panel-newfolder");
 

@@ -4,6 +4,7 @@
 #include "editor/TooltipGate.h"
 #include "platform/Clock.h"
 #include "presets/BankFolder.h"
+#include "presets/Favourites.h"
 #include "presets/PresetFile.h"
 #include "processor/PluginProcessor.h"
 
@@ -41,6 +42,7 @@ struct BrowserFixture : ::testing::Test
 {
     explicit BrowserFixture (int width = 720, int height = 368)
     {
+        writeFavourites ({}); // every test starts with no stars: keys of earlier tests' files may match
         parent.setSize (width + 200, height + 100);
         browser = std::make_unique<KVBankBrowser> (processor);
         browser->focusProbe = [this] { return focused; };

@@ -15,7 +15,9 @@ juce::AudioBuffer<float> sine (int n, double hz, double rate, float amplitude = 
 {
     juce::AudioBuffer<float> b (1, n);
     for (int i = 0; i < n; ++i)
-        b.setSample (0, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * (i + offset) / rate));
+        b.setSample (0, i,
+                     amplitude *
+                         (float)std::sin (2.0 * juce::MathConstants<double>::pi * hz * (i + offset) / rate));
     return b;
 }
 
@@ -26,7 +28,7 @@ float binLevel (SpectrumDataMaker& maker, int bin)
     std::vector<float> last;
     while (maker.pullSpectrum (spectrum))
         last = spectrum;
-    return last.empty() ? -1000.0f : last[(size_t) bin];
+    return last.empty() ? -1000.0f : last[(size_t)bin];
 }
 
 // Every y of a path.
@@ -48,11 +50,11 @@ void play (testsupport::TestHost& host, int samples, double hz, float amplitude 
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 512; ++i)
             {
-                const auto t = (double) (position + i) / 48000.0;
+                const auto t = (double)(position + i) / 48000.0;
                 auto v = amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * hz * t);
                 if (hz2 > 0.0)
                     v += amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * hz2 * t);
-                block.setSample (c, i, (float) v);
+                block.setSample (c, i, (float)v);
             }
         position += 512;
         host.process (block);
@@ -69,17 +71,18 @@ TEST (SpectrumData, SineOnABinCentreReadsZeroDbAndTheTiltPivotsAtOneKilohertz)
         int bin;
         float tiltDb; // expected change at 4.5 dB per octave
     };
-    for (const auto& c : { Case{ 50, -4.5f }, Case{ 100, 0.0f }, Case{ 200, 4.5f }, Case{ 333, 4.5f * std::log2 (3.33f) } })
+    for (const auto& c :
+         { Case{ 50, -4.5f }, Case{ 100, 0.0f }, Case{ 200, 4.5f }, Case{ 333, 4.5f * std::log2 (3.33f) } })
     {
         SpectrumDataMaker maker;
         ASSERT_EQ (maker.getFftSize(), 4096);
         const auto signal = sine (4096, c.bin * rate / 4096.0, rate);
         maker.tilt = 0.0f;
-        maker.makeSpectrum (signal, (float) rate);
+        maker.makeSpectrum (signal, (float)rate);
         const auto flat = binLevel (maker, c.bin);
         EXPECT_NEAR (flat, 0.0f, 0.05f) << c.bin;
         maker.tilt = 4.5f;
-        maker.makeSpectrum (signal, (float) rate);
+        maker.makeSpectrum (signal, (float)rate);
         EXPECT_NEAR (binLevel (maker, c.bin) - flat, c.tiltDb, 1.0e-3f) << c.bin;
     }
 
@@ -87,10 +90,10 @@ TEST (SpectrumData, SineOnABinCentreReadsZeroDbAndTheTiltPivotsAtOneKilohertz)
     SpectrumDataMaker maker;
     juce::AudioBuffer<float> silent (1, 4096);
     silent.clear();
-    maker.makeSpectrum (silent, (float) rate);
+    maker.makeSpectrum (silent, (float)rate);
     EXPECT_EQ (binLevel (maker, 10), analyserFloorDb);
     silent.setSample (0, 7, std::numeric_limits<float>::quiet_NaN());
-    maker.makeSpectrum (silent, (float) rate);
+    maker.makeSpectrum (silent, (float)rate);
     EXPECT_EQ (binLevel (maker, 10), analyserFloorDb);
 }
 
@@ -102,8 +105,8 @@ TEST (SpectrumPath, FallTakesTheSameNumberOfTicksAtEveryRateAndRisesAtOnce)
     const juce::Rectangle<float> bounds (0.0f, 0.0f, 600.0f, 400.0f);
     auto tick = [&] (SpectrumPathMaker& maker, float level, int rate)
     {
-        std::vector<float> levels ((size_t) fftSize / 2, level);
-        maker.makePath (levels, bounds, fftSize, (float) rate / fftSize, rate);
+        std::vector<float> levels ((size_t)fftSize / 2, level);
+        maker.makePath (levels, bounds, fftSize, (float)rate / fftSize, rate);
         return maker.decay[100].current;
     };
     auto ticksToFall = [&] (int rate)
@@ -142,8 +145,8 @@ TEST (SpectrumPath, LevelsMapLikeTheScaleBesideThePlot)
     {
         GlobalUiSettings::analyserRangeDb.store (range);
         v.timerCallback (IRGraph::settingsTimerId);
-        ASSERT_EQ (analyserFloorDb, (float) -range);
-        for (float level : { 0.0f, -10.0f, -30.0f, (float) -range })
+        ASSERT_EQ (analyserFloorDb, (float)-range);
+        for (float level : { 0.0f, -10.0f, -30.0f, (float)-range })
         {
             SpectrumPathMaker maker;
             std::vector<float> levels (2048, level);
@@ -154,12 +157,13 @@ TEST (SpectrumPath, LevelsMapLikeTheScaleBesideThePlot)
             // Smoothing across bins keeps a constant spectrum constant; each point lies where the label of
             // that level sits.
             for (auto y : pathYs (path))
-                ASSERT_NEAR (y + (float) v.plotArea.getY(), v.analyserLevelY (level), 1.0e-3f) << level;
-            EXPECT_NEAR (v.analyser.dbAtY (v.analyserLevelY (level) - (float) v.plotArea.getY()), level, 1.0e-3f);
+                ASSERT_NEAR (y + (float)v.plotArea.getY(), v.analyserLevelY (level), 1.0e-3f) << level;
+            EXPECT_NEAR (v.analyser.dbAtY (v.analyserLevelY (level) - (float)v.plotArea.getY()), level,
+                         1.0e-3f);
         }
         // The floor is the bottom edge, 0 dB the top.
-        EXPECT_FLOAT_EQ (v.analyserLevelY ((float) -range), (float) v.plotArea.getBottom());
-        EXPECT_FLOAT_EQ (v.analyserLevelY (0.0f), (float) v.plotArea.getY());
+        EXPECT_FLOAT_EQ (v.analyserLevelY ((float)-range), (float)v.plotArea.getBottom());
+        EXPECT_FLOAT_EQ (v.analyserLevelY (0.0f), (float)v.plotArea.getY());
     }
 }
 
@@ -176,9 +180,17 @@ TEST (Analyser, FollowsAudioFreezesAndSinksToTheFloorWhenBypassed)
     ASSERT_FALSE (a.output.latestPath.isEmpty());
     EXPECT_TRUE (a.output.takePathChanged());
     float px = 0, py = 0, peakDb = 0;
-    const auto x1k = (float) ((std::log10 (1000.0) - 1.0) / (std::log10 (24000.0) - 1.0) * a.getWidth());
+    const auto x1k = (float)((std::log10 (1000.0) - 1.0) / (std::log10 (24000.0) - 1.0) * a.getWidth());
     ASSERT_TRUE (a.findPeakNear (x1k, 10.0f, px, py, peakDb));
     EXPECT_NEAR (peakDb, -6.0f, 3.0f); // a sine of 0.5 (the smoothing across bins takes a little)
+
+    // A hidden trace is still analysed, but not painted.
+    a.setOutputHidden (true);
+    const auto made = a.output.spectraMade;
+    play (f.host, 1024, 1000.0);
+    a.timerCallback();
+    EXPECT_EQ (a.output.spectraMade, made + 1);
+    a.setOutputHidden (false);
 
     // Frozen: frames are thrown away and the trace stays.
     const auto before = a.output.latestPath;
@@ -199,7 +211,7 @@ TEST (Analyser, FollowsAudioFreezesAndSinksToTheFloorWhenBypassed)
     }
     for (auto* channel : { &a.input, &a.output })
         for (auto y : pathYs (channel->latestPath))
-            ASSERT_NEAR (y, (float) a.getHeight(), 1.0e-3f);
+            ASSERT_NEAR (y, (float)a.getHeight(), 1.0e-3f);
 }
 
 TEST (Analyser, OrderFollowsTheResolutionElseTheBlockSize)
@@ -208,7 +220,8 @@ TEST (Analyser, OrderFollowsTheResolutionElseTheBlockSize)
     {
         int block, resolution, order;
     };
-    for (const auto& c : { Case{ 512, 0, 9 }, Case{ 4096, 0, 12 }, Case{ 512, 13, 13 }, Case{ 8192, 11, 11 } })
+    for (const auto& c :
+         { Case{ 512, 0, 9 }, Case{ 4096, 0, 12 }, Case{ 512, 13, 13 }, Case{ 8192, 11, 11 } })
     {
         GlobalUiSettings::restoreDefaults();
         testsupport::TestHost host;
@@ -256,7 +269,8 @@ TEST (Analyser, FindPeakNear)
         bool found;
         float peakX;
     };
-    const auto twoPeaks = trace ({ { 0, -60 }, { 10, -50 }, { 20, -60 }, { 30, -40 }, { 40, -60 }, { 50, -70 } });
+    const auto twoPeaks =
+        trace ({ { 0, -60 }, { 10, -50 }, { 20, -60 }, { 30, -40 }, { 40, -60 }, { 50, -70 } });
     const auto shallow = trace ({ { 0, -60 }, { 10, -58 }, { 20, -60 }, { 30, -59 } });
     const auto tied = trace ({ { 0, -60 }, { 10, -40 }, { 20, -60 }, { 30, -40 }, { 40, -60 } });
     const std::vector<Case> cases{
@@ -273,8 +287,8 @@ TEST (Analyser, FindPeakNear)
     {
         a.output.latestPath = c.output;
         a.input.latestPath = c.input;
-        a.setOutputHidden (! c.outputShown);
-        a.setInputHidden (! c.inputShown);
+        a.setOutputHidden (!c.outputShown);
+        a.setInputHidden (!c.inputShown);
         float px = -1, py = -1, db = 0;
         const auto found = a.findPeakNear (c.x, c.tolerance, px, py, db);
         EXPECT_EQ (found, c.found) << c.what;
@@ -306,5 +320,5 @@ TEST (AnalyserPaint, TwoToneSnapshotThenTheFloor)
         v.analyser.timerCallback();
     displaytest::writeSnapshot (displaytest::snapshot (v), "analyser_floor");
     for (auto y : pathYs (v.analyser.output.latestPath))
-        ASSERT_NEAR (y, (float) v.analyser.getHeight(), 1.0e-3f);
+        ASSERT_NEAR (y, (float)v.analyser.getHeight(), 1.0e-3f);
 }

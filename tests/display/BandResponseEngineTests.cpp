@@ -47,7 +47,8 @@ TEST (BandResponseEngine, IgnoresRatesThatAreNotPositiveAndFinite)
 {
     BandResponseEngine engine;
     EXPECT_FALSE (engine.update (BandResponseParams{})); // unprepared: nothing to compute
-    for (auto bad : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    for (auto bad :
+         { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
     {
         engine.prepare (bad);
         EXPECT_FALSE (engine.isPrepared()) << bad;
@@ -121,9 +122,9 @@ TEST (BandResponseEngine, RecomputesOnlyTheRowsWhoseInputsChanged)
         for (int r = 0; r < numBandRows; ++r)
             if (r != change.row)
             {
-                EXPECT_EQ (engine.getRow (r), before[(size_t) r]) << change.what << " row " << r;
+                EXPECT_EQ (engine.getRow (r), before[(size_t)r]) << change.what << " row " << r;
             }
-        EXPECT_NE (engine.getRow (change.row), before[(size_t) change.row]) << change.what;
+        EXPECT_NE (engine.getRow (change.row), before[(size_t)change.row]) << change.what;
     }
 }
 
@@ -173,7 +174,8 @@ TEST (BandResponseEngine, ShelfGainConversions)
     {
         float x, db;
     };
-    for (const auto& c : { Case{ -0.5f, -60.0f }, Case{ 0.0f, 0.0f }, Case{ 1.0f, 9.5424f }, Case{ -0.25f, -6.0206f } })
+    for (const auto& c :
+         { Case{ -0.5f, -60.0f }, Case{ 0.0f, 0.0f }, Case{ 1.0f, 9.5424f }, Case{ -0.25f, -6.0206f } })
     {
         EXPECT_NEAR (shelfGainToDb (c.x), c.db, 1.0e-3f) << c.x;
         if (c.x > -0.5f)
@@ -193,8 +195,8 @@ TEST (BandResponseEngine, MeasuringAllocatesNothing)
     engine.update (params);
     for (int i = 0; i < 4; ++i)
     {
-        params.bandGain[(size_t) i] = 6.0f;
-        params.bandShape[(size_t) i] = i % 3;
+        params.bandGain[(size_t)i] = 6.0f;
+        params.bandShape[(size_t)i] = i % 3;
     }
     params.hpPosition = 4;
     params.lpPosition = 3;
@@ -218,29 +220,45 @@ TEST (BandResponseEngine, RowsMatchTheCurveEngineMeasuredWithAndWithoutTheSectio
         void (*params) (BandResponseParams&);
     };
     const std::vector<Case> cases{
-        { "LB +8 dB Peak at 120 Hz", lbRow, { { ids::lbFreq, 120.0f }, { ids::lbGain, 8.0f }, { ids::lbType, 2.0f } },
+        { "LB +8 dB Peak at 120 Hz",
+          lbRow,
+          { { ids::lbFreq, 120.0f }, { ids::lbGain, 8.0f }, { ids::lbType, 2.0f } },
           { { ids::lbFreq, 120.0f }, { ids::lbGain, 0.0f }, { ids::lbType, 2.0f } },
           [] (BandResponseParams& p) { p.bandFrequency[0] = 120.0f, p.bandGain[0] = 8.0f; } },
-        { "LMB -6 dB Punchx1 at 400 Hz", lmbRow,
+        { "LMB -6 dB Punchx1 at 400 Hz",
+          lmbRow,
           { { ids::lmbFreq, 400.0f }, { ids::lmbGain, -6.0f }, { ids::lmbType, 0.0f } },
           { { ids::lmbFreq, 400.0f }, { ids::lmbGain, 0.0f }, { ids::lmbType, 0.0f } },
-          [] (BandResponseParams& p) { p.bandFrequency[1] = 400.0f, p.bandGain[1] = -6.0f, p.bandShape[1] = 0; } },
-        { "HMB +10 dB Punchx2 at 3 kHz", hmbRow,
+          [] (BandResponseParams& p)
+          { p.bandFrequency[1] = 400.0f, p.bandGain[1] = -6.0f, p.bandShape[1] = 0; } },
+        { "HMB +10 dB Punchx2 at 3 kHz",
+          hmbRow,
           { { ids::hmbFreq, 3000.0f }, { ids::hmbGain, 10.0f }, { ids::hmbType, 1.0f } },
           { { ids::hmbFreq, 3000.0f }, { ids::hmbGain, 0.0f }, { ids::hmbType, 1.0f } },
-          [] (BandResponseParams& p) { p.bandFrequency[2] = 3000.0f, p.bandGain[2] = 10.0f, p.bandShape[2] = 1; } },
-        { "HB +5 dB Peak at 9 kHz", hbRow, { { ids::hbFreq, 9000.0f }, { ids::hbGain, 5.0f }, { ids::hbType, 2.0f } },
+          [] (BandResponseParams& p)
+          { p.bandFrequency[2] = 3000.0f, p.bandGain[2] = 10.0f, p.bandShape[2] = 1; } },
+        { "HB +5 dB Peak at 9 kHz",
+          hbRow,
+          { { ids::hbFreq, 9000.0f }, { ids::hbGain, 5.0f }, { ids::hbType, 2.0f } },
           { { ids::hbFreq, 9000.0f }, { ids::hbGain, 0.0f }, { ids::hbType, 2.0f } },
           [] (BandResponseParams& p) { p.bandFrequency[3] = 9000.0f, p.bandGain[3] = 5.0f; } },
-        { "HP position 8", highPassRow, { { ids::hpActive, 1.0f }, { ids::hpFreq, 8.0f } },
-          { { ids::hpActive, 1.0f }, { ids::hpFreq, 0.0f } }, [] (BandResponseParams& p) { p.hpPosition = 8; } },
-        { "LP position 2", lowPassRow, { { ids::lpActive, 1.0f }, { ids::lpFreq, 2.0f } },
-          { { ids::lpActive, 1.0f }, { ids::lpFreq, 8.0f } }, [] (BandResponseParams& p) { p.lpPosition = 2; } },
-        { "LS +0.6 at 200 Hz", lowShelfRow,
+        { "HP position 8",
+          highPassRow,
+          { { ids::hpActive, 1.0f }, { ids::hpFreq, 8.0f } },
+          { { ids::hpActive, 1.0f }, { ids::hpFreq, 0.0f } },
+          [] (BandResponseParams& p) { p.hpPosition = 8; } },
+        { "LP position 2",
+          lowPassRow,
+          { { ids::lpActive, 1.0f }, { ids::lpFreq, 2.0f } },
+          { { ids::lpActive, 1.0f }, { ids::lpFreq, 8.0f } },
+          [] (BandResponseParams& p) { p.lpPosition = 2; } },
+        { "LS +0.6 at 200 Hz",
+          lowShelfRow,
           { { ids::lsActive, 1.0f }, { ids::lsFreq, 200.0f }, { ids::lsGain, 0.6f } },
           { { ids::lsActive, 1.0f }, { ids::lsFreq, 200.0f }, { ids::lsGain, 0.0f } },
           [] (BandResponseParams& p) { p.lsFrequency = 200.0f, p.lsGain = 0.6f; } },
-        { "HS -0.3 at 6 kHz", highShelfRow,
+        { "HS -0.3 at 6 kHz",
+          highShelfRow,
           { { ids::hsActive, 1.0f }, { ids::hsFreq, 6000.0f }, { ids::hsGain, -0.3f } },
           { { ids::hsActive, 1.0f }, { ids::hsFreq, 6000.0f }, { ids::hsGain, 0.0f } },
           [] (BandResponseParams& p) { p.hsFrequency = 6000.0f, p.hsGain = -0.3f; } },
@@ -272,12 +290,12 @@ TEST (BandResponseEngine, RowsMatchTheCurveEngineMeasuredWithAndWithoutTheSectio
         const auto& grid = engine.getFrequencyGrid();
         for (size_t j = 0; j < grid.size(); ++j)
         {
-            const auto f = (double) grid[j];
+            const auto f = (double)grid[j];
             if (f < 30.0 || f > 20000.0)
                 continue;
-            const auto bin = (int) std::round (f * 8192.0 / rate);
-            const auto ratioDb = 20.0 * std::log10 (with[(size_t) bin] / without[(size_t) bin]);
-            const auto atBin = engine.responseAt (c.row, (float) (bin * rate / 8192.0));
+            const auto bin = (int)std::round (f * 8192.0 / rate);
+            const auto ratioDb = 20.0 * std::log10 (with[(size_t)bin] / without[(size_t)bin]);
+            const auto atBin = engine.responseAt (c.row, (float)(bin * rate / 8192.0));
             ASSERT_NEAR (atBin, ratioDb, 0.35) << c.what << " at " << f << " Hz";
         }
     }

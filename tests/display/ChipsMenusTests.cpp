@@ -21,9 +21,10 @@ struct MenuRecorder
 
     void attach (IRGraph& view)
     {
-        view.openMenu = [this] (juce::Component& anchor, juce::Point<int> point, std::vector<InlineMenu::Page> pages,
-                                std::function<void (int)> onChoice)
-        { requests.push_back ({ &anchor, point, std::move (pages), std::move (onChoice) }); };
+        view.openMenu = [this] (juce::Component& anchor, juce::Point<int> point,
+                                std::vector<InlineMenu::Page> pages, std::function<void (int)> onChoice) {
+            requests.push_back ({ &anchor, point, std::move (pages), std::move (onChoice) });
+        };
     }
 
     // Answers the last request through the message loop, as the editor's menu does.
@@ -47,8 +48,8 @@ juce::String stored (const juce::String& key)
 // One item as "id|text|enabled ticked separator header".
 juce::String describe (const InlineMenu::Item& item)
 {
-    return juce::String (item.id) + "|" + item.text + "|" + (item.enabled ? "E" : "-") + (item.ticked ? "T" : "-")
-           + (item.isSeparator ? "S" : "-") + (item.isHeader ? "H" : "-");
+    return juce::String (item.id) + "|" + item.text + "|" + (item.enabled ? "E" : "-") +
+           (item.ticked ? "T" : "-") + (item.isSeparator ? "S" : "-") + (item.isHeader ? "H" : "-");
 }
 
 juce::StringArray describe (const InlineMenu::Page& page)
@@ -73,15 +74,18 @@ TEST (Chips, AClickStoresTheSettingAndTheOnStateFollowsTheSettings)
         std::atomic<int>* setting;
         int initial;
     };
-    for (const auto& c : { Case{ &IRGraph::inChip, settingsKeys::inputSpectrumOn, &GlobalUiSettings::showInputSpectrum, 1 },
-                           Case{ &IRGraph::outChip, settingsKeys::outputSpectrumOn, &GlobalUiSettings::showOutputSpectrum, 1 },
-                           Case{ &IRGraph::pianoChip, settingsKeys::pianoOn, &GlobalUiSettings::showPiano, 0 } })
+    for (const auto& c :
+         { Case{ &IRGraph::inChip, settingsKeys::inputSpectrumOn, &GlobalUiSettings::showInputSpectrum, 1 },
+           Case{ &IRGraph::outChip, settingsKeys::outputSpectrumOn, &GlobalUiSettings::showOutputSpectrum,
+                 1 },
+           Case{ &IRGraph::pianoChip, settingsKeys::pianoOn, &GlobalUiSettings::showPiano, 0 } })
     {
         auto& chipA = (*a.view).*(c.chip);
         auto& chipB = (*b.view).*(c.chip);
         ASSERT_EQ (chipA.on, c.initial == 1) << c.key;
         // Any button clicks.
-        chipA.mouseDown (testsupport::mouseEventAt (chipA, { 5, 5 }, juce::ModifierKeys::rightButtonModifier));
+        chipA.mouseDown (
+            testsupport::mouseEventAt (chipA, { 5, 5 }, juce::ModifierKeys::rightButtonModifier));
         EXPECT_EQ (c.setting->load(), 1 - c.initial) << c.key;
         EXPECT_EQ (stored (c.key), juce::String (1 - c.initial)) << c.key;
         EXPECT_EQ (chipA.on, c.initial == 0);
@@ -114,8 +118,9 @@ TEST (Chips, SnapshotsOnOffAndHovered)
         bool on, hovered;
         juce::uint8 alpha;
     };
-    for (const auto& c : { Case{ "chip_in_on", true, false, 87 }, Case{ "chip_in_on_hovered", true, true, 107 },
-                           Case{ "chip_in_off", false, false, 0x1e }, Case{ "chip_in_off_hovered", false, true, 0x33 } })
+    for (const auto& c :
+         { Case{ "chip_in_on", true, false, 87 }, Case{ "chip_in_on_hovered", true, true, 107 },
+           Case{ "chip_in_off", false, false, 0x1e }, Case{ "chip_in_off_hovered", false, true, 0x33 } })
     {
         chip.on = c.on;
         chip.hovered = c.hovered;
@@ -132,7 +137,8 @@ TEST (Chips, SnapshotsOnOffAndHovered)
         displaytest::writeSnapshot (displaytest::snapshot (*other, 2.0f), "chip_" + other->getName());
     f.view->pianoChip.on = true;
     displaytest::writeSnapshot (displaytest::snapshot (f.view->pianoChip, 2.0f), "chip_kPlotPiano_on");
-    displaytest::writeSnapshot (displaytest::snapshot (*f.view).getClippedImage (f.view->chipStrip), "chip_strip");
+    displaytest::writeSnapshot (displaytest::snapshot (*f.view).getClippedImage (f.view->chipStrip),
+                                "chip_strip");
 }
 
 TEST (Menus, PagesIdsTextsAndTicks)
@@ -145,20 +151,36 @@ TEST (Menus, PagesIdsTextsAndTicks)
         juce::StringArray rangePage, page0, page1, page2, page3, page4;
     };
     const std::vector<Case> cases{
-        { 26.0f, 90, 0, 2, 45, false,
+        { 26.0f,
+          90,
+          0,
+          2,
+          45,
+          false,
           { "3|3 dB|E---", "6|6 dB|E---", "12|12 dB|E---", "26|26 dB|ET--" },
-          { "1|Freeze|E---", "0||--S-", "-101|Range|E---", "-102|Resolution|E---", "-103|Speed|E---", "-104|Tilt|E---" },
+          { "1|Freeze|E---", "0||--S-", "-101|Range|E---", "-102|Resolution|E---", "-103|Speed|E---",
+            "-104|Tilt|E---" },
           { back, "0|Range|---H", "160|60 dB|E---", "190|90 dB|ET--", "220|120 dB|E---" },
-          { back, "0|Resolution|---H", "300|Auto (follows the block size)|ET--", "311|2048|E---", "312|4096|E---", "313|8192|E---" },
-          { back, "0|Speed|---H", "400|Very slow|E---", "401|Slow|E---", "402|Medium|ET--", "403|Fast|E---", "404|Very fast|E---" },
+          { back, "0|Resolution|---H", "300|Auto (follows the block size)|ET--", "311|2048|E---",
+            "312|4096|E---", "313|8192|E---" },
+          { back, "0|Speed|---H", "400|Very slow|E---", "401|Slow|E---", "402|Medium|ET--", "403|Fast|E---",
+            "404|Very fast|E---" },
           { back, "0|Tilt|---H", "500|Off|E---", "515|1.5 dB per octave|E---", "530|3.0 dB per octave|E---",
             "545|4.5 dB per octave|ET--", "560|6.0 dB per octave|E---" } },
-        { 9.0f, 120, 13, 0, 0, true,
+        { 9.0f,
+          120,
+          13,
+          0,
+          0,
+          true,
           { "3|3 dB|E---", "6|6 dB|E---", "12|12 dB|E---", "26|26 dB|E---" },
-          { "1|Freeze|ET--", "0||--S-", "-101|Range|E---", "-102|Resolution|E---", "-103|Speed|E---", "-104|Tilt|E---" },
+          { "1|Freeze|ET--", "0||--S-", "-101|Range|E---", "-102|Resolution|E---", "-103|Speed|E---",
+            "-104|Tilt|E---" },
           { back, "0|Range|---H", "160|60 dB|E---", "190|90 dB|E---", "220|120 dB|ET--" },
-          { back, "0|Resolution|---H", "300|Auto (follows the block size)|E---", "311|2048|E---", "312|4096|E---", "313|8192|ET--" },
-          { back, "0|Speed|---H", "400|Very slow|ET--", "401|Slow|E---", "402|Medium|E---", "403|Fast|E---", "404|Very fast|E---" },
+          { back, "0|Resolution|---H", "300|Auto (follows the block size)|E---", "311|2048|E---",
+            "312|4096|E---", "313|8192|ET--" },
+          { back, "0|Speed|---H", "400|Very slow|ET--", "401|Slow|E---", "402|Medium|E---", "403|Fast|E---",
+            "404|Very fast|E---" },
           { back, "0|Tilt|---H", "500|Off|ET--", "515|1.5 dB per octave|E---", "530|3.0 dB per octave|E---",
             "545|4.5 dB per octave|E---", "560|6.0 dB per octave|E---" } },
     };
@@ -213,12 +235,13 @@ TEST (Menus, ChoicesWriteTheirKeysAndValues)
         std::atomic<int>* setting;
         int value;
     };
-    for (const auto& c : { Case{ 160, settingsKeys::analyserRange, &GlobalUiSettings::analyserRangeDb, 60 },
-                           Case{ 220, settingsKeys::analyserRange, &GlobalUiSettings::analyserRangeDb, 120 },
-                           Case{ 312, settingsKeys::analyserResolution, &GlobalUiSettings::analyserResolution, 12 },
-                           Case{ 300, settingsKeys::analyserResolution, &GlobalUiSettings::analyserResolution, 0 },
-                           Case{ 404, settingsKeys::analyserSpeed, &GlobalUiSettings::analyserSpeed, 4 },
-                           Case{ 530, settingsKeys::analyserTilt, &GlobalUiSettings::analyserTiltTenths, 30 } })
+    for (const auto& c :
+         { Case{ 160, settingsKeys::analyserRange, &GlobalUiSettings::analyserRangeDb, 60 },
+           Case{ 220, settingsKeys::analyserRange, &GlobalUiSettings::analyserRangeDb, 120 },
+           Case{ 312, settingsKeys::analyserResolution, &GlobalUiSettings::analyserResolution, 12 },
+           Case{ 300, settingsKeys::analyserResolution, &GlobalUiSettings::analyserResolution, 0 },
+           Case{ 404, settingsKeys::analyserSpeed, &GlobalUiSettings::analyserSpeed, 4 },
+           Case{ 530, settingsKeys::analyserTilt, &GlobalUiSettings::analyserTiltTenths, 30 } })
     {
         v.showAnalyserMenu();
         menus.answer (c.id);
@@ -257,11 +280,12 @@ TEST (Menus, ChoicesWriteTheirKeysAndValues)
     EXPECT_EQ (stored (settingsKeys::curveRange).getDoubleValue(), 3.0);
     EXPECT_EQ (v.minDb, -3.0f);
     EXPECT_EQ (v.maxDb, 3.0f);
-    for (auto [asked, applied] : { std::pair{ 1.0f, 2.0f }, std::pair{ 40.0f, 26.0f }, std::pair{ 7.5f, 7.5f } })
+    for (auto [asked, applied] :
+         { std::pair{ 1.0f, 2.0f }, std::pair{ 40.0f, 26.0f }, std::pair{ 7.5f, 7.5f } })
     {
         v.setCurveRangeAndSave (asked);
         EXPECT_EQ (GlobalUiSettings::curveRangeDb.load(), applied);
-        EXPECT_EQ (stored (settingsKeys::curveRange).getDoubleValue(), (double) applied);
+        EXPECT_EQ (stored (settingsKeys::curveRange).getDoubleValue(), (double)applied);
         EXPECT_EQ (v.currentRange, applied);
     }
 }
@@ -296,7 +320,7 @@ TEST (Menus, DefaultSeamOpensNothingWithoutAnEditorAndUsesTheInstalledOpener)
     {
         ++opened;
         anchor = &a;
-        return ! pages.empty();
+        return !pages.empty();
     };
     f.view->showRangeMenu();
     editorMenuOpener() = nullptr;
@@ -314,8 +338,9 @@ TEST (ColourMenu, ResetDeferralAndTheDestructorsFlush)
     v.showTraceColourMenu (lmbRow);
     ASSERT_EQ (menus.requests.size(), 1u);
     EXPECT_EQ (menus.requests[0].anchor, &v);
-    EXPECT_EQ (menus.requests[0].point, juce::Point<int> ((int) v.dots[lmbRow].x, (int) v.dots[lmbRow].y));
-    EXPECT_EQ (describe (menus.requests[0].pages[0]), (juce::StringArray{ "1|Color of LO-MID...|E---", "2|Reset color|E---" }));
+    EXPECT_EQ (menus.requests[0].point, juce::Point<int> ((int)v.dots[lmbRow].x, (int)v.dots[lmbRow].y));
+    EXPECT_EQ (describe (menus.requests[0].pages[0]),
+               (juce::StringArray{ "1|Color of LO-MID...|E---", "2|Reset color|E---" }));
 
     // Reset writes the default in the file's colour format.
     GlobalUiSettings::bandColours[highPassRow].store (0xff123456u);

@@ -22,7 +22,10 @@ int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle
     return n;
 }
 
-bool isBrightAccent (juce::Colour c) { return c.getRed() > 0x60 && c.getRed() > c.getBlue() + 0x30; }
+bool isBrightAccent (juce::Colour c)
+{
+    return c.getRed() > 0x60 && c.getRed() > c.getBlue() + 0x30;
+}
 
 // Moves the four bands and the shelves off the 0 dB line and away from the plot's centre.
 void boostBands (testsupport::TestHost& host)
@@ -59,13 +62,14 @@ TEST (CurveViewPaint, MarginZeroDbRowAndWaitingTextAtBothScales)
 
         // Every section flat: the margin left of the plot is the panel colour, the 0 dB line accent.
         const auto flat = snapshot (v, scale);
-        ASSERT_EQ (flat.getWidth(), (int) (720 * scale));
-        ASSERT_EQ (flat.getHeight(), (int) (689 * scale));
-        EXPECT_EQ (flat.getPixelAt ((int) (4 * scale), (int) (300 * scale)), juce::Colour (0xff141418u));
-        const auto zeroY = (int) ((std::nearbyint (v.dbToY (0.0f)) + 0.5f) * scale);
-        const auto px = (int) (v.freqToX (14000.0f) * scale);
-        EXPECT_TRUE (isBrightAccent (flat.getPixelAt (px, zeroY))) << flat.getPixelAt (px, zeroY).toDisplayString (true);
-        EXPECT_FALSE (isBrightAccent (flat.getPixelAt (px, zeroY - (int) (3 * scale))));
+        ASSERT_EQ (flat.getWidth(), (int)(720 * scale));
+        ASSERT_EQ (flat.getHeight(), (int)(689 * scale));
+        EXPECT_EQ (flat.getPixelAt ((int)(4 * scale), (int)(300 * scale)), juce::Colour (0xff141418u));
+        const auto zeroY = (int)((std::nearbyint (v.dbToY (0.0f)) + 0.5f) * scale);
+        const auto px = (int)(v.freqToX (14000.0f) * scale);
+        EXPECT_TRUE (isBrightAccent (flat.getPixelAt (px, zeroY)))
+            << flat.getPixelAt (px, zeroY).toDisplayString (true);
+        EXPECT_FALSE (isBrightAccent (flat.getPixelAt (px, zeroY - (int)(3 * scale))));
 
         // Bands away from the centre, so only the text can change it.
         f.host.setParameter (ids::lmbGain, 9.0f);
@@ -79,11 +83,11 @@ TEST (CurveViewPaint, MarginZeroDbRowAndWaitingTextAtBothScales)
         v.syncFromParameters();
         const auto measured = snapshot (v, scale);
         const auto centre = v.plotArea.getCentre();
-        const juce::Rectangle<int> textBox ((int) ((centre.x - 60) * scale), (int) ((centre.y - 5) * scale),
-                                            (int) (120 * scale), (int) (10 * scale));
+        const juce::Rectangle<int> textBox ((int)((centre.x - 60) * scale), (int)((centre.y - 5) * scale),
+                                            (int)(120 * scale), (int)(10 * scale));
         EXPECT_GT (differingPixels (waiting, measured, textBox), 20);
-        const juce::Rectangle<int> above ((int) ((centre.x - 60) * scale), (int) ((centre.y - 120) * scale),
-                                          (int) (120 * scale), (int) (20 * scale));
+        const juce::Rectangle<int> above ((int)((centre.x - 60) * scale), (int)((centre.y - 120) * scale),
+                                          (int)(120 * scale), (int)(20 * scale));
         EXPECT_EQ (differingPixels (waiting, measured, above), 0);
     }
 }
@@ -139,7 +143,7 @@ TEST (CurveViewPaint, Snapshots)
     v.syncFromParameters();
     const auto audition = snapshot (v);
     writeSnapshot (audition, "curve_audition");
-    const auto farLeft = juce::Point<int> ((int) v.freqToX (40.0f), v.plotArea.getY() + 40);
+    const auto farLeft = juce::Point<int> ((int)v.freqToX (40.0f), v.plotArea.getY() + 40);
     EXPECT_LT (audition.getPixelAt (farLeft.x, farLeft.y).getBrightness(),
                boosted.getPixelAt (farLeft.x, farLeft.y).getBrightness() + 1.0e-6f);
     v.setSoloBand (-1, false);

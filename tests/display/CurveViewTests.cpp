@@ -17,7 +17,8 @@ int countVertices (const juce::Path& path)
 {
     int n = 0;
     for (juce::Path::Iterator it (path); it.next();)
-        if (it.elementType == juce::Path::Iterator::startNewSubPath || it.elementType == juce::Path::Iterator::lineTo)
+        if (it.elementType == juce::Path::Iterator::startNewSubPath ||
+            it.elementType == juce::Path::Iterator::lineTo)
             ++n;
     return n;
 }
@@ -62,10 +63,26 @@ TEST (CurveView, LayoutAtDesignSizeAndDouble)
         juce::Rectangle<int> chips, plot, piano, in, out, range, analyser, pianoChip;
     };
     const Case cases[]{
-        { 720, 689, { 0, 0, 720, 38 }, { 11, 41, 680, 620 }, { 11, 663, 680, 21 }, { 593, 7, 46, 24 },
-          { 645, 7, 46, 24 }, { 509, 7, 78, 24 }, { 403, 7, 100, 24 }, { 11, 7, 34, 24 } },
-        { 1440, 1378, { 0, 0, 1440, 76 }, { 22, 82, 1361, 1240 }, { 22, 1326, 1361, 41 }, { 1187, 14, 92, 48 },
-          { 1291, 14, 92, 48 }, { 1019, 14, 156, 48 }, { 807, 14, 200, 48 }, { 22, 14, 68, 48 } },
+        { 720,
+          689,
+          { 0, 0, 720, 38 },
+          { 11, 41, 680, 620 },
+          { 11, 663, 680, 21 },
+          { 593, 7, 46, 24 },
+          { 645, 7, 46, 24 },
+          { 509, 7, 78, 24 },
+          { 403, 7, 100, 24 },
+          { 11, 7, 34, 24 } },
+        { 1440,
+          1378,
+          { 0, 0, 1440, 76 },
+          { 22, 82, 1361, 1240 },
+          { 22, 1326, 1361, 41 },
+          { 1187, 14, 92, 48 },
+          { 1291, 14, 92, 48 },
+          { 1019, 14, 156, 48 },
+          { 807, 14, 200, 48 },
+          { 22, 14, 68, 48 } },
     };
     for (const auto& c : cases)
     {
@@ -82,8 +99,8 @@ TEST (CurveView, LayoutAtDesignSizeAndDouble)
         EXPECT_EQ (v.rangeChip.getBounds(), c.range);
         EXPECT_EQ (v.analyserChip.getBounds(), c.analyser);
         EXPECT_EQ (v.pianoChip.getBounds(), c.pianoChip);
-        EXPECT_FLOAT_EQ (v.inChip.scale, (float) c.h / 689.0f);
-        EXPECT_FLOAT_EQ (v.card.getScale(), (float) c.h / 689.0f);
+        EXPECT_FLOAT_EQ (v.inChip.scale, (float)c.h / 689.0f);
+        EXPECT_FLOAT_EQ (v.card.getScale(), (float)c.h / 689.0f);
     }
 }
 
@@ -92,19 +109,19 @@ TEST (CurveView, MappingFollowsRateAndRange)
     ViewFixture f (44100.0);
     auto& v = *f.view;
     const auto& p = v.plotArea;
-    EXPECT_FLOAT_EQ (v.freqToX (10.0f), (float) p.getX());
-    EXPECT_FLOAT_EQ (v.freqToX (1.0f), (float) p.getX());
-    EXPECT_FLOAT_EQ (v.freqToX (22050.0f), (float) p.getRight());
-    EXPECT_FLOAT_EQ (v.freqToX (40000.0f), (float) p.getRight());
+    EXPECT_FLOAT_EQ (v.freqToX (10.0f), (float)p.getX());
+    EXPECT_FLOAT_EQ (v.freqToX (1.0f), (float)p.getX());
+    EXPECT_FLOAT_EQ (v.freqToX (22050.0f), (float)p.getRight());
+    EXPECT_FLOAT_EQ (v.freqToX (40000.0f), (float)p.getRight());
     EXPECT_NEAR (v.xToFreq (v.freqToX (1234.0f)), 1234.0f, 0.05f);
-    EXPECT_FLOAT_EQ (v.dbToY (26.0f), (float) p.getY());
-    EXPECT_FLOAT_EQ (v.dbToY (-26.0f), (float) p.getBottom());
+    EXPECT_FLOAT_EQ (v.dbToY (26.0f), (float)p.getY());
+    EXPECT_FLOAT_EQ (v.dbToY (-26.0f), (float)p.getBottom());
     EXPECT_NEAR (v.yToDb (v.dbToY (-7.5f)), -7.5f, 1.0e-4f);
 
     const auto x20k = v.freqToX (20000.0f);
     v.setSampleRate (88200.0f);
     EXPECT_LT (v.freqToX (20000.0f), x20k);
-    EXPECT_FLOAT_EQ (v.freqToX (44100.0f), (float) p.getRight());
+    EXPECT_FLOAT_EQ (v.freqToX (44100.0f), (float)p.getRight());
 
     struct Range
     {
@@ -127,7 +144,8 @@ TEST (CurveView, IgnoresRatesThatAreNotPositiveAndFinite)
 {
     ViewFixture f;
     auto& v = *f.view;
-    for (auto bad : { 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    for (auto bad :
+         { 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
     {
         v.setSampleRate (bad);
         EXPECT_EQ (v.sampleRate, 48000.0f) << bad;
@@ -144,8 +162,11 @@ TEST (CurveView, DotsFollowTheBandModel)
     auto sync = [&] { v.syncFromParameters(); };
 
     // Shelf gains: "lsfgain" is the low shelf, "lsgain" the high shelf.
-    host.setParameter (ids::lsGain, 1.0f);
-    host.setParameter (ids::hsGain, -0.25f);
+    EXPECT_EQ (v.gainIds[lowShelfRow], "kv_z517_lsfgain_sldr");
+    EXPECT_EQ (v.gainIds[highShelfRow], "kv_z517_lsgain_sldr");
+    EXPECT_TRUE (v.gainIds[highPassRow].isEmpty() && v.gainIds[lowPassRow].isEmpty());
+    host.setParameter ("kv_z517_lsfgain_sldr", 1.0f);
+    host.setParameter ("kv_z517_lsgain_sldr", -0.25f);
     host.setParameter (ids::lsFreq, 150.0f);
     host.setParameter (ids::hsFreq, 7000.0f);
     sync();
@@ -198,8 +219,8 @@ TEST (CurveView, DotsFollowTheBandModel)
     host.setParameter (ids::lbGain, 12.0f);
     host.setParameter (ids::hbGain, -12.0f);
     sync();
-    EXPECT_EQ (v.dots[lbRow].y, (float) p.getY());
-    EXPECT_EQ (v.dots[hbRow].y, (float) p.getBottom());
+    EXPECT_EQ (v.dots[lbRow].y, (float)p.getY());
+    EXPECT_EQ (v.dots[hbRow].y, (float)p.getBottom());
     host.setParameter (ids::lbActive, 0.0f);
     sync();
     EXPECT_FALSE (v.dots[lbRow].on);
@@ -260,7 +281,7 @@ TEST (CurveView, NonFiniteMagnitudesDrawAtZeroDbAndRebuildOnce)
     for (int tick = 0; tick < 5; ++tick)
         v.timerCallback (IRGraph::refreshTimerId);
     EXPECT_EQ (v.curveRebuilds, rebuilds);
-    const auto binHz = [] (int j) { return (float) (48000.0 * j / 8192.0); };
+    const auto binHz = [] (int j) { return (float)(48000.0 * j / 8192.0); };
     EXPECT_NEAR (v.totalCurveDbAt (binHz (150)), 0.0f, 1.0e-4f);
     EXPECT_NEAR (v.totalCurveDbAt (binHz (300)), 0.0f, 1.0e-4f);
     EXPECT_NEAR (v.totalCurveDbAt (binHz (1000)), 6.0206f, 1.0e-3f);
@@ -281,7 +302,9 @@ TEST (CurveView, RowsRecomputeOnlyOnChangedParametersEvenWhenATreeValueIsNotANum
     EXPECT_EQ (v.responses.getMeasureCount(), count + 1);
 
     // A raw value that is not a number enters the snapshot as the parameter's default.
-    f.processor().parameterTree.getRawParameterValue (ids::lsFreq)->store (std::numeric_limits<float>::quiet_NaN());
+    f.processor()
+        .parameterTree.getRawParameterValue (ids::lsFreq)
+        ->store (std::numeric_limits<float>::quiet_NaN());
     v.timerCallback (IRGraph::refreshTimerId);
     const auto afterNaN = v.responses.getMeasureCount();
     for (int tick = 0; tick < 3; ++tick)
@@ -303,9 +326,9 @@ TEST (CurveView, EditsMoveTheDotsAtOnceAndRefreshOncePerTick)
 
     for (int i = 0; i < 10; ++i)
     {
-        f.host.setParameter (ids::hmbGain, (float) i);
+        f.host.setParameter (ids::hmbGain, (float)i);
         v.requestSync();
-        EXPECT_FLOAT_EQ (v.dots[hmbRow].gainDb, (float) i);
+        EXPECT_FLOAT_EQ (v.dots[hmbRow].gainDb, (float)i);
     }
     EXPECT_TRUE (v.isSyncPending());
     EXPECT_EQ (curve.calls, calls);
@@ -390,7 +413,8 @@ TEST (CurveView, BandRegions)
         int band;
         float low, high;
     };
-    for (const auto& c : { Case{ lmbRow, 200.0f, 800.0f }, Case{ hbRow, 8000.0f / std::pow (2.0f, 0.75f), 8000.0f * std::pow (2.0f, 0.75f) },
+    for (const auto& c : { Case{ lmbRow, 200.0f, 800.0f },
+                           Case{ hbRow, 8000.0f / std::pow (2.0f, 0.75f), 8000.0f * std::pow (2.0f, 0.75f) },
                            Case{ lowShelfRow, 0.0f, v.dots[lowShelfRow].frequency },
                            Case{ highShelfRow, v.dots[highShelfRow].frequency, 1.0e9f } })
     {
@@ -398,4 +422,77 @@ TEST (CurveView, BandRegions)
         EXPECT_NEAR (low, c.low, c.low * 1.0e-5f) << c.band;
         EXPECT_NEAR (high, c.high, c.high * 1.0e-5f) << c.band;
     }
+}
+
+TEST (CurveView, ProcessorProviderGivesTheMeasurementAndClearsTheHold)
+{
+    testsupport::TestHost host;
+    auto provider = IRGraph::processorCurveProvider (host.processor());
+    EXPECT_TRUE (provider().empty()); // not prepared yet: the view shows the waiting text
+    host.prepare (44100.0, 256);
+    host.settleCurve();
+    host.processor().irProcessor.hold = true;
+    const auto m = provider();
+    EXPECT_EQ (m.size(), 4096u);
+    EXPECT_FALSE (host.processor().irProcessor.hold);
+    EXPECT_NEAR (20.0 * std::log10 (m[200]), 0.0, 0.5);
+}
+
+TEST (CurveView, SettingsPassAppliesDifferencesOnly)
+{
+    ViewFixture f;
+    auto& v = *f.view;
+    juce::Image canvas (juce::Image::ARGB, 720, 689, true);
+    auto paint = [&]
+    {
+        juce::Graphics g (canvas);
+        v.paintEntireComponent (g, false);
+    };
+    paint();
+    const auto rebuilds = v.curveRebuilds;
+    for (int pass = 0; pass < 5; ++pass)
+        v.timerCallback (IRGraph::settingsTimerId);
+    EXPECT_FALSE (v.backgroundDirty);
+    EXPECT_FALSE (v.overlayDirty);
+    EXPECT_EQ (v.curveRebuilds, rebuilds);
+
+    GlobalUiSettings::analyserRangeDb.store (120);
+    GlobalUiSettings::analyserSpeed.store (0);
+    GlobalUiSettings::analyserTiltTenths.store (15);
+    GlobalUiSettings::analyserResolution.store (13);
+    GlobalUiSettings::curveRangeDb.store (12.0f);
+    GlobalUiSettings::bandColours[3].store (0xff102030u);
+    v.timerCallback (IRGraph::settingsTimerId);
+    EXPECT_EQ (analyserFloorDb, -120.0f);
+    EXPECT_EQ (v.analyser.input.pathMaker.decaySpeed, 100.0f);
+    EXPECT_FLOAT_EQ (v.analyser.output.dataMaker.tilt, 1.5f);
+    EXPECT_EQ (v.analyser.resolutionOrder, 13);
+    EXPECT_EQ (v.currentRange, 12.0f);
+    EXPECT_EQ (v.sectionColours[3], juce::Colour (0xff102030u));
+    EXPECT_TRUE (v.backgroundDirty);
+    EXPECT_TRUE (v.overlayDirty);
+
+    paint();
+    const auto backgrounds = v.backgroundRenders;
+    v.timerCallback (IRGraph::settingsTimerId);
+    paint();
+    EXPECT_EQ (v.backgroundRenders, backgrounds);
+
+    // A stored range the axis cannot take applies once, as 26 dB, and then stays applied.
+    GlobalUiSettings::curveRangeDb.store (1.0f);
+    v.timerCallback (IRGraph::settingsTimerId);
+    EXPECT_EQ (v.currentRange, 26.0f);
+    const auto afterRange = v.curveRebuilds;
+    for (int pass = 0; pass < 3; ++pass)
+        v.timerCallback (IRGraph::settingsTimerId);
+    EXPECT_EQ (v.curveRebuilds, afterRange);
+
+    // A hidden view skips the pass.
+    v.setVisible (false);
+    GlobalUiSettings::showPiano.store (1);
+    v.timerCallback (IRGraph::settingsTimerId);
+    EXPECT_FALSE (v.pianoShown);
+    v.setVisible (true);
+    v.timerCallback (IRGraph::settingsTimerId);
+    EXPECT_TRUE (v.pianoShown);
 }

@@ -12,14 +12,9 @@
 
 namespace displaytest
 {
-// The editor's curve provider: the processor's latest measurement under its IR lock.
 inline IRGraph::CurveProvider processorProvider (PluginProcessor& p)
 {
-    return [&p]
-    {
-        const juce::ScopedLock lock (p.irLock);
-        return p.irProcessor.getMagnitudes();
-    };
+    return IRGraph::processorCurveProvider (p);
 }
 
 // A provider whose answer the test sets.
@@ -50,7 +45,7 @@ struct ViewFixture
         }
         auto& p = host.processor();
         view = std::make_unique<IRGraph> (p, provider ? std::move (provider) : processorProvider (p));
-        view->setSampleRate ((float) p.editorSampleRate.load());
+        view->setSampleRate ((float)p.editorSampleRate.load());
         view->setVisible (true);
         view->setBounds (0, 0, 720, 689);
     }
@@ -67,20 +62,20 @@ struct ViewFixture
     std::unique_ptr<IRGraph> view;
 };
 
-// Writes the image as a PNG into the build folder's snapshots/display folder.
-inline juce::File writeSnapshot (const juce::Image& image, const juce::String& name)
+// Writes the image as a PNG into the build folder's snapshots/display folder (nothing when the tests run
+// outside CTest without Z517_TEST_BUILD_DIR).
+inline void writeSnapshot (const juce::Image& image, const juce::String& name)
 {
-    auto root = juce::SystemStats::getEnvironmentVariable ("Z517_TEST_BUILD_DIR", {});
-    auto folder = (root.isNotEmpty() ? juce::File (root) : juce::File::getCurrentWorkingDirectory())
-                      .getChildFile ("snapshots")
-                      .getChildFile ("display");
+    const juce::File root (juce::SystemStats::getEnvironmentVariable ("Z517_TEST_BUILD_DIR", {}));
+    if (root == juce::File() || ! root.isDirectory())
+        return;
+    auto folder = root.getChildFile ("snapshots").getChildFile ("display");
     folder.createDirectory();
     auto file = folder.getChildFile (name + ".png");
     file.deleteFile();
     juce::FileOutputStream out (file);
     juce::PNGImageFormat png;
     png.writeImageToStream (image, out);
-    return file;
 }
 
 inline juce::Image snapshot (juce::Component& c, float scale = 1.0f)

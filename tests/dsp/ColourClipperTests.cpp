@@ -256,7 +256,7 @@ TEST (ColourBandSaturation, ShapesByTheSummedWeightAndIsOffAtZero)
         {
             const double x = input[i];
             EXPECT_NEAR (out.getSample (0, (int)i), x + w * (std::tanh (1.1 * (0.2 * x * x + x)) / 1.1 - x),
-                         1e-12);
+                         bandSaturationBound);
         }
     }
 

@@ -310,11 +310,12 @@ TEST (ColourExactness, BandSaturationCurve)
         processBandSaturation (block, { amount, 0.0f, amount, 0.0f });
         const double a = (double)amount + 0.0 + (double)amount + 0.0;
         const double w = 2.0 * a / (2.0 * a + 1.0);
+        // The stage's tanh is the four-lane one: within its stated bound of the law.
         for (size_t i = 0; i < input.size(); ++i)
         {
             const double x = input[i];
-            ASSERT_EQ (buffer.getSample (0, (int)i),
-                       x + w * (std::tanh (1.1 * (0.2 * (x * x) + x)) / 1.1 - x))
+            ASSERT_NEAR (buffer.getSample (0, (int)i),
+                         x + w * (std::tanh (1.1 * (0.2 * (x * x) + x)) / 1.1 - x), bandSaturationBound)
                 << x;
         }
     }

@@ -2,11 +2,13 @@
 // whole single-precision range: every 2^12-th bit pattern of both signs (normal, subnormal, huge), the
 // signed zeros, full scale and the values that are not finite.
 
+#include "dsp/BandSaturation.h"
 #include "dsp/FastMath.h"
 #include "dsp/SaturationCell.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -113,6 +115,68 @@ TEST (FastPaths, CellShapesWithinTheirBoundOfThePlainShapes)
             ASSERT_LE (std::abs ((double)y[i] - (double)plain), N_735::shapeBound (kind)) << x[i];
         }
         std::printf ("%s shape: worst %.3g\n", kind == N_735::sine ? "sine" : "cubic", worst);
+    }
+}
+} // namespace
+
+namespace
+{
+TEST (FastPaths, TanhWithinFourUlpOfStdTanh)
+{
+    auto x = wholeFloatRange();
+    while (x.size() % 4 != 0)
+        x.push_back (0.625f);
+    std::vector<float> y (x.size());
+    for (size_t i = 0; i < x.size(); i += 4)
+        fastmath::tanh4 (fastmath::F4::load (&x[i])).store (&y[i]);
+    double worst = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const auto exact = std::tanh (x[i]);
+        if (std::isnan (exact))
+        {
+            ASSERT_TRUE (std::isnan (y[i])) << x[i];
+            continue;
+        }
+        worst = std::max (worst, ulpsApart (y[i], exact));
+        ASSERT_LE (ulpsApart (y[i], exact), 4.0) << "tanh (" << x[i] << ")";
+    }
+    std::printf ("tanh: worst %.2f ulp\n", worst);
+}
+} // namespace
+
+namespace
+{
+// Every float as an input sample (as double), and the amounts' extremes.
+TEST (FastPaths, BandSaturationWithinItsBoundOfThePlainLaw)
+{
+    const auto values = wholeFloatRange();
+    for (float amount : { 0.3f, 1.0f })
+    {
+        const std::array<float, 4> amounts{ amount, amount, amount, amount };
+        const double w = bandSaturationWeight (4.0 * (double)amount);
+        juce::AudioBuffer<double> buffer (1, (int)values.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            buffer.setSample (0, (int)i, (double)values[i]);
+        juce::dsp::AudioBlock<double> block (buffer);
+        processBandSaturation (block, amounts);
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            const double x = values[i];
+            const double plain = x + w * (std::tanh (1.1 * (0.2 * (x * x) + x)) / 1.1 - x);
+            const double y = buffer.getSample (0, (int)i);
+            if (std::isnan (plain))
+            {
+                ASSERT_TRUE (std::isnan (y)) << x;
+                continue;
+            }
+            if (std::isinf (plain))
+            {
+                ASSERT_EQ (plain, y) << x;
+                continue;
+            }
+            ASSERT_NEAR (y, plain, bandSaturationBound + 4.0e-16 * std::abs (x)) << x;
+        }
     }
 }
 } // namespace

@@ -18,7 +18,7 @@ struct SkinnedButton
         button.setClickingTogglesState (true);
         button.setBounds (0, 0, w, h);
         button.setLookAndFeel (&laf);
-        laf.setFaceLayout ((float) w, (float) h, 0, 0, 0, 0);
+        laf.setFaceLayout ((float)w, (float)h, 0, 0, 0, 0);
     }
     ~SkinnedButton() { button.setLookAndFeel (nullptr); }
 
@@ -36,7 +36,7 @@ juce::Image expectedFace (const juce::Image& frame, int w, int h)
 {
     juce::Image image (juce::Image::ARGB, w, h, true);
     juce::Graphics g (image);
-    g.drawImage (frame, juce::Rectangle<float> ((float) w, (float) h), juce::RectanglePlacement::stretchToFit);
+    g.drawImage (frame, juce::Rectangle<float> ((float)w, (float)h), juce::RectanglePlacement::stretchToFit);
     return image;
 }
 
@@ -71,7 +71,7 @@ TEST (ButtonLook, OffAndOnDrawTheirFramesOverTheWholeButton)
         SkinnedButton skinned (laf, "b", c.w, c.h);
         EXPECT_TRUE (looktest::samePixels (skinned.paint (false), expectedFace (laf.getFrame (0), c.w, c.h)));
         EXPECT_TRUE (looktest::samePixels (skinned.paint (true), expectedFace (laf.getFrame (1), c.w, c.h)));
-        EXPECT_EQ (laf.getFaceArea(), juce::Rectangle<float> ((float) c.w, (float) c.h));
+        EXPECT_EQ (laf.getFaceArea(), juce::Rectangle<float> ((float)c.w, (float)c.h));
     }
 }
 
@@ -155,7 +155,8 @@ TEST (ButtonLook, StepSwitchGlowsByNameAndKeepsBothTints)
     hb.paint (true);
     ASSERT_TRUE (laf.getGlowImage (1).isValid());
     lmb.paint (true);
-    EXPECT_EQ (laf.getGlowImage (0).getPixelData(), lowPixels) << "the second colour does not evict the first";
+    EXPECT_EQ (laf.getGlowImage (0).getPixelData(), lowPixels)
+        << "the second colour does not evict the first";
 
     // Each tint keeps the on frame's alpha and takes the colour of its slot.
     const juce::Image::BitmapData on (laf.getOnFace(), juce::Image::BitmapData::readOnly);
@@ -202,13 +203,15 @@ TEST (ButtonLook, MomentaryButtonGoesDarkAfterTheReleaseWithoutASecondClick)
     laf.mouseUp (testsupport::mouseEventAt (menu.button, { 10, 10 }));
     EXPECT_TRUE (laf.isTimerRunning (ButtonLAF::releaseTimerId));
     EXPECT_EQ (laf.getTimerInterval (ButtonLAF::releaseTimerId), 300);
-    EXPECT_TRUE (looktest::samePixels (looktest::render (menu.button), expectedFace (laf.getFrame (1), 46, 38)));
+    EXPECT_TRUE (
+        looktest::samePixels (looktest::render (menu.button), expectedFace (laf.getFrame (1), 46, 38)));
 
     looktest::runMessageLoop (450);
     EXPECT_FALSE (menu.button.getToggleState());
     EXPECT_FALSE (laf.isTimerRunning (ButtonLAF::releaseTimerId));
     EXPECT_EQ (clicks, 1);
-    EXPECT_TRUE (looktest::samePixels (looktest::render (menu.button), expectedFace (laf.getFrame (0), 46, 38)));
+    EXPECT_TRUE (
+        looktest::samePixels (looktest::render (menu.button), expectedFace (laf.getFrame (0), 46, 38)));
 
     // A plain switch keeps its state after a release.
     ButtonLAF plain (16, false);

@@ -85,6 +85,10 @@ struct PageFixture : ::testing::Test
     {
         page = std::make_unique<TestPage> (processor);
         page->setSize (w, h);
+        // The tests drive the page's timers step by step.
+        for (int id : { PluginGUI::syncTimerId, PluginGUI::labelTimerId, PluginGUI::meterTimerId })
+            page->stopTimer (id);
+        page->getIOMeter().stopTimer (IOMeter::readTimerId);
         return *page;
     }
 
@@ -129,12 +133,9 @@ TEST_F (PageFixture, ControlsAreAddedInTableOrderAndPlacedOnTheGrid)
         juce::Rectangle<int> at372;
     };
     const Case cases[]{
-        { &ids::lbGain, { 278, 421, 62, 118 } },
-        { &ids::mix, { 81, 217, 50, 62 } },
-        { &ids::lbFreq, { 141, 430, 88, 109 } },
-        { &ids::trimOut, { 80, 297, 35, 35 } },
-        { &ids::tremorGain, { 130, 539, 107, 67 } },
-        { &ids::hsGain, { 298, 565, 54, 80 } },
+        { &ids::lbGain, { 278, 421, 62, 118 } },     { &ids::mix, { 81, 217, 50, 62 } },
+        { &ids::lbFreq, { 141, 430, 88, 109 } },     { &ids::trimOut, { 80, 297, 35, 35 } },
+        { &ids::tremorGain, { 130, 539, 107, 67 } }, { &ids::hsGain, { 298, 565, 54, 80 } },
     };
     for (const auto& c : cases)
         EXPECT_EQ (p.findKnob (*c.name)->getBounds(), c.at372) << *c.name;
@@ -149,13 +150,44 @@ TEST_F (PageFixture, ControlsAreAddedInTableOrderAndPlacedOnTheGrid)
     {
         if (placed.grid.isEmpty())
             continue;
-        const auto sx = [] (int v) { return (int) ((float) v * 0.5f * 558.0f / 372.0f); };
-        const auto sy = [] (int v) { return (int) ((float) v * 0.5f * 1033.0f / 689.0f); };
+        const auto sx = [] (int v) { return (int)((float)v * 0.5f * 558.0f / 372.0f); };
+        const auto sy = [] (int v) { return (int)((float)v * 0.5f * 1033.0f / 689.0f); };
         EXPECT_EQ (placed.component->getBounds(),
-                   juce::Rectangle<int> (sx (placed.grid.getX()), sy (placed.grid.getY()), sx (placed.grid.getWidth()),
-                                         sy (placed.grid.getHeight())))
+                   juce::Rectangle<int> (sx (placed.grid.getX()), sy (placed.grid.getY()),
+                                         sx (placed.grid.getWidth()), sy (placed.grid.getHeight())))
             << placed.component->getName();
     }
+}
+
+TEST_F (PageFixture, EveryParameterOfThePageMovesItsControl)
+{
+    auto& p = open();
+    int attached = 0;
+    for (const auto& info : parameterTable)
+    {
+        if (info.id == ids::hpfPosition)
+            continue; // a switch of the editor window, not of this page
+        SCOPED_TRACE (info.id.toStdString());
+        auto* param = processor.parameterTree.getParameter (info.id);
+        ASSERT_NE (param, nullptr);
+        const auto target = param->getValue() < 0.5f ? 1.0f : 0.0f;
+        param->setValueNotifyingHost (target);
+        if (auto* knob = p.findKnob (info.id))
+        {
+            EXPECT_NEAR (knob->valueToProportionOfLength (knob->getValue()), target, 1e-6);
+            ++attached;
+        }
+        else if (auto* button = p.findSwitch (info.id))
+        {
+            EXPECT_EQ (button->getToggleState(), target > 0.5f);
+            ++attached;
+        }
+        else
+        {
+            ADD_FAILURE() << "no control";
+        }
+    }
+    EXPECT_EQ (attached, 41);
 }
 
 TEST_F (PageFixture, KnobStylesHitAreasAndSwitchRectangles)
@@ -192,8 +224,8 @@ TEST_F (PageFixture, KnobStylesHitAreasAndSwitchRectangles)
 
 TEST_F (PageFixture, SteppedKnobSnapsTheBandAndTakesTheLowerPositionOnATie)
 {
-    EXPECT_EQ (PluginGUI::nearestStepIndex (0, 85, 0.0f), 6.0f);  // LB 85 Hz -> 80 Hz
-    EXPECT_EQ (PluginGUI::nearestStepIndex (0, 90, 0.0f), 6.0f);  // 80 | 100: tie takes the lower
+    EXPECT_EQ (PluginGUI::nearestStepIndex (0, 85, 0.0f), 6.0f);   // LB 85 Hz -> 80 Hz
+    EXPECT_EQ (PluginGUI::nearestStepIndex (0, 90, 0.0f), 6.0f);   // 80 | 100: tie takes the lower
     EXPECT_EQ (PluginGUI::nearestStepIndex (3, 3250, 0.0f), 0.0f); // HB 2500 | 4000
     EXPECT_EQ (PluginGUI::nearestStepIndex (2, 20000, 0.0f), 9.0f);
 
@@ -251,6 +283,12 @@ TEST_F (PageFixture, EveryEditReachesItsParameterInsideAGesture)
     gain->mouseUp (testsupport::mouseEventAt (*gain, { 40, 20 }, left, 1, true, { 40, 50 }));
     EXPECT_TRUE (recorder.allInsideGestures (ids::hmbGain));
 
+    // Wheel over a knob.
+    auto* voicing = p.findKnob (ids::voicing);
+    const juce::MouseWheelDetails wheel{ 0.0f, 0.25f, false, false, false };
+    voicing->mouseWheelMove (testsupport::mouseEventAt (*voicing, { 50, 30 }), wheel);
+    EXPECT_TRUE (recorder.allInsideGestures (ids::voicing));
+
     // Typed value.
     auto* mix = p.findKnob (ids::mix);
     mix->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 40, 10);
@@ -266,10 +304,10 @@ TEST_F (PageFixture, EveryEditReachesItsParameterInsideAGesture)
     EXPECT_TRUE (recorder.allInsideGestures (ids::polarity));
 
     // Shape button.
-    const auto shape = ((int) get (ids::lmbType) + 1) % 3;
+    const auto shape = ((int)get (ids::lmbType) + 1) % 3;
     p.getShapeButton (1, shape).triggerClick();
     settle();
-    EXPECT_FLOAT_EQ (get (ids::lmbType), (float) shape);
+    EXPECT_FLOAT_EQ (get (ids::lmbType), (float)shape);
     EXPECT_TRUE (recorder.allInsideGestures (ids::lmbType));
 
     // Stepped knob: a drag is one gesture from press to release; a double click returns to 0.
@@ -297,7 +335,8 @@ TEST_F (PageFixture, EveryEditReachesItsParameterInsideAGesture)
     // Linked output knobs: Shift-drag of Main Out moves Trim Out inside its own gesture.
     auto* mainOut = p.findKnob (ids::mainOut);
     const auto trimBefore = get (ids::trimOut);
-    const juce::ModifierKeys shiftLeft (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+    const juce::ModifierKeys shiftLeft (juce::ModifierKeys::leftButtonModifier |
+                                        juce::ModifierKeys::shiftModifier);
     juce::ModifierKeys::currentModifiers = shiftLeft;
     const auto m = mainOut->getLocalBounds().getCentre().toFloat();
     // The linker hears the knob's mouse as its listener.
@@ -357,7 +396,8 @@ TEST_F (PageFixture, SteppedKnobPassesHoverToTheFrequencyKnobLook)
     auto* look = p.findKnobLook (ids::hbFreq);
     EXPECT_FALSE (look->isTimerRunning (LAFs::SliderLAF::fadeInTimerId));
     p.mouseEnter (testsupport::mouseEventAt (*stepped, { 10, 10 }));
-    EXPECT_TRUE (look->isTimerRunning (LAFs::SliderLAF::fadeInTimerId)) << "the label under the stepped knob fades in";
+    EXPECT_TRUE (look->isTimerRunning (LAFs::SliderLAF::fadeInTimerId))
+        << "the label under the stepped knob fades in";
     p.mouseExit (testsupport::mouseEventAt (*stepped, { 10, 10 }));
     EXPECT_TRUE (look->isTimerRunning (LAFs::SliderLAF::leaveTimerId));
 }
@@ -366,9 +406,9 @@ TEST_F (PageFixture, RefreshRequestGivesExactlyOneDumpInfoToggle)
 {
     open();
     settle();
-    for (uint8_t flag : { (uint8_t) 1, (uint8_t) 2 })
+    for (uint8_t flag : { (uint8_t)1, (uint8_t)2 })
     {
-        SCOPED_TRACE ((int) flag);
+        SCOPED_TRACE ((int)flag);
         const auto before = get (ids::infoDump);
         processor.controlPageRefresh = flag;
         tick (PluginGUI::syncTimerId);
@@ -394,7 +434,7 @@ TEST_F (PageFixture, MeterModeButtonsFollowEachOtherAndStoreTheExtra)
     settle();
     EXPECT_TRUE (p.getMeterModeButton (0).getToggleState());
     EXPECT_EQ (p.getIOMeter().mode, 0);
-    EXPECT_EQ ((int) processor.getStoredExtraValue (ids::meterMode, ids::extraElement), 2);
+    EXPECT_EQ ((int)processor.getStoredExtraValue (ids::meterMode, ids::extraElement), 2);
     EXPECT_EQ (processor.controlPageRefresh.load(), 1);
 
     // The quiet form for a restore: state only.
@@ -404,7 +444,7 @@ TEST_F (PageFixture, MeterModeButtonsFollowEachOtherAndStoreTheExtra)
     EXPECT_FALSE (p.getMeterModeButton (1).getToggleState());
     EXPECT_EQ (p.getIOMeter().mode, 1);
     EXPECT_EQ (processor.controlPageRefresh.load(), 0);
-    EXPECT_EQ ((int) processor.getStoredExtraValue (ids::meterMode, ids::extraElement), 2);
+    EXPECT_EQ ((int)processor.getStoredExtraValue (ids::meterMode, ids::extraElement), 2);
 
     p.setMeterModeToggles (1);
     EXPECT_TRUE (p.getMeterModeButton (1).getToggleState());
@@ -431,7 +471,8 @@ TEST_F (PageFixture, LedFollowsTheDriveCurve)
     processor.prepareToPlay (48000.0, 256);
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
-    const auto process = [&] {
+    const auto process = [&]
+    {
         buffer.clear();
         processor.processBlock (buffer, midi);
     };
@@ -481,19 +522,23 @@ TEST_F (PageFixture, OverlayShowsOnlyWhileTheBandIsOffAtItsGainOpacity)
     ASSERT_GE (probe.x, 0);
 
     auto& p = open (744, 1378);
-    const auto pagePixel = [&p, probe] {
+    const auto pagePixel = [&p, probe]
+    {
         juce::Image image (juce::Image::RGB, 744, 1378, true);
         juce::Graphics g (image);
         p.paint (g); // the page's own drawing, without its controls
         return image.getPixelAt (probe.x, probe.y);
     };
-    const auto blend = [&] (float opacity) {
+    const auto blend = [&] (float opacity)
+    {
         const auto ov = overlay.getPixelAt (probe.x, probe.y);
-        return background.getPixelAt (probe.x, probe.y).interpolatedWith (ov.withAlpha (1.0f), ov.getFloatAlpha() * opacity);
+        return background.getPixelAt (probe.x, probe.y)
+            .interpolatedWith (ov.withAlpha (1.0f), ov.getFloatAlpha() * opacity);
     };
-    const auto near = [] (juce::Colour a, juce::Colour b) {
-        return std::abs (a.getRed() - b.getRed()) <= 3 && std::abs (a.getGreen() - b.getGreen()) <= 3
-               && std::abs (a.getBlue() - b.getBlue()) <= 3;
+    const auto near = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= 3 && std::abs (a.getGreen() - b.getGreen()) <= 3 &&
+               std::abs (a.getBlue() - b.getBlue()) <= 3;
     };
 
     EXPECT_TRUE (near (pagePixel(), background.getPixelAt (probe.x, probe.y))) << "absent while LB is on";
@@ -506,16 +551,25 @@ TEST_F (PageFixture, OverlayShowsOnlyWhileTheBandIsOffAtItsGainOpacity)
 
     // A gain change repaints only the overlay box (grown by 2) and the knob.
     const auto area = p.bandRepaintArea (0);
-    EXPECT_EQ (area, juce::Rectangle<int> (box.getX() - 2, box.getY() - 2, box.getWidth() + 4, box.getHeight() + 4)
-                         .getIntersection (p.getLocalBounds()));
+    EXPECT_EQ (area,
+               juce::Rectangle<int> (box.getX() - 2, box.getY() - 2, box.getWidth() + 4, box.getHeight() + 4)
+                   .getIntersection (p.getLocalBounds()));
 }
 
 // Counts repaint requests reaching the top of the page.
 struct RepaintCounter : juce::CachedComponentImage
 {
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { ++requests; return false; }
-    bool invalidate (const juce::Rectangle<int>&) override { ++requests; return false; }
+    bool invalidateAll() override
+    {
+        ++requests;
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++requests;
+        return false;
+    }
     void releaseResources() override {}
     int requests = 0;
 };
@@ -578,8 +632,8 @@ TEST_F (PageFixture, HuntingFromARightPressUntilTheRelease)
         SCOPED_TRACE (c.pressed->toStdString());
         auto& p = open();
         auto* knob = p.findKnob (*c.pressed);
-        juce::ModifierKeys mods (juce::ModifierKeys::rightButtonModifier
-                                 | (c.shift ? juce::ModifierKeys::shiftModifier : 0));
+        juce::ModifierKeys mods (juce::ModifierKeys::rightButtonModifier |
+                                 (c.shift ? juce::ModifierKeys::shiftModifier : 0));
         juce::ModifierKeys::currentModifiers = mods;
         p.mouseDown (testsupport::mouseEventAt (*knob, knob->getLocalBounds().getCentre().toFloat(), mods));
         EXPECT_TRUE (p.isHunting());
@@ -630,8 +684,8 @@ TEST_F (PageFixture, CtrlAltSwitchesSectionsOffUntilAKeyIsUpAndClosingRestoresTh
 {
     auto& p = open();
     const auto over = [&p] (const juce::String& id) { return p.findKnob (id)->getBounds().getCentre(); };
-    juce::ModifierKeys::currentModifiers
-        = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier);
+    juce::ModifierKeys::currentModifiers =
+        juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier);
     p.pointer = over (ids::hsGain);
     tick (PluginGUI::syncTimerId);
     EXPECT_FALSE (processor.isControlEnabled (ids::hsGain));
@@ -653,8 +707,8 @@ TEST_F (PageFixture, CtrlAltSwitchesSectionsOffUntilAKeyIsUpAndClosingRestoresTh
     }
 
     // Closing the page with a section off switches it on in both engines.
-    juce::ModifierKeys::currentModifiers
-        = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier);
+    juce::ModifierKeys::currentModifiers =
+        juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier);
     p.pointer = over (ids::lbGain);
     tick (PluginGUI::syncTimerId);
     EXPECT_FALSE (processor.isControlEnabled (ids::lbStepFreqKnob));
@@ -674,14 +728,15 @@ TEST_F (PageFixture, ReadOutThroughTheProcessor)
     juce::AudioBuffer<float> buffer (2, 480);
     juce::MidiBuffer midi;
     double phase = 0.0;
-    const auto run = [&] (float amplitude, int ticks) {
+    const auto run = [&] (float amplitude, int ticks)
+    {
         for (int t = 0; t < ticks; ++t)
         {
             for (int block = 0; block < 5; ++block)
             {
                 for (int i = 0; i < buffer.getNumSamples(); ++i)
                 {
-                    const auto v = amplitude * (float) std::sin (phase);
+                    const auto v = amplitude * (float)std::sin (phase);
                     phase += juce::MathConstants<double>::twoPi * 1000.0 / 48000.0;
                     buffer.setSample (0, i, v);
                     buffer.setSample (1, i, v);
@@ -738,7 +793,8 @@ TEST_F (PageFixture, Snapshots)
     PluginEditor editor (processor);
     auto& p = editor.getControlPage();
     std::function<void()> afterLayout;
-    const auto shoot = [&] (const juce::String& name) {
+    const auto shoot = [&] (const juce::String& name)
+    {
         for (int scale : { 1, 2 })
         {
             editor.setSize (372 * scale, 689 * scale);
@@ -764,8 +820,10 @@ TEST_F (PageFixture, Snapshots)
 
     GlobalUiSettings::labelsOn = 1;
     p.updateValueLabels();
-    afterLayout = [&p] {
-        for (auto* id : { &ids::mix, &ids::lbGain, &ids::hmbFreq, &ids::trimOut, &ids::tremorGain, &ids::lsFreq })
+    afterLayout = [&p]
+    {
+        for (auto* id :
+             { &ids::mix, &ids::lbGain, &ids::hmbFreq, &ids::trimOut, &ids::tremorGain, &ids::lsFreq })
             if (auto* look = p.findKnobLook (*id))
             {
                 look->mouseEnter (testsupport::mouseEventAt (*p.findKnob (*id), { 5, 5 }));

@@ -60,9 +60,9 @@ TEST (KnobHitTest, ArcToleranceAndStripPixels)
     // Points 9 pixels either side of the path react (stroke 20 wide), 13 pixels away do not.
     const auto path = knob.arcPath();
     const auto mid = path.getPointAlongPath (path.getLength() * 0.5f);
-    EXPECT_TRUE (knob.hitTest ((int) mid.x + 9, (int) mid.y));
-    EXPECT_TRUE (knob.hitTest ((int) mid.x - 9, (int) mid.y));
-    EXPECT_FALSE (knob.hitTest ((int) mid.x - 13, (int) mid.y));
+    EXPECT_TRUE (knob.hitTest ((int)mid.x + 9, (int)mid.y));
+    EXPECT_TRUE (knob.hitTest ((int)mid.x - 9, (int)mid.y));
+    EXPECT_FALSE (knob.hitTest ((int)mid.x - 13, (int)mid.y));
     EXPECT_FLOAT_EQ (knob.labelPxX, 6.2f);
     EXPECT_FLOAT_EQ (knob.labelPxY, 94.4f);
     EXPECT_FLOAT_EQ (knob.labelPxW, 49.6f);
@@ -114,8 +114,9 @@ TEST (SwitchHitTest, SubRectangle)
         int x, y;
         bool hit;
     };
-    for (const auto& c : { Case{ 0, 27, false }, Case{ 11, 27, false }, Case{ 12, 27, true }, Case{ 95, 27, true },
-                           Case{ 96, 27, false }, Case{ 60, 10, false }, Case{ 60, 11, true }, Case{ 60, 43, true }, Case{ 60, 44, false } })
+    for (const auto& c : { Case{ 0, 27, false }, Case{ 11, 27, false }, Case{ 12, 27, true },
+                           Case{ 95, 27, true }, Case{ 96, 27, false }, Case{ 60, 10, false },
+                           Case{ 60, 11, true }, Case{ 60, 43, true }, Case{ 60, 44, false } })
         EXPECT_EQ (button.hitTest (c.x, c.y), c.hit) << c.x << ", " << c.y;
 }
 
@@ -228,11 +229,12 @@ struct GestureLog : juce::AudioProcessorParameter::Listener
 struct TwoParameterProcessor : testsupport::ProcessorStub
 {
     TwoParameterProcessor()
-        : tree (*this, nullptr, "T",
-                { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("a", 1), "A",
-                                                               juce::NormalisableRange<float> (-12, 12, 0.01f), 0.0f),
-                  std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("b", 1), "B",
-                                                               juce::NormalisableRange<float> (-12, 12, 0.01f), 0.0f) })
+        : tree (
+              *this, nullptr, "T",
+              { std::make_unique<juce::AudioParameterFloat> (
+                    juce::ParameterID ("a", 1), "A", juce::NormalisableRange<float> (-12, 12, 0.01f), 0.0f),
+                std::make_unique<juce::AudioParameterFloat> (
+                    juce::ParameterID ("b", 1), "B", juce::NormalisableRange<float> (-12, 12, 0.01f), 0.0f) })
     {
     }
     juce::AudioProcessorValueTreeState tree;

@@ -8,8 +8,16 @@ namespace
 struct RepaintCounter : juce::CachedComponentImage
 {
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { ++requests; return false; }
-    bool invalidate (const juce::Rectangle<int>&) override { ++requests; return false; }
+    bool invalidateAll() override
+    {
+        ++requests;
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++requests;
+        return false;
+    }
     void releaseResources() override {}
     int requests = 0;
 };
@@ -122,7 +130,8 @@ TEST (OpAmpLedLook, DarkWhenIdleOrangeWhenDriven)
     bool clicks = true, childClicks = true;
     led.getInterceptsMouseClicks (clicks, childClicks);
     EXPECT_FALSE (clicks);
-    const auto centreOf = [&led] (float level) {
+    const auto centreOf = [&led] (float level)
+    {
         led.shownLevel = level;
         return looktest::render (led).getPixelAt (24, 24);
     };

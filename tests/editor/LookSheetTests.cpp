@@ -22,7 +22,8 @@ TEST (LookSheet, EverySwitchAndKnobRendersAtBothScales)
         std::vector<std::unique_ptr<juce::Component>> controls;
 
         int x = 4, y = 4, rowHeight = 0;
-        auto place = [&] (juce::Component& c, int w, int h) {
+        auto place = [&] (juce::Component& c, int w, int h)
+        {
             if (x + w > sheet.getWidth())
             {
                 x = 4;
@@ -45,7 +46,7 @@ TEST (LookSheet, EverySwitchAndKnobRendersAtBothScales)
                 button->setLookAndFeel (look.get());
                 const int w = strip.width / 2, h = strip.frameHeight() / 2;
                 place (*button, w, h);
-                look->setFaceLayout ((float) w, (float) h, 0, 0, 0, 0);
+                look->setFaceLayout ((float)w, (float)h, 0, 0, 0, 0);
                 sheet.addAndMakeVisible (*button);
                 controls.push_back (std::move (button));
             }
@@ -56,7 +57,7 @@ TEST (LookSheet, EverySwitchAndKnobRendersAtBothScales)
         for (int style = 1; style <= 19; ++style)
             for (bool lit : { true, false })
             {
-                if (! lit && ! artwork::knobHasVariants (style))
+                if (!lit && !artwork::knobHasVariants (style))
                     continue;
                 for (double value : { 0.0, 0.5, 1.0 })
                 {
@@ -72,14 +73,14 @@ TEST (LookSheet, EverySwitchAndKnobRendersAtBothScales)
                     knob->setLookAndFeel (look.get());
                     const int w = strip.width / 2, h = strip.frameHeight() / 2;
                     place (*knob, w, h);
-                    look->setFaceLayout ((float) w, (float) h, (float) w, (float) h, (float) w / 2.0f,
-                                         (float) h / 2.0f / LAFs::SliderLAF::centreFactorFor (style));
+                    look->setFaceLayout ((float)w, (float)h, (float)w, (float)h, (float)w / 2.0f,
+                                         (float)h / 2.0f / LAFs::SliderLAF::centreFactorFor (style));
                     sheet.addAndMakeVisible (*knob);
                     controls.push_back (std::move (knob));
                 }
             }
 
-        juce::Image image (juce::Image::ARGB, (int) (1100 * scale), (int) (760 * scale), true);
+        juce::Image image (juce::Image::ARGB, (int)(1100 * scale), (int)(760 * scale), true);
         {
             juce::Graphics g (image);
             g.fillAll (juce::Colour (0xff1b1b1b));
@@ -93,4 +94,17 @@ TEST (LookSheet, EverySwitchAndKnobRendersAtBothScales)
             c->setLookAndFeel (nullptr);
     }
 }
+} // namespace
+
+namespace
+{
+// The shared artwork cache lives in a static; empty it while JUCE is still up, so its pictures are not
+// counted as leaks at exit.
+struct ReleaseArtworkCache : ::testing::Environment
+{
+    void TearDown() override { artwork::clearCache(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const releaseArtworkCache
+    = ::testing::AddGlobalTestEnvironment (new ReleaseArtworkCache());
 } // namespace

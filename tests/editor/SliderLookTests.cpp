@@ -23,7 +23,7 @@ struct SkinnedKnob
         knob.setLookAndFeel (&laf);
         parent.addAndMakeVisible (knob);
         knob.setBounds (0, 0, w, h);
-        laf.setFaceLayout ((float) w, (float) h, 0, 0, 0, 0);
+        laf.setFaceLayout ((float)w, (float)h, 0, 0, 0, 0);
     }
     ~SkinnedKnob() { knob.setLookAndFeel (nullptr); }
 
@@ -55,9 +55,9 @@ TEST (SliderLook, FrameIndexRoundsHalvesAwayFromZero)
         int frame;
     };
     // Style 14 has 3 frames, 5 has 92, 1 has 161.
-    for (const auto& c : { Case{ 14, 0.0f, 0 }, Case{ 14, 0.25f, 1 }, Case{ 14, 0.24f, 0 }, Case{ 14, 0.75f, 2 },
-                           Case{ 14, 1.0f, 2 }, Case{ 5, 0.5f, 46 }, Case{ 5, 1.0f, 91 }, Case{ 1, 1.0f, 160 },
-                           Case{ 1, 0.003125f, 1 } })
+    for (const auto& c : { Case{ 14, 0.0f, 0 }, Case{ 14, 0.25f, 1 }, Case{ 14, 0.24f, 0 },
+                           Case{ 14, 0.75f, 2 }, Case{ 14, 1.0f, 2 }, Case{ 5, 0.5f, 46 },
+                           Case{ 5, 1.0f, 91 }, Case{ 1, 1.0f, 160 }, Case{ 1, 0.003125f, 1 } })
     {
         const SliderLAF laf (c.style);
         EXPECT_EQ (laf.frameIndexFor (c.position), c.frame) << c.style << " at " << c.position;
@@ -66,7 +66,7 @@ TEST (SliderLook, FrameIndexRoundsHalvesAwayFromZero)
     // A 13-position knob on a 92-frame strip: the frame nearest to 91 k / 12 at step k.
     const SliderLAF hp (10);
     for (int k = 0; k <= 12; ++k)
-        EXPECT_EQ (hp.frameIndexFor ((float) k / 12.0f), (int) std::round (91.0 * k / 12.0)) << k;
+        EXPECT_EQ (hp.frameIndexFor ((float)k / 12.0f), (int)std::round (91.0 * k / 12.0)) << k;
 }
 
 TEST (SliderLook, FaceRuleUsesTheStripAspectAndPerStyleCentres)
@@ -85,13 +85,13 @@ TEST (SliderLook, FaceRuleUsesTheStripAspectAndPerStyleCentres)
         k.paint (0.0);
         EXPECT_FLOAT_EQ (SliderLAF::centreFactorFor (c.style), c.factor);
         const auto strip = artwork::knobStrip (c.style);
-        const auto fw = (float) c.w;
-        const auto fh = fw * (float) strip.frameHeight() / (float) strip.width;
+        const auto fw = (float)c.w;
+        const auto fh = fw * (float)strip.frameHeight() / (float)strip.width;
         const auto area = k.laf.getFaceArea();
         EXPECT_FLOAT_EQ (area.getWidth(), fw);
         EXPECT_FLOAT_EQ (area.getHeight(), fh);
-        EXPECT_NEAR (area.getX(), (float) c.w / 2.0f - fw / 2.0f, 1e-4f);
-        EXPECT_NEAR (area.getY(), (float) c.h / 2.0f * c.factor - fh / 2.0f, 1e-4f);
+        EXPECT_NEAR (area.getX(), (float)c.w / 2.0f - fw / 2.0f, 1e-4f);
+        EXPECT_NEAR (area.getY(), (float)c.h / 2.0f * c.factor - fh / 2.0f, 1e-4f);
     }
 }
 
@@ -103,7 +103,7 @@ TEST (SliderLook, DrawsTheFrameOfThePosition)
         SCOPED_TRACE (value);
         const auto got = k.paint (value);
         const auto want = k.expectedFrame (frame);
-        if (! looktest::samePixels (got, want))
+        if (!looktest::samePixels (got, want))
         {
             // Kept for review when it fails.
             looktest::writePng (got, "mismatch-knob-drawn.png");
@@ -166,9 +166,9 @@ TEST (SliderLook, ValueLabelLayoutAndColours)
         ASSERT_NE (label, nullptr);
         EXPECT_EQ (label->getParentComponent(), &k.knob);
         EXPECT_EQ (label->getAlpha(), 0.0f) << "hidden until hovered";
-        const int tw = (int) (372 * 0.2f), th = (int) (689 * 0.025f);
+        const int tw = (int)(372 * 0.2f), th = (int)(689 * 0.025f);
         EXPECT_EQ (label->getBounds(),
-                   juce::Rectangle<int> (61 / 2 - tw / 2, (int) (101.0f - 689.0f * c.k) - th / 2, tw, th));
+                   juce::Rectangle<int> (61 / 2 - tw / 2, (int)(101.0f - 689.0f * c.k) - th / 2, tw, th));
         EXPECT_EQ (label->getJustificationType(), juce::Justification::centred);
         EXPECT_FLOAT_EQ (label->getFont().getHeight(), 689.0f * 0.022f);
         EXPECT_FLOAT_EQ (label->getFont().getHorizontalScale(), 0.8f);
@@ -222,7 +222,6 @@ TEST (SliderLook, LabelFadesInAndOutThroughItsTimers)
     k.laf.stopTimer (SliderLAF::fadeInTimerId);
     k.laf.timerCallback (SliderLAF::leaveTimerId);
     EXPECT_FALSE (label->isEditableOnSingleClick());
-
 }
 
 TEST (SliderLook, LabelsOffMeansNoTextBoxAndNoFade)
@@ -268,8 +267,16 @@ struct PaintCounter : juce::CachedComponentImage
     {
     }
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { ++requests; return false; }
-    bool invalidate (const juce::Rectangle<int>&) override { ++requests; return false; }
+    bool invalidateAll() override
+    {
+        ++requests;
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++requests;
+        return false;
+    }
     void releaseResources() override {}
 
     // One frame: paints the content when something asked for it; returns whether it painted and
@@ -317,7 +324,7 @@ TEST (SliderLook, OpenValueEditorDoesNotRepaintItself)
     const auto start = juce::Time::getMillisecondCounter();
     while (juce::Time::getMillisecondCounter() - start < 300)
     {
-        if ((int) (juce::Time::getMillisecondCounter() - start) >= keys * 50)
+        if ((int)(juce::Time::getMillisecondCounter() - start) >= keys * 50)
         {
             editor->insertTextAtCaret (juce::String (keys % 10));
             ++keys;
@@ -346,10 +353,8 @@ TEST (SliderLook, FineAdjustmentSettings)
     };
     const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
     const juce::ModifierKeys right (juce::ModifierKeys::rightButtonModifier);
-    for (const auto& c : { Case{ 5, left, true },
-                           Case{ 1, left, true },
-                           Case{ 5, right, true },
-                           Case{ 4, right, false } })
+    for (const auto& c :
+         { Case{ 5, left, true }, Case{ 1, left, true }, Case{ 5, right, true }, Case{ 4, right, false } })
     {
         SCOPED_TRACE (c.style);
         SkinnedKnob k (c.style, 60, 60);

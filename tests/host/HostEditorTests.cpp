@@ -21,7 +21,8 @@ TEST_P (HostEditor, OpensAtTheDesignSizeResizesAndCloses)
     p.prepareToPlay (48000.0, 256);
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
-    const auto process = [&] (int blocks) {
+    const auto process = [&] (int blocks)
+    {
         for (int i = 0; i < blocks; ++i)
         {
             buffer.clear();

@@ -1,6 +1,7 @@
 #include "StorageTestsSupport.h"
 #include "presets/AtomicWrite.h"
 #include "presets/PresetFile.h"
+#include "support/BinaryXml.h"
 
 #include "dsp/EngineSettings.h"
 #include "processor/Identifiers.h"
@@ -287,7 +288,7 @@ TEST (StoragePresetFile, HostileFilesAreRefusedWithoutChangingAnything)
         expectSentinel (r);
         EXPECT_FALSE (writePresetMetadata (file, sampleRecord()));
         EXPECT_FALSE (writePresetNoteAndTags (file, "note", { "tag" }));
-        EXPECT_EQ (readBytes (file), c.bytes);
+        EXPECT_TRUE (testsupport::sameBytes (readBytes (file), c.bytes)); // the empty file's case too
     }
     EXPECT_GT (oversized.getSize(), maxPresetFileBytes);
     EXPECT_TRUE (temporaryNames (scratch.folder).isEmpty());

@@ -1,8 +1,9 @@
 #include "AllocationCounter.h"
 
-// Sanitizer builds bring their own allocator and their own pthread interceptors: replacing malloc,
-// new or the pthread calls there would bypass them (and abort at the first free). There, allocations
-// are counted through the sanitizer's allocator hooks, and locks and waits are not counted.
+// Sanitizer builds bring their own allocator: replacing malloc or new there would bypass it (and abort
+// at the first free). There, allocations are counted through the sanitizer's allocator hooks. The
+// pthread calls stay interposed in every build: the originals are found with RTLD_NEXT, which is the
+// sanitizer's own interceptor when there is one, so it still sees every lock.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
 #define Z517_SANITIZER_ALLOCATOR 1
@@ -57,13 +58,15 @@ void countSanitizerAllocation (const volatile void*, size_t)
     noteAllocation();
 }
 
+void ignoreSanitizerFree (const volatile void*) {}
+
+// The runtime installs a pair only when both hooks are given.
 struct InstallAllocationHook
 {
-    InstallAllocationHook() { __sanitizer_install_malloc_and_free_hooks (countSanitizerAllocation, nullptr); }
+    InstallAllocationHook() { __sanitizer_install_malloc_and_free_hooks (countSanitizerAllocation, ignoreSanitizerFree); }
 } installAllocationHook;
 #endif
 
-#if !Z517_SANITIZER_ALLOCATOR
 using MutexFn = int (*) (pthread_mutex_t*);
 using CondWaitFn = int (*) (pthread_cond_t*, pthread_mutex_t*);
 using CondTimedWaitFn = int (*) (pthread_cond_t*, pthread_mutex_t*, const struct timespec*);
@@ -99,6 +102,7 @@ struct ResolveAtStartup
     ResolveAtStartup() { resolveRealPthreadCalls(); }
 } resolveAtStartup;
 
+#if !Z517_SANITIZER_ALLOCATOR
 void* allocateOrThrow (std::size_t size)
 {
     noteAllocation();
@@ -149,12 +153,8 @@ void ScopedActivityWatch::resetCounts()
 
 bool lockHooksActive()
 {
-#if Z517_SANITIZER_ALLOCATOR
-    return false;
-#else
     return realMutexLock != nullptr && realMutexTryLock != nullptr && realCondWait != nullptr &&
            realCondTimedWait != nullptr && realCondClockWait != nullptr;
-#endif
 }
 } // namespace testsupport
 
@@ -297,7 +297,11 @@ extern "C"
         *out = p;
         return 0;
     }
+}
+#endif
 
+extern "C"
+{
     // ---- pthread locks and waits ---------------------------------------------------------------------
 
     int pthread_mutex_lock (pthread_mutex_t* m) noexcept
@@ -347,4 +351,3 @@ extern "C"
         return realCondClockWait (c, m, clock, t);
     }
 }
-#endif

@@ -32,8 +32,8 @@ private:
     bool wasWatched;
 };
 
-// True when the lock and wait hooks are in place (false in sanitizer builds, which count allocations
-// through the sanitizer's allocator hooks but cannot interpose the pthread calls, and if the
-// interposed calls could not find the originals); lock and wait counts then stay 0.
+// True when the lock and wait hooks are in place (false only if the interposed pthread calls could not
+// find the originals, in which case lock counts stay 0). Sanitizer builds count allocations through
+// the sanitizer's allocator hooks.
 bool lockHooksActive();
 } // namespace testsupport

@@ -32,4 +32,11 @@ inline juce::MemoryBlock binaryXml (const juce::String& text)
 {
     return binaryXml (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
+
+// Byte-for-byte equality that also holds for two empty blocks (MemoryBlock::operator== passes their
+// null data to memcmp).
+inline bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize() && (a.getSize() == 0 || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
+}
 } // namespace testsupport
