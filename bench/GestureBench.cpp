@@ -36,8 +36,8 @@ const bool gestureScratchFolders = []
 juce::MouseEvent eventAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods, bool dragged)
 {
     const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &c, &c, now, p, now, 1, dragged);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, mods, 1.0f, 0.0f, 0.0f,
+                             0.0f, 0.0f, &c, &c, now, p, now, 1, dragged);
 }
 
 // A prepared processor and the view with six bands selected and a drag of the first one under way.
@@ -76,7 +76,7 @@ struct DragRig
         set (ids::hsGain, -0.2f);
         view->syncFromParameters();
         for (int band : { 0, 1, 2, 3, 6, 7 })
-            view->selected[(size_t) band] = true;
+            view->selected[(size_t)band] = true;
         start = { view->dots[0].x, view->dots[0].y };
         view->mouseDown (eventAt (*view, start, juce::ModifierKeys::leftButtonModifier, false));
         view->timerCallback (IRGraph::refreshTimerId);
@@ -86,7 +86,7 @@ struct DragRig
 
     void dragTo (int step)
     {
-        const juce::Point<float> at (start.x + (float) (step % 40), start.y - (float) (step % 23));
+        const juce::Point<float> at (start.x + (float)(step % 40), start.y - (float)(step % 23));
         view->mouseDrag (eventAt (*view, at, juce::ModifierKeys::leftButtonModifier, true));
     }
 
@@ -102,14 +102,14 @@ void BM_GestureDragEventSixBands (benchmark::State& state)
     int step = 0;
     for (auto _ : state)
         rig.dragTo (++step);
-    state.counters["open_gestures"] = (double) rig.view->openGestures.size();
+    state.counters["open_gestures"] = (double)rig.view->openGestures.size();
 }
 BENCHMARK (BM_GestureDragEventSixBands)->Unit (benchmark::kMicrosecond);
 
 // Arg: drag events between two refresh ticks; only the tick is timed.
 void BM_GestureTickAfterDragEvents (benchmark::State& state)
 {
-    const auto events = (int) state.range (0);
+    const auto events = (int)state.range (0);
     DragRig rig;
     int step = 0;
     long measured = 0, ticks = 0;
@@ -126,7 +126,7 @@ void BM_GestureTickAfterDragEvents (benchmark::State& state)
         ++ticks;
         state.ResumeTiming();
     }
-    state.counters["rows_measured"] = ticks > 0 ? (double) measured / (double) ticks : 0.0;
+    state.counters["rows_measured"] = ticks > 0 ? (double)measured / (double)ticks : 0.0;
 }
 BENCHMARK (BM_GestureTickAfterDragEvents)->Arg (1)->Arg (100)->Unit (benchmark::kMillisecond);
 } // namespace

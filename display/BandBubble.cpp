@@ -17,11 +17,15 @@ const juce::Colour idleIcon (0x80ffffffu);
 const juce::Colour valueText (0xffecececu);
 
 // A square of the side centred on the point (integer halves truncated).
-juce::Rectangle<int> squareAt (int cx, int cy, int side) { return { cx - side / 2, cy - side / 2, side, side }; }
+juce::Rectangle<int> squareAt (int cx, int cy, int side)
+{
+    return { cx - side / 2, cy - side / 2, side, side };
+}
 
 juce::Rectangle<int> shrink (juce::Rectangle<int> r, int d)
 {
-    return { r.getX() + d, r.getY() + d, std::max (0, r.getWidth() - 2 * d), std::max (0, r.getHeight() - 2 * d) };
+    return { r.getX() + d, r.getY() + d, std::max (0, r.getWidth() - 2 * d),
+             std::max (0, r.getHeight() - 2 * d) };
 }
 } // namespace
 
@@ -95,19 +99,20 @@ void BandBubble::setUpValueLabel (juce::Label& label)
 void BandBubble::loadSprites()
 {
     const auto sheet = artwork::shapeSprite();
-    if (! sheet.isValid() || sheet.getWidth() < 3 * tileWidth || sheet.getHeight() < 3 * tileHeight)
+    if (!sheet.isValid() || sheet.getWidth() < 3 * tileWidth || sheet.getHeight() < 3 * tileHeight)
         return;
     // Each row shows all three shapes with its own column highlighted; row (p + 1) mod 3 shows shape p plain.
     for (int p = 0; p < 3; ++p)
-        sprites[(size_t) p] = sheet.getClippedImage ({ p * tileWidth, ((p + 1) % 3) * tileHeight, tileWidth, tileHeight })
-                                  .createCopy();
+        sprites[(size_t)p] =
+            sheet.getClippedImage ({ p * tileWidth, ((p + 1) % 3) * tileHeight, tileWidth, tileHeight })
+                .createCopy();
 }
 
 const juce::Image& BandBubble::tintedShape (int shape, juce::Colour tint)
 {
-    const auto p = (size_t) juce::jlimit (0, 2, shape);
+    const auto p = (size_t)juce::jlimit (0, 2, shape);
     const auto& tile = sprites[p];
-    if (tile.isValid() && (! tinted[p].isValid() || tints[p] != tint.getARGB()))
+    if (tile.isValid() && (!tinted[p].isValid() || tints[p] != tint.getARGB()))
     {
         // Only the drawing's alpha is kept; its colour comes from the tint.
         juce::Image copy (juce::Image::ARGB, tile.getWidth(), tile.getHeight(), true);
@@ -157,7 +162,10 @@ juce::Point<int> BandBubble::getPreferredSize() const
     return { roundEven (168.0 * scale), roundEven ((content.isPeaking ? 106.0 : 74.0) * scale) };
 }
 
-bool BandBubble::isEditing() const noexcept { return frequencyLabel.isBeingEdited() || gainLabel.isBeingEdited(); }
+bool BandBubble::isEditing() const noexcept
+{
+    return frequencyLabel.isBeingEdited() || gainLabel.isBeingEdited();
+}
 
 void BandBubble::editFrequency()
 {
@@ -168,9 +176,9 @@ void BandBubble::editFrequency()
 
 void BandBubble::refreshLabels()
 {
-    if (! frequencyLabel.isBeingEdited())
+    if (!frequencyLabel.isBeingEdited())
         frequencyLabel.setText (content.frequencyText, juce::dontSendNotification);
-    if (! gainLabel.isBeingEdited())
+    if (!gainLabel.isBeingEdited())
         gainLabel.setText (content.gainText, juce::dontSendNotification);
     gainLabel.setVisible (content.hasGain);
 }
@@ -178,7 +186,7 @@ void BandBubble::refreshLabels()
 //======================================================================================================
 void BandBubble::resized()
 {
-    const auto s = (double) scale;
+    const auto s = (double)scale;
     auto R = [s] (double k) { return roundEven (k * s); };
 
     const auto inner = shrink (getLocalBounds(), R (6));
@@ -202,9 +210,11 @@ void BandBubble::resized()
         std::array<juce::Rectangle<int>, 3> columns;
         for (int i = 0; i < 3; ++i)
         {
-            const auto width = i < 2 ? column : std::min (column, std::max (0, shapeRow.getWidth() - 2 * column));
-            columns[(size_t) i] = { shapeRow.getX() + i * column, shapeRow.getY(), width, shapeRow.getHeight() };
-            shapeZones[(size_t) i] = shrink (columns[(size_t) i], R (2));
+            const auto width =
+                i < 2 ? column : std::min (column, std::max (0, shapeRow.getWidth() - 2 * column));
+            columns[(size_t)i] = { shapeRow.getX() + i * column, shapeRow.getY(), width,
+                                   shapeRow.getHeight() };
+            shapeZones[(size_t)i] = shrink (columns[(size_t)i], R (2));
         }
         stepZone = squareAt (columns[0].getCentreX(), lastRow.getCentreY(), R (22));
         soloZone = squareAt (columns[2].getCentreX(), lastRow.getCentreY(), R (26));
@@ -219,11 +229,12 @@ void BandBubble::resized()
     {
         auto left = row.getX();
         auto right = row.getRight();
-        if (! stepZone.isEmpty() && stepZone.getCentreY() == row.getCentreY())
+        if (!stepZone.isEmpty() && stepZone.getCentreY() == row.getCentreY())
             left = stepZone.getRight() + R (4);
-        if (! soloZone.isEmpty() && soloZone.getCentreY() == row.getCentreY())
+        if (!soloZone.isEmpty() && soloZone.getCentreY() == row.getCentreY())
             right = soloZone.getX() - R (4);
-        return juce::Rectangle<int> (left + R (4), row.getY(), std::max (0, right - left - 2 * R (4)), row.getHeight());
+        return juce::Rectangle<int> (left + R (4), row.getY(), std::max (0, right - left - 2 * R (4)),
+                                     row.getHeight());
     };
     frequencyLabel.setBounds (labelBounds (frequencyRow));
     gainLabel.setBounds (content.hasGain ? labelBounds (gainRow) : juce::Rectangle<int>());
@@ -235,12 +246,12 @@ int BandBubble::hitZone (juce::Point<int> point) const
         return cardZonePower;
     if (soloZone.contains (point))
         return cardZoneSolo;
-    if (! content.isPeaking)
+    if (!content.isPeaking)
         return cardZoneNone;
     if (stepZone.contains (point))
         return cardZoneStep;
     for (int p = 0; p < 3; ++p)
-        if (shapeZones[(size_t) p].contains (point))
+        if (shapeZones[(size_t)p].contains (point))
             return cardZoneShape0 + p;
     return cardZoneNone;
 }
@@ -304,11 +315,11 @@ void BandBubble::mouseDown (const juce::MouseEvent& e)
 void BandBubble::paint (juce::Graphics& g)
 {
     const auto s = scale;
-    const auto W = (float) getWidth(), H = (float) getHeight();
+    const auto W = (float)getWidth(), H = (float)getHeight();
     const auto K = content.colour;
     const auto corner = 6.0f * s;
 
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x59));
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8)0x59));
     g.fillRoundedRectangle (0.0f, 1.5f * s, W, H, corner);
     g.setColour (juce::Colour (0xf21e1e23u));
     g.fillRoundedRectangle (0.0f, 0.0f, W, H, corner);
@@ -326,9 +337,10 @@ void BandBubble::paint (juce::Graphics& g)
             g.fillRoundedRectangle (zone.toFloat(), 4.0f * s);
         }
     };
-    const juce::PathStrokeType roundStroke (1.5f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    const juce::PathStrokeType roundStroke (1.5f * s, juce::PathStrokeType::curved,
+                                            juce::PathStrokeType::rounded);
 
-    if (content.powerShown && ! powerZone.isEmpty())
+    if (content.powerShown && !powerZone.isEmpty())
     {
         hoverBackground (powerZone, cardZonePower);
         g.setColour (content.on ? K : idleIcon);
@@ -340,12 +352,12 @@ void BandBubble::paint (juce::Graphics& g)
                            1.82f * juce::MathConstants<float>::pi, true);
         g.strokePath (arc, roundStroke);
         juce::Path stem;
-        stem.startNewSubPath (c.x, (float) powerZone.getY() + 1.5f * s);
+        stem.startNewSubPath (c.x, (float)powerZone.getY() + 1.5f * s);
         stem.lineTo (c.x, c.y - s);
         g.strokePath (stem, roundStroke);
     }
 
-    if (! soloZone.isEmpty())
+    if (!soloZone.isEmpty())
     {
         if (content.soloed)
         {
@@ -357,28 +369,31 @@ void BandBubble::paint (juce::Graphics& g)
             hoverBackground (soloZone, cardZoneSolo);
         }
         g.setColour (content.soloed ? K : idleIcon);
-        const auto cx = (float) soloZone.getCentreX();
-        const auto top = (float) soloZone.getY();
+        const auto cx = (float)soloZone.getCentreX();
+        const auto top = (float)soloZone.getY();
         juce::Path band;
-        band.addCentredArc (cx, top + 9.0f * s, 6.3f * s, 6.75f * s, 0.0f, -juce::MathConstants<float>::halfPi,
-                            juce::MathConstants<float>::halfPi, true);
-        g.strokePath (band, juce::PathStrokeType (1.4f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        band.addCentredArc (cx, top + 9.0f * s, 6.3f * s, 6.75f * s, 0.0f,
+                            -juce::MathConstants<float>::halfPi, juce::MathConstants<float>::halfPi, true);
+        g.strokePath (band, juce::PathStrokeType (1.4f * s, juce::PathStrokeType::curved,
+                                                  juce::PathStrokeType::rounded));
         const auto cupTop = top + 9.0f * s - 1.71f * s;
         g.fillRoundedRectangle (cx - 7.5f * s, cupTop, 3.3f * s, 5.7f * s, 1.32f * s);
         g.fillRoundedRectangle (cx + 7.5f * s - 3.3f * s, cupTop, 3.3f * s, 5.7f * s, 1.32f * s);
         if (content.soloed)
         {
             g.setColour (juce::Colours::white);
-            const juce::Rectangle<float> below ((float) soloZone.getX(), top + 15.0f * s, (float) soloZone.getWidth(),
-                                                (float) soloZone.getHeight() - 15.0f * s);
-            drawLine (g, content.soloedWithFlag ? "B" : "S", font (10.5f * s), below, juce::Justification::centred, true);
+            const juce::Rectangle<float> below ((float)soloZone.getX(), top + 15.0f * s,
+                                                (float)soloZone.getWidth(),
+                                                (float)soloZone.getHeight() - 15.0f * s);
+            drawLine (g, content.soloedWithFlag ? "B" : "S", font (10.5f * s), below,
+                      juce::Justification::centred, true);
         }
     }
 
-    if (! content.isPeaking)
+    if (!content.isPeaking)
         return;
 
-    if (! stepZone.isEmpty())
+    if (!stepZone.isEmpty())
     {
         hoverBackground (stepZone, cardZoneStep);
         g.setColour (content.stepped ? K : idleIcon);
@@ -389,15 +404,16 @@ void BandBubble::paint (juce::Graphics& g)
         stairs.startNewSubPath (x0, y0);
         for (int k = 1; k <= 3; ++k)
         {
-            stairs.lineTo (x0 + (float) (k - 1) * w / 3.0f, y0 - (float) k * h / 3.0f);
-            stairs.lineTo (x0 + (float) k * w / 3.0f, y0 - (float) k * h / 3.0f);
+            stairs.lineTo (x0 + (float)(k - 1) * w / 3.0f, y0 - (float)k * h / 3.0f);
+            stairs.lineTo (x0 + (float)k * w / 3.0f, y0 - (float)k * h / 3.0f);
         }
-        g.strokePath (stairs, juce::PathStrokeType (1.5f * s, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        g.strokePath (stairs, juce::PathStrokeType (1.5f * s, juce::PathStrokeType::mitered,
+                                                    juce::PathStrokeType::butt));
     }
 
     for (int p = 0; p < 3; ++p)
     {
-        const auto zone = shapeZones[(size_t) p];
+        const auto zone = shapeZones[(size_t)p];
         if (zone.isEmpty())
             continue;
         const auto chosen = p == content.shape;
@@ -410,7 +426,7 @@ void BandBubble::paint (juce::Graphics& g)
         {
             hoverBackground (zone, cardZoneShape0 + p);
         }
-        const auto& image = tintedShape (p, chosen ? K.withAlpha ((juce::uint8) 0xff) : juce::Colours::white);
+        const auto& image = tintedShape (p, chosen ? K.withAlpha ((juce::uint8)0xff) : juce::Colours::white);
         if (image.isValid())
         {
             const auto box = zone.toFloat().reduced (2.0f * s);

@@ -91,7 +91,10 @@ public:
     int repaintRequests = 0, tintRebuilds = 0;
 
     // The plain drawing of a shape (its tile of the sprite sheet) and its copy in the current tint.
-    const juce::Image& shapeTile (int shape) const noexcept { return sprites[(size_t) juce::jlimit (0, 2, shape)]; }
+    const juce::Image& shapeTile (int shape) const noexcept
+    {
+        return sprites[(size_t)juce::jlimit (0, 2, shape)];
+    }
     const juce::Image& tintedShape (int shape, juce::Colour tint);
 
 private:

@@ -22,7 +22,7 @@ double decimalValue (const juce::String& text)
     std::istringstream in (text.toStdString());
     in.imbue (std::locale::classic());
     double value = 0.0;
-    if (! (in >> value))
+    if (!(in >> value))
         return 0.0;
     return value;
 }
@@ -53,7 +53,7 @@ float parseNoteName (const juce::String& t)
         --semitones;
         rest = rest.substring (1);
     }
-    if (rest.isEmpty() || ! onlyChars (rest, "-0123456789"))
+    if (rest.isEmpty() || !onlyChars (rest, "-0123456789"))
         return 0.0f;
 
     // More than three digits cannot be an octave and would overflow the integer below.
@@ -64,7 +64,7 @@ float parseNoteName (const juce::String& t)
         return 0.0f;
     const auto octave = rest.getIntValue();
     const auto s = semitones + 12 * octave - 57;
-    const auto hz = (float) (440.0 * std::pow (2.0, s / 12.0));
+    const auto hz = (float)(440.0 * std::pow (2.0, s / 12.0));
     return std::isfinite (hz) ? hz : 0.0f;
 }
 } // namespace
@@ -75,7 +75,7 @@ float IRGraph::parseFrequencyText (const juce::String& text)
     if (t.length() >= 2 && t[0] >= 'a' && t[0] <= 'g')
         return parseNoteName (t);
 
-    if (t.isEmpty() || ! onlyChars (t, "0123456789.+-k"))
+    if (t.isEmpty() || !onlyChars (t, "0123456789.+-k"))
         return 0.0f;
     double hz = 0.0;
     const auto k = t.indexOfChar ('k');
@@ -90,35 +90,35 @@ float IRGraph::parseFrequencyText (const juce::String& text)
         if (fraction.isNotEmpty() && fraction.containsOnly ("0123456789"))
             hz += decimalValue ("0." + fraction) * 1000.0;
     }
-    const auto result = (float) hz;
+    const auto result = (float)hz;
     return std::isfinite (result) ? result : 0.0f;
 }
 
 std::optional<float> IRGraph::parseGainText (const juce::String& text)
 {
     const auto t = text.trim().toLowerCase().replace ("db", "").trim();
-    if (! t.containsAnyOf ("0123456789") || ! onlyChars (t, "0123456789.+-"))
+    if (!t.containsAnyOf ("0123456789") || !onlyChars (t, "0123456789.+-"))
         return std::nullopt;
-    const auto value = (float) decimalValue (t);
-    if (! std::isfinite (value))
+    const auto value = (float)decimalValue (t);
+    if (!std::isfinite (value))
         return std::nullopt;
     return value;
 }
 
 juce::String IRGraph::formatFrequency (float hz)
 {
-    if (! std::isfinite (hz))
+    if (!std::isfinite (hz))
         return {};
     if (hz < 1000.0f)
-        return juce::String (fixed (std::round ((double) hz), 0)) + " Hz";
-    return juce::String (fixed ((double) hz / 1000.0, 2)) + " kHz";
+        return juce::String (fixed (std::round ((double)hz), 0)) + " Hz";
+    return juce::String (fixed ((double)hz / 1000.0, 2)) + " kHz";
 }
 
 juce::String IRGraph::formatGainDb (float db)
 {
-    if (! std::isfinite (db))
+    if (!std::isfinite (db))
         return {};
-    const auto value = std::abs (db) < 0.05f ? 0.0 : (double) db;
+    const auto value = std::abs (db) < 0.05f ? 0.0 : (double)db;
     return juce::String (value >= 0.05 ? "+" : "") + juce::String (fixed (value, 1)) + " dB";
 }
 
@@ -129,12 +129,12 @@ int IRGraph::nearestEntry (const juce::Array<float>& table, float x, int first, 
     if (first > last)
         return -1;
     // std::round takes halves away from zero; kept in double so that no input can overflow.
-    const auto rounded = std::round ((double) x);
+    const auto rounded = std::round ((double)x);
     auto best = first;
-    auto bestDistance = std::abs ((double) table[first] - rounded);
+    auto bestDistance = std::abs ((double)table[first] - rounded);
     for (int i = first + 1; i <= last; ++i)
     {
-        const auto distance = std::abs ((double) table[i] - rounded);
+        const auto distance = std::abs ((double)table[i] - rounded);
         if (distance < bestDistance)
         {
             best = i;

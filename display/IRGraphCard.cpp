@@ -13,10 +13,10 @@ BandCardContent IRGraph::makeBandCardContent (int band) const
     BandCardContent content;
     if (band < 0 || band >= numBandRows)
         return content;
-    const auto& dot = dots[(size_t) band];
+    const auto& dot = dots[(size_t)band];
     content.band = band;
     content.name = bandCardLabel (band);
-    content.colour = sectionColours[(size_t) band];
+    content.colour = sectionColours[(size_t)band];
     content.on = dot.on;
     content.hasGain = band != highPassRow && band != lowPassRow;
     content.isPeaking = band <= hbRow;
@@ -25,8 +25,8 @@ BandCardContent IRGraph::makeBandCardContent (int band) const
     content.soloedWithFlag = content.soloed && soloFlag;
     if (band <= hbRow)
     {
-        content.stepped = getParameterValue (steppedIds[(size_t) band]) > 0.5f;
-        content.shape = bandParams.bandShape[(size_t) band];
+        content.stepped = getParameterValue (steppedIds[(size_t)band]) > 0.5f;
+        content.shape = bandParams.bandShape[(size_t)band];
     }
 
     if (band == highPassRow)
@@ -37,14 +37,15 @@ BandCardContent IRGraph::makeBandCardContent (int band) const
     else if (band == lowPassRow)
     {
         const auto position = bandParams.lpPosition;
-        content.frequencyText = position < lpfStepHz.size() - 1 ? formatFrequency (lpfStepHz[position]) : juce::String ("OFF");
+        content.frequencyText =
+            position < lpfStepHz.size() - 1 ? formatFrequency (lpfStepHz[position]) : juce::String ("OFF");
     }
     else
     {
         content.frequencyText = formatFrequency (dot.frequency);
         if (pianoShown)
         {
-            const auto note = 69.0 + 12.0 * std::log2 (std::max (1.0, (double) dot.frequency) / 440.0);
+            const auto note = 69.0 + 12.0 * std::log2 (std::max (1.0, (double)dot.frequency) / 440.0);
             content.frequencyText << "  " << noteName (roundEven (note));
         }
         content.gainText = formatGainDb (dot.gainDb);
@@ -56,11 +57,11 @@ void IRGraph::placeBandCard()
 {
     if (cardBand < 0 || cardBand >= numBandRows)
         return;
-    const auto u = (double) getHeight() / designHeight;
+    const auto u = (double)getHeight() / designHeight;
     const auto size = card.getPreferredSize();
     const auto w = size.x, h = size.y;
     const auto gap = roundEven (14.0 * u);
-    const auto& dot = dots[(size_t) cardBand];
+    const auto& dot = dots[(size_t)cardBand];
     const auto dotX = roundEven (dot.x), dotY = roundEven (dot.y);
 
     auto x = dotX + gap;

@@ -17,14 +17,27 @@ using namespace displaytext;
 
 namespace
 {
-bool hasGainParameter (int band) noexcept { return band != highPassRow && band != lowPassRow; }
+bool hasGainParameter (int band) noexcept
+{
+    return band != highPassRow && band != lowPassRow;
+}
 
-int signOf (int n) noexcept { return n > 0 ? 1 : (n < 0 ? -1 : 0); }
+int signOf (int n) noexcept
+{
+    return n > 0 ? 1 : (n < 0 ? -1 : 0);
+}
 
-int lastHpPosition() { return hpfStepHz.size() - 1; }
-int lastLpPosition() { return lpfStepHz.size() - 1; }
+int lastHpPosition()
+{
+    return hpfStepHz.size() - 1;
+}
+int lastLpPosition()
+{
+    return lpfStepHz.size() - 1;
+}
 
-const char* const allBandsInUse = "All four bands are in use. Delete returns a band's gain to 0 and frees it.";
+const char* const allBandsInUse =
+    "All four bands are in use. Delete returns a band's gain to 0 and frees it.";
 } // namespace
 
 //======================================================================================================
@@ -34,7 +47,8 @@ void IRGraph::beginParameterGesture (const juce::String& id)
     if (id.isEmpty())
         return;
     auto* parameter = processor.parameterTree.getParameter (id);
-    if (parameter == nullptr || std::find (openGestures.begin(), openGestures.end(), parameter) != openGestures.end())
+    if (parameter == nullptr ||
+        std::find (openGestures.begin(), openGestures.end(), parameter) != openGestures.end())
         return;
     parameter->beginChangeGesture();
     openGestures.push_back (parameter);
@@ -42,20 +56,20 @@ void IRGraph::beginParameterGesture (const juce::String& id)
 
 void IRGraph::setParameterValue (const juce::String& id, float plainValue)
 {
-    if (id.isEmpty() || ! std::isfinite (plainValue))
+    if (id.isEmpty() || !std::isfinite (plainValue))
         return;
     auto* parameter = processor.parameterTree.getParameter (id);
     if (parameter == nullptr)
         return;
     const auto& range = parameter->getNormalisableRange();
     const auto normalised = parameter->convertTo0to1 (range.snapToLegalValue (plainValue));
-    if (! std::isfinite (normalised) || normalised == parameter->getValue())
+    if (!std::isfinite (normalised) || normalised == parameter->getValue())
         return; // nothing changes: the host hears nothing
     const auto open = std::find (openGestures.begin(), openGestures.end(), parameter) != openGestures.end();
-    if (! open)
+    if (!open)
         parameter->beginChangeGesture();
     parameter->setValueNotifyingHost (normalised);
-    if (! open)
+    if (!open)
         parameter->endChangeGesture();
 }
 
@@ -84,16 +98,17 @@ float IRGraph::getBandFrequency (int band) const
         return 0.0f;
     if (band == highPassRow)
     {
-        const auto position = juce::jlimit (0, lastHpPosition(), (int) std::round (getParameterValue (ids::hpFreq)));
+        const auto position =
+            juce::jlimit (0, lastHpPosition(), (int)std::round (getParameterValue (ids::hpFreq)));
         return hpfStepHz[std::max (1, position)];
     }
     if (band == lowPassRow)
     {
         const auto last = lastLpPosition();
-        const auto position = juce::jlimit (0, last, (int) std::round (getParameterValue (ids::lpFreq)));
+        const auto position = juce::jlimit (0, last, (int)std::round (getParameterValue (ids::lpFreq)));
         return std::min (lpfStepHz[position < last ? position : last - 1], 0.95f * sampleRate / 2.0f);
     }
-    return getParameterValue (frequencyIds[(size_t) band]);
+    return getParameterValue (frequencyIds[(size_t)band]);
 }
 
 float IRGraph::getBandGainDb (int band) const
@@ -102,38 +117,38 @@ float IRGraph::getBandGainDb (int band) const
         return 0.0f;
     // The gain parameter, not the dot: a dot stops at the plot's edge, the gain need not.
     if (band <= hbRow)
-        return getParameterValue (gainIds[(size_t) band]);
+        return getParameterValue (gainIds[(size_t)band]);
     if (band == lowShelfRow || band == highShelfRow)
-        return shelfGainToDb (getParameterValue (gainIds[(size_t) band]));
-    return yToDb (dots[(size_t) band].y);
+        return shelfGainToDb (getParameterValue (gainIds[(size_t)band]));
+    return yToDb (dots[(size_t)band].y);
 }
 
 void IRGraph::setBandFrequency (int band, float hz)
 {
-    if (! std::isfinite (hz) || band < 0 || band >= numBandRows)
+    if (!std::isfinite (hz) || band < 0 || band >= numBandRows)
         return;
     if (band == highPassRow)
     {
         // Drags and typed values never park the filter: position 0 is off.
         if (const auto p = nearestEntry (hpfStepHz, hz, 1, lastHpPosition()); p >= 0)
-            setParameterValue (ids::hpFreq, (float) p);
+            setParameterValue (ids::hpFreq, (float)p);
         return;
     }
     if (band == lowPassRow)
     {
         if (const auto p = nearestEntry (lpfStepHz, hz, 0, lastLpPosition() - 1); p >= 0)
-            setParameterValue (ids::lpFreq, (float) p);
+            setParameterValue (ids::lpFreq, (float)p);
         return;
     }
-    const auto& id = frequencyIds[(size_t) band];
+    const auto& id = frequencyIds[(size_t)band];
     auto* parameter = processor.parameterTree.getParameter (id);
     if (parameter == nullptr)
         return;
     const auto& range = parameter->getNormalisableRange();
     auto value = juce::jlimit (std::min (range.start, range.end), std::max (range.start, range.end), hz);
-    if (band <= hbRow && getParameterValue (steppedIds[(size_t) band]) > 0.5f)
+    if (band <= hbRow && getParameterValue (steppedIds[(size_t)band]) > 0.5f)
     {
-        const auto& table = *stepLabelTables[(size_t) band];
+        const auto& table = *stepLabelTables[(size_t)band];
         if (const auto i = nearestEntry (table, value, 0, table.size() - 1); i >= 0)
             value = table[i];
     }
@@ -147,8 +162,8 @@ namespace
 float gainRawValue (const IRGraph& view, juce::RangedAudioParameter& parameter, int band, float db)
 {
     auto value = db;
-    if (band <= hbRow && view.getParameterValue (view.steppedIds[(size_t) band]) > 0.5f)
-        value = (float) (std::round (2.0 * (double) db) / 2.0);
+    if (band <= hbRow && view.getParameterValue (view.steppedIds[(size_t)band]) > 0.5f)
+        value = (float)(std::round (2.0 * (double)db) / 2.0);
     else if (band == lowShelfRow || band == highShelfRow)
         value = dbToShelfGain (db);
     const auto& range = parameter.getNormalisableRange();
@@ -162,18 +177,18 @@ float atLeastOneStep (juce::RangedAudioParameter& parameter, float current, floa
     const auto& range = parameter.getNormalisableRange();
     const auto lo = std::min (range.start, range.end), hi = std::max (range.start, range.end);
     const auto snappedCurrent = range.snapToLegalValue (juce::jlimit (lo, hi, current));
-    if (direction == 0 || range.interval <= 0.0f
-        || range.snapToLegalValue (juce::jlimit (lo, hi, target)) != snappedCurrent)
+    if (direction == 0 || range.interval <= 0.0f ||
+        range.snapToLegalValue (juce::jlimit (lo, hi, target)) != snappedCurrent)
         return target;
-    return juce::jlimit (lo, hi, snappedCurrent + (float) direction * range.interval);
+    return juce::jlimit (lo, hi, snappedCurrent + (float)direction * range.interval);
 }
 } // namespace
 
 void IRGraph::setBandGainDb (int band, float db)
 {
-    if (! std::isfinite (db) || band < 0 || band >= numBandRows || ! hasGainParameter (band))
+    if (!std::isfinite (db) || band < 0 || band >= numBandRows || !hasGainParameter (band))
         return;
-    const auto& id = gainIds[(size_t) band];
+    const auto& id = gainIds[(size_t)band];
     if (auto* parameter = processor.parameterTree.getParameter (id))
         setParameterValue (id, gainRawValue (*this, *parameter, band, db));
 }
@@ -205,7 +220,7 @@ void IRGraph::freeBand (int band)
     if (band < 0 || band >= numBandRows)
         return;
     for (int k : { 0, 1, 2, 3, 6, 7 })
-        if (k == band || (selected[(size_t) band] && selected[(size_t) k]))
+        if (k == band || (selected[(size_t)band] && selected[(size_t)k]))
             setBandGainDb (k, 0.0f);
     soloFollows (band);
     requestSync();
@@ -218,47 +233,50 @@ void IRGraph::nudgeBand (int band, int frequencySteps, int gainSteps, bool coars
         return;
     for (int i = 0; i < numBandRows; ++i)
     {
-        if (i != band && ! (selected[(size_t) band] && selected[(size_t) i]))
+        if (i != band && !(selected[(size_t)band] && selected[(size_t)i]))
             continue;
-        const auto stepped = i <= hbRow && getParameterValue (steppedIds[(size_t) i]) > 0.5f;
+        const auto stepped = i <= hbRow && getParameterValue (steppedIds[(size_t)i]) > 0.5f;
 
         if (frequencySteps != 0)
         {
             if (i == highPassRow)
             {
-                const auto position = (int) std::round (getParameterValue (ids::hpFreq));
-                setParameterValue (ids::hpFreq, (float) juce::jlimit (0, lastHpPosition(), position + frequencySteps));
+                const auto position = (int)std::round (getParameterValue (ids::hpFreq));
+                setParameterValue (ids::hpFreq,
+                                   (float)juce::jlimit (0, lastHpPosition(), position + frequencySteps));
             }
             else if (i == lowPassRow)
             {
-                const auto position = (int) std::round (getParameterValue (ids::lpFreq));
-                setParameterValue (ids::lpFreq, (float) juce::jlimit (0, lastLpPosition(), position + frequencySteps));
+                const auto position = (int)std::round (getParameterValue (ids::lpFreq));
+                setParameterValue (ids::lpFreq,
+                                   (float)juce::jlimit (0, lastLpPosition(), position + frequencySteps));
             }
             else if (stepped)
             {
-                const auto& table = *stepLabelTables[(size_t) i];
+                const auto& table = *stepLabelTables[(size_t)i];
                 const auto at = nearestEntry (table, getBandFrequency (i), 0, table.size() - 1);
                 if (at >= 0)
                     setBandFrequency (i, table[juce::jlimit (0, table.size() - 1, at + frequencySteps)]);
             }
-            else if (auto* parameter = processor.parameterTree.getParameter (frequencyIds[(size_t) i]))
+            else if (auto* parameter = processor.parameterTree.getParameter (frequencyIds[(size_t)i]))
             {
                 const auto current = getBandFrequency (i);
-                const auto octaves = (double) frequencySteps * (coarse ? 1.0 / 12.0 : 0.0144);
-                const auto target = (float) ((double) current * std::pow (2.0, octaves));
+                const auto octaves = (double)frequencySteps * (coarse ? 1.0 / 12.0 : 0.0144);
+                const auto target = (float)((double)current * std::pow (2.0, octaves));
                 setBandFrequency (i, atLeastOneStep (*parameter, current, target, signOf (frequencySteps)));
             }
         }
 
         if (gainSteps != 0 && hasGainParameter (i))
         {
-            if (auto* parameter = processor.parameterTree.getParameter (gainIds[(size_t) i]))
+            if (auto* parameter = processor.parameterTree.getParameter (gainIds[(size_t)i]))
             {
                 const auto step = coarse ? 1.0f : (stepped ? 0.5f : 0.1f);
-                auto raw = gainRawValue (*this, *parameter, i, getBandGainDb (i) + (float) gainSteps * step);
-                if (! stepped)
-                    raw = atLeastOneStep (*parameter, getParameterValue (gainIds[(size_t) i]), raw, signOf (gainSteps));
-                setParameterValue (gainIds[(size_t) i], raw);
+                auto raw = gainRawValue (*this, *parameter, i, getBandGainDb (i) + (float)gainSteps * step);
+                if (!stepped)
+                    raw = atLeastOneStep (*parameter, getParameterValue (gainIds[(size_t)i]), raw,
+                                          signOf (gainSteps));
+                setParameterValue (gainIds[(size_t)i], raw);
             }
         }
     }
@@ -269,12 +287,12 @@ void IRGraph::nudgeBand (int band, int frequencySteps, int gainSteps, bool coars
 
 void IRGraph::addBandAt (float hz, float db)
 {
-    if (! std::isfinite (hz) || ! std::isfinite (db))
+    if (!std::isfinite (hz) || !std::isfinite (db))
         return;
     for (int i = 0; i <= hbRow; ++i)
     {
-        auto* frequency = processor.parameterTree.getParameter (frequencyIds[(size_t) i]);
-        if (frequency == nullptr || std::abs (getParameterValue (gainIds[(size_t) i])) > 0.05f)
+        auto* frequency = processor.parameterTree.getParameter (frequencyIds[(size_t)i]);
+        if (frequency == nullptr || std::abs (getParameterValue (gainIds[(size_t)i])) > 0.05f)
             continue;
         const auto& range = frequency->getNormalisableRange();
         if (hz < std::min (range.start, range.end) || hz > std::max (range.start, range.end))
@@ -282,8 +300,8 @@ void IRGraph::addBandAt (float hz, float db)
 
         setBandFrequency (i, hz);
         setBandGainDb (i, db);
-        if (getParameterValue (onIds[(size_t) i]) < 0.5f)
-            setParameterValue (onIds[(size_t) i], 1.0f);
+        if (getParameterValue (onIds[(size_t)i]) < 0.5f)
+            setParameterValue (onIds[(size_t)i], 1.0f);
         soloFollows (i);
         focusedBand = i;
         if (isShowing())
@@ -301,12 +319,13 @@ void IRGraph::toggleBandOn (int band)
     if (band < 0 || band >= numBandRows)
         return;
     soloFollows (band);
-    const auto parked = (band == highPassRow && (int) std::round (getParameterValue (ids::hpFreq)) <= 0)
-                        || (band == lowPassRow && (int) std::round (getParameterValue (ids::lpFreq)) >= lastLpPosition());
-    const auto& onId = onIds[(size_t) band];
+    const auto parked =
+        (band == highPassRow && (int)std::round (getParameterValue (ids::hpFreq)) <= 0) ||
+        (band == lowPassRow && (int)std::round (getParameterValue (ids::lpFreq)) >= lastLpPosition());
+    const auto& onId = onIds[(size_t)band];
     if (getParameterValue (onId) > 0.5f)
     {
-        if (! parked)
+        if (!parked)
         {
             setParameterValue (onId, 0.0f);
             requestSync();
@@ -316,7 +335,7 @@ void IRGraph::toggleBandOn (int band)
     else
     {
         setParameterValue (onId, 1.0f);
-        if (! parked)
+        if (!parked)
         {
             requestSync();
             return;
@@ -326,7 +345,7 @@ void IRGraph::toggleBandOn (int band)
     if (band == highPassRow)
         setParameterValue (ids::hpFreq, 1.0f);
     else
-        setParameterValue (ids::lpFreq, (float) (lastLpPosition() - 1));
+        setParameterValue (ids::lpFreq, (float)(lastLpPosition() - 1));
     requestSync();
 }
 
@@ -343,7 +362,7 @@ void IRGraph::setBandShape (int band, int shape)
     if (band < 0 || band > hbRow)
         return;
     soloFollows (band);
-    setParameterValue (shapeIds[(size_t) band], (float) shape);
+    setParameterValue (shapeIds[(size_t)band], (float)shape);
     requestSync();
 }
 
@@ -352,7 +371,7 @@ void IRGraph::toggleBandStepped (int band)
     if (band < 0 || band > hbRow)
         return;
     soloFollows (band);
-    const auto& id = steppedIds[(size_t) band];
+    const auto& id = steppedIds[(size_t)band];
     setParameterValue (id, getParameterValue (id) > 0.5f ? 0.0f : 1.0f);
     requestSync();
 }
@@ -367,12 +386,12 @@ void IRGraph::applyTypedFrequency (int band, const juce::String& text)
         if (band == highPassRow)
             setParameterValue (ids::hpFreq, 0.0f);
         else
-            setParameterValue (ids::lpFreq, (float) lastLpPosition());
+            setParameterValue (ids::lpFreq, (float)lastLpPosition());
         requestSync();
         return;
     }
     const auto hz = parseFrequencyText (text);
-    if (! (hz > 0.0f))
+    if (!(hz > 0.0f))
         return;
     soloFollows (band);
     setBandFrequency (band, hz);
@@ -381,10 +400,10 @@ void IRGraph::applyTypedFrequency (int band, const juce::String& text)
 
 void IRGraph::applyTypedGain (int band, const juce::String& text)
 {
-    if (band < 0 || band >= numBandRows || ! hasGainParameter (band))
+    if (band < 0 || band >= numBandRows || !hasGainParameter (band))
         return;
     const auto db = parseGainText (text);
-    if (! db.has_value())
+    if (!db.has_value())
         return;
     soloFollows (band);
     setBandGainDb (band, *db);
@@ -395,18 +414,19 @@ void IRGraph::applyTypedGain (int band, const juce::String& text)
 // Mouse.
 int IRGraph::hitTestDot (juce::Point<float> point) const
 {
-    auto best = 13.0f * (float) getHeight() / designHeight;
+    auto best = 13.0f * (float)getHeight() / designHeight;
     int result = -1;
     for (int i = 0; i < numBandRows; ++i)
     {
-        const auto& dot = dots[(size_t) i];
+        const auto& dot = dots[(size_t)i];
         const auto distance = point.getDistanceFrom ({ dot.x, dot.y });
         if (distance < best - 0.5f)
         {
             result = i;
             best = distance;
         }
-        else if (result >= 0 && std::abs (distance - best) < 0.5f && (i == focusedBand || result != focusedBand))
+        else if (result >= 0 && std::abs (distance - best) < 0.5f &&
+                 (i == focusedBand || result != focusedBand))
         {
             // A near tie: the focused band, else the later index.
             result = i;
@@ -418,7 +438,7 @@ int IRGraph::hitTestDot (juce::Point<float> point) const
 
 juce::Rectangle<int> IRGraph::readoutArea (juce::Point<float> point) const
 {
-    const auto u = (double) getHeight() / designHeight;
+    const auto u = (double)getHeight() / designHeight;
     const auto x = roundEven (point.x), y = roundEven (point.y);
     const auto band = roundEven (36.0 * u), boxW = roundEven (330.0 * u), boxH = roundEven (30.0 * u);
     const juce::Rectangle<int> vertical (x - band, plotArea.getY(), 2 * band, plotArea.getHeight());
@@ -460,14 +480,17 @@ void IRGraph::mouseMove (const juce::MouseEvent& e)
         setMouseCursor (juce::MouseCursor::NormalCursor);
 }
 
-void IRGraph::mouseEnter (const juce::MouseEvent& e) { mouseMove (e); }
+void IRGraph::mouseEnter (const juce::MouseEvent& e)
+{
+    mouseMove (e);
+}
 
 void IRGraph::mouseExit (const juce::MouseEvent&)
 {
     mouseInPlot = false;
-    if (! dragging && hasKeyboardFocus (false))
+    if (!dragging && hasKeyboardFocus (false))
         giveAwayKeyboardFocus();
-    if (! dragging && hoveredBand >= 0)
+    if (!dragging && hoveredBand >= 0)
     {
         hoveredBand = -1;
         overlayDirty = true;
@@ -484,12 +507,12 @@ void IRGraph::mouseDown (const juce::MouseEvent& e)
     const auto d = hitTestDot (position);
     if (d < 0)
     {
-        if (! right)
+        if (!right)
             hideBandCard();
-        if (pianoShown && ! right && pianoStrip.contains (e.getPosition()))
+        if (pianoShown && !right && pianoStrip.contains (e.getPosition()))
         {
             const auto f = xToFreq (position.x);
-            const auto note = roundEven (69.0 + 12.0 * std::log2 (std::max (1.0, (double) f) / 440.0));
+            const auto note = roundEven (69.0 + 12.0 * std::log2 (std::max (1.0, (double)f) / 440.0));
             const auto range = pianoNoteRange();
             pianoNote = juce::jlimit (range.getStart(), range.getEnd(), note);
             startTimer (pianoNoteTimerId, 2500);
@@ -498,8 +521,8 @@ void IRGraph::mouseDown (const juce::MouseEvent& e)
         }
         if (e.mods.isShiftDown() || right)
             return;
-        if (std::any_of (selected.begin(), selected.end(), [] (bool s) { return s; })
-            && plotArea.contains (e.getPosition()))
+        if (std::any_of (selected.begin(), selected.end(), [] (bool s) { return s; }) &&
+            plotArea.contains (e.getPosition()))
             clearSelection();
         return;
     }
@@ -516,11 +539,11 @@ void IRGraph::mouseDown (const juce::MouseEvent& e)
     focusedBand = d;
     if (e.mods.isShiftDown())
     {
-        selected[(size_t) d] = ! selected[(size_t) d];
+        selected[(size_t)d] = !selected[(size_t)d];
     }
     else
     {
-        if (! selected[(size_t) d])
+        if (!selected[(size_t)d])
             clearSelection();
         soloFollows (d);
         dragging = true;
@@ -535,14 +558,14 @@ void IRGraph::mouseDown (const juce::MouseEvent& e)
         dragAxis = 0;
         for (int k = 0; k < numBandRows; ++k)
         {
-            dragSet[(size_t) k] = k == d || selected[(size_t) k];
-            startFrequencies[(size_t) k] = getBandFrequency (k);
-            startGainsDb[(size_t) k] = getBandGainDb (k);
-            if (dragSet[(size_t) k])
+            dragSet[(size_t)k] = k == d || selected[(size_t)k];
+            startFrequencies[(size_t)k] = getBandFrequency (k);
+            startGainsDb[(size_t)k] = getBandGainDb (k);
+            if (dragSet[(size_t)k])
             {
-                beginParameterGesture (frequencyIds[(size_t) k]);
+                beginParameterGesture (frequencyIds[(size_t)k]);
                 if (hasGainParameter (k))
-                    beginParameterGesture (gainIds[(size_t) k]);
+                    beginParameterGesture (gainIds[(size_t)k]);
             }
         }
         showBandCard (d);
@@ -560,15 +583,15 @@ void IRGraph::rebaseDrag (juce::Point<float> at)
     dragStartGainDb = getBandGainDb (draggedBand);
     for (int k = 0; k < numBandRows; ++k)
     {
-        startFrequencies[(size_t) k] = getBandFrequency (k);
-        startGainsDb[(size_t) k] = getBandGainDb (k);
+        startFrequencies[(size_t)k] = getBandFrequency (k);
+        startGainsDb[(size_t)k] = getBandGainDb (k);
     }
 }
 
 void IRGraph::mouseDrag (const juce::MouseEvent& e)
 {
     const auto a = draggedBand;
-    if (! dragging || a < 0 || a >= numBandRows)
+    if (!dragging || a < 0 || a >= numBandRows)
         return;
     lastMousePosition = e.position;
 
@@ -581,7 +604,7 @@ void IRGraph::mouseDrag (const juce::MouseEvent& e)
         rebaseDrag (e.position);
     }
 
-    const auto u = (float) getHeight() / designHeight;
+    const auto u = (float)getHeight() / designHeight;
     const auto delta = e.position - mouseDownPosition;
     if (ctrl && axisLock == 0 && std::hypot (delta.x, delta.y) > 3.0f * u)
         axisLock = std::abs (delta.x) >= std::abs (delta.y) ? 1 : 2;
@@ -608,7 +631,7 @@ void IRGraph::mouseDrag (const juce::MouseEvent& e)
 
     for (int i = 0; i < numBandRows; ++i)
     {
-        if (! dragSet[(size_t) i])
+        if (!dragSet[(size_t)i])
             continue;
         if (i == a)
         {
@@ -619,9 +642,9 @@ void IRGraph::mouseDrag (const juce::MouseEvent& e)
         else
         {
             // Co-dragged bands keep their frequency ratio and dB offset to the dragged one.
-            setBandFrequency (i, F / std::max (dragStartFrequency, 1.0f) * startFrequencies[(size_t) i]);
+            setBandFrequency (i, F / std::max (dragStartFrequency, 1.0f) * startFrequencies[(size_t)i]);
             if (hasGainParameter (i))
-                setBandGainDb (i, startGainsDb[(size_t) i] + G - dragStartGainDb);
+                setBandGainDb (i, startGainsDb[(size_t)i] + G - dragStartGainDb);
         }
     }
     requestSync();
@@ -630,7 +653,7 @@ void IRGraph::mouseDrag (const juce::MouseEvent& e)
 void IRGraph::mouseUp (const juce::MouseEvent& e)
 {
     endAllGestures();
-    if (! dragging)
+    if (!dragging)
         return;
     dragging = false;
     draggedBand = -1;
@@ -653,13 +676,13 @@ void IRGraph::mouseDoubleClick (const juce::MouseEvent& e)
         card.editFrequency();
         return;
     }
-    if (! plotArea.contains (e.getPosition()))
+    if (!plotArea.contains (e.getPosition()))
         return;
     auto hz = xToFreq (e.position.x);
-    const auto u = (float) getHeight() / designHeight;
+    const auto u = (float)getHeight() / designHeight;
     float peakX = 0.0f, peakY = 0.0f, peakDb = 0.0f;
-    if (analyser.findPeakNear (e.position.x - (float) plotArea.getX(), 24.0f * u, peakX, peakY, peakDb))
-        hz = xToFreq ((float) plotArea.getX() + peakX);
+    if (analyser.findPeakNear (e.position.x - (float)plotArea.getX(), 24.0f * u, peakX, peakY, peakDb))
+        hz = xToFreq ((float)plotArea.getX() + peakX);
     addBandAt (hz, yToDb (e.position.y));
 }
 
@@ -668,7 +691,7 @@ void IRGraph::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelD
     if (dragging)
         return;
     const auto w = wheel.deltaY;
-    if (! std::isfinite (w))
+    if (!std::isfinite (w))
         return;
     int n = 0;
     if (std::abs (w) >= 0.02f)
@@ -688,11 +711,11 @@ void IRGraph::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelD
         return;
     n = juce::jlimit (-3, 3, n);
 
-    const auto u = (double) getHeight() / designHeight;
+    const auto u = (double)getHeight() / designHeight;
     const auto stripLeft = plotArea.getRight() - roundEven (30.0 * u) - roundEven (4.0 * u);
     const auto y = e.position.y, x = e.position.x;
-    if (y >= (float) plotArea.getY() && y < (float) plotArea.getBottom() && x >= (float) stripLeft
-        && x < (float) plotArea.getRight())
+    if (y >= (float)plotArea.getY() && y < (float)plotArea.getBottom() && x >= (float)stripLeft &&
+        x < (float)plotArea.getRight())
     {
         // The range strip moves one step whatever the wheel carried.
         static constexpr float ranges[]{ 3.0f, 6.0f, 12.0f, 26.0f };
@@ -721,7 +744,7 @@ void IRGraph::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelD
 // Keys.
 bool IRGraph::keyPressed (const juce::KeyPress& key)
 {
-    if (! keyboardArmed)
+    if (!keyboardArmed)
         return false;
     const auto p = card.isVisible() && cardBand >= 0 ? cardBand : focusedBand;
     if (p < 0 || p >= numBandRows)
@@ -741,8 +764,8 @@ bool IRGraph::keyPressed (const juce::KeyPress& key)
         hideBandCard();
         return true;
     }
-    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey || code == juce::KeyPress::upKey
-        || code == juce::KeyPress::downKey)
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey ||
+        code == juce::KeyPress::upKey || code == juce::KeyPress::downKey)
     {
         const auto fs = code == juce::KeyPress::leftKey ? -1 : (code == juce::KeyPress::rightKey ? 1 : 0);
         const auto gs = code == juce::KeyPress::upKey ? 1 : (code == juce::KeyPress::downKey ? -1 : 0);
@@ -754,11 +777,11 @@ bool IRGraph::keyPressed (const juce::KeyPress& key)
     if (code >= 'A' && code <= 'Z')
         c = (juce::juce_wchar) (code - 'A' + 'a');
     else if (code >= 'a' && code <= 'z')
-        c = (juce::juce_wchar) code;
+        c = (juce::juce_wchar)code;
     else
         c = juce::CharacterFunctions::toLowerCase (key.getTextCharacter());
 
-    if (c == 's' && alt && ! ctrl && ! shift)
+    if (c == 's' && alt && !ctrl && !shift)
     {
         setSoloBand (soloBand == p && soloFlag ? -1 : p, true);
     }
@@ -783,4 +806,7 @@ bool IRGraph::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
-void IRGraph::focusLost (FocusChangeType) { keyboardArmed = false; }
+void IRGraph::focusLost (FocusChangeType)
+{
+    keyboardArmed = false;
+}

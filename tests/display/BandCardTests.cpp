@@ -41,14 +41,66 @@ TEST (BandCard, SizesZonesAndLabelBoundsAtScalesOneAndTwo)
         R frequency, gain;
     };
     const Case cases[]{
-        { "peaking x1", 0, 1.0f, { 168, 106 }, { 6, 6, 16, 16 }, { 123, 43, 26, 26 }, { 21, 45, 22, 22 },
-          { R{ 8, 70, 48, 26 }, R{ 60, 70, 48, 26 }, R{ 112, 70, 48, 26 } }, { 10, 22, 148, 23 }, { 51, 45, 64, 23 } },
-        { "peaking x2", 2, 2.0f, { 336, 212 }, { 12, 12, 32, 32 }, { 246, 87, 52, 52 }, { 42, 91, 44, 44 },
-          { R{ 16, 140, 96, 52 }, R{ 120, 140, 96, 52 }, R{ 224, 140, 96, 52 } }, { 20, 44, 296, 46 }, { 102, 90, 128, 46 } },
-        { "shelf x1", 7, 1.0f, { 168, 74 }, { 6, 6, 16, 16 }, { 136, 43, 26, 26 }, {}, {}, { 10, 22, 148, 23 }, { 10, 45, 118, 23 } },
-        { "shelf x2", 6, 2.0f, { 336, 148 }, { 12, 12, 32, 32 }, { 272, 87, 52, 52 }, {}, {}, { 20, 44, 296, 46 }, { 20, 90, 236, 46 } },
-        { "HP x1", 4, 1.0f, { 168, 74 }, { 6, 6, 16, 16 }, { 136, 20, 26, 26 }, {}, {}, { 10, 22, 118, 23 }, {} },
-        { "LP x2", 5, 2.0f, { 336, 148 }, { 12, 12, 32, 32 }, { 272, 41, 52, 52 }, {}, {}, { 20, 44, 236, 46 }, {} },
+        { "peaking x1",
+          0,
+          1.0f,
+          { 168, 106 },
+          { 6, 6, 16, 16 },
+          { 123, 43, 26, 26 },
+          { 21, 45, 22, 22 },
+          { R{ 8, 70, 48, 26 }, R{ 60, 70, 48, 26 }, R{ 112, 70, 48, 26 } },
+          { 10, 22, 148, 23 },
+          { 51, 45, 64, 23 } },
+        { "peaking x2",
+          2,
+          2.0f,
+          { 336, 212 },
+          { 12, 12, 32, 32 },
+          { 246, 87, 52, 52 },
+          { 42, 91, 44, 44 },
+          { R{ 16, 140, 96, 52 }, R{ 120, 140, 96, 52 }, R{ 224, 140, 96, 52 } },
+          { 20, 44, 296, 46 },
+          { 102, 90, 128, 46 } },
+        { "shelf x1",
+          7,
+          1.0f,
+          { 168, 74 },
+          { 6, 6, 16, 16 },
+          { 136, 43, 26, 26 },
+          {},
+          {},
+          { 10, 22, 148, 23 },
+          { 10, 45, 118, 23 } },
+        { "shelf x2",
+          6,
+          2.0f,
+          { 336, 148 },
+          { 12, 12, 32, 32 },
+          { 272, 87, 52, 52 },
+          {},
+          {},
+          { 20, 44, 296, 46 },
+          { 20, 90, 236, 46 } },
+        { "HP x1",
+          4,
+          1.0f,
+          { 168, 74 },
+          { 6, 6, 16, 16 },
+          { 136, 20, 26, 26 },
+          {},
+          {},
+          { 10, 22, 118, 23 },
+          {} },
+        { "LP x2",
+          5,
+          2.0f,
+          { 336, 148 },
+          { 12, 12, 32, 32 },
+          { 272, 41, 52, 52 },
+          {},
+          {},
+          { 20, 44, 236, 46 },
+          {} },
     };
     for (const auto& c : cases)
     {
@@ -62,7 +114,7 @@ TEST (BandCard, SizesZonesAndLabelBoundsAtScalesOneAndTwo)
         EXPECT_EQ (card.soloZone, c.solo) << c.name;
         EXPECT_EQ (card.stepZone, c.step) << c.name;
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ (card.shapeZones[(size_t) i], c.shapes[(size_t) i]) << c.name << " shape " << i;
+            EXPECT_EQ (card.shapeZones[(size_t)i], c.shapes[(size_t)i]) << c.name << " shape " << i;
         EXPECT_EQ (card.frequencyLabel.getBounds(), c.frequency) << c.name;
         EXPECT_EQ (card.gainLabel.getBounds(), c.gain) << c.name;
         EXPECT_EQ (card.gainLabel.isVisible(), c.band != 4 && c.band != 5) << c.name;
@@ -128,9 +180,11 @@ TEST (BandCard, ClicksReportThroughTheCallbacksAndHoverRepaintsOnlyOnAZoneChange
     card.mouseDown (testsupport::mouseEventAt (card, { 7, 7 }));
 
     card.onPowerClicked = [&] (int b) { calls.push_back ("power " + juce::String (b)); };
-    card.onSoloClicked = [&] (int b, bool alt) { calls.push_back ("solo " + juce::String (b) + (alt ? " alt" : "")); };
+    card.onSoloClicked = [&] (int b, bool alt)
+    { calls.push_back ("solo " + juce::String (b) + (alt ? " alt" : "")); };
     card.onStepClicked = [&] (int b) { calls.push_back ("step " + juce::String (b)); };
-    card.onShapeClicked = [&] (int b, int s) { calls.push_back ("shape " + juce::String (b) + " " + juce::String (s)); };
+    card.onShapeClicked = [&] (int b, int s)
+    { calls.push_back ("shape " + juce::String (b) + " " + juce::String (s)); };
     card.onMouseOver = [&] { ++overs; };
     card.onMouseLeft = [&] { ++leaves; };
 
@@ -138,11 +192,13 @@ TEST (BandCard, ClicksReportThroughTheCallbacksAndHoverRepaintsOnlyOnAZoneChange
     { card.mouseDown (testsupport::mouseEventAt (card, p, mods)); };
     press ({ 7, 7 });
     press ({ 130, 50 });
-    press ({ 130, 50 }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier));
+    press ({ 130, 50 },
+           juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier));
     press ({ 25, 50 });
     press ({ 80, 90 });
     press ({ 100, 10 }); // title: nothing
-    EXPECT_EQ (calls, (std::vector<juce::String>{ "power 2", "solo 2", "solo 2 alt", "step 2", "shape 2 1" }));
+    EXPECT_EQ (calls,
+               (std::vector<juce::String>{ "power 2", "solo 2", "solo 2 alt", "step 2", "shape 2 1" }));
 
     const auto before = card.repaintRequests;
     card.mouseMove (testsupport::mouseEventAt (card, { 8, 8 }));
@@ -178,7 +234,8 @@ TEST (BandCard, ValueLabelsEditOnADoubleClickAndReportTheTypedText)
         EXPECT_FALSE (label->doesLossOfFocusDiscardChanges());
         EXPECT_EQ (label->getJustificationType(), juce::Justification::centred);
         EXPECT_EQ (label->findColour (juce::Label::textColourId), juce::Colour (0xffecececu));
-        EXPECT_EQ (label->findColour (juce::Label::backgroundWhenEditingColourId), juce::Colour (0xff101014u));
+        EXPECT_EQ (label->findColour (juce::Label::backgroundWhenEditingColourId),
+                   juce::Colour (0xff101014u));
         EXPECT_FLOAT_EQ (label->getMinimumHorizontalScale(), 0.7f);
     }
     EXPECT_EQ (card.frequencyLabel.getText(), "440 Hz");
@@ -186,8 +243,10 @@ TEST (BandCard, ValueLabelsEditOnADoubleClickAndReportTheTypedText)
 
     std::vector<juce::String> typed;
     std::vector<bool> shown;
-    card.onFrequencyTyped = [&] (int b, const juce::String& t) { typed.push_back ("f" + juce::String (b) + " " + t); };
-    card.onGainTyped = [&] (int b, const juce::String& t) { typed.push_back ("g" + juce::String (b) + " " + t); };
+    card.onFrequencyTyped = [&] (int b, const juce::String& t)
+    { typed.push_back ("f" + juce::String (b) + " " + t); };
+    card.onGainTyped = [&] (int b, const juce::String& t)
+    { typed.push_back ("g" + juce::String (b) + " " + t); };
     card.onValueEditorShown = [&] (bool s) { shown.push_back (s); };
 
     // What a committed editor does: the label's text changes with a notification.
@@ -245,17 +304,17 @@ TEST (BandCard, ShapeSpritesAreTintedCopiesRebuiltOnlyWhenTheTintChanges)
     EXPECT_GT (opaque, 0);
 
     card.tintRebuilds = 0;
-    (void) card.createComponentSnapshot (card.getLocalBounds());
+    (void)card.createComponentSnapshot (card.getLocalBounds());
     const auto first = card.tintRebuilds;
-    (void) card.createComponentSnapshot (card.getLocalBounds());
+    (void)card.createComponentSnapshot (card.getLocalBounds());
     EXPECT_EQ (card.tintRebuilds, first);
     content.shape = 0; // shapes 0 and 2 swap their tints
     card.setContent (content);
-    (void) card.createComponentSnapshot (card.getLocalBounds());
+    (void)card.createComponentSnapshot (card.getLocalBounds());
     EXPECT_EQ (card.tintRebuilds, first + 2);
     content.colour = juce::Colour (0xff6fd5a0u); // only the chosen shape wears the colour
     card.setContent (content);
-    (void) card.createComponentSnapshot (card.getLocalBounds());
+    (void)card.createComponentSnapshot (card.getLocalBounds());
     EXPECT_EQ (card.tintRebuilds, first + 3);
 }
 
@@ -307,7 +366,7 @@ TEST (BandCard, ContentFromTheView)
     EXPECT_TRUE (lb.soloed && lb.soloedWithFlag);
     v.setSoloBand (0, false);
     lb = v.makeBandCardContent (0);
-    EXPECT_TRUE (lb.soloed && ! lb.soloedWithFlag);
+    EXPECT_TRUE (lb.soloed && !lb.soloedWithFlag);
 
     GlobalUiSettings::showPiano.store (1);
     v.applyGlobalSettings();
@@ -345,7 +404,7 @@ TEST (BandCard, PlacementFlipsBySpaceAndBySignOfTheGain)
         GestureView f;
         auto& v = f.v();
         v.showBandCard (c.band);
-        auto& dot = v.dots[(size_t) c.band];
+        auto& dot = v.dots[(size_t)c.band];
         dot.x = c.dot.x;
         dot.y = c.dot.y;
         dot.gainDb = c.gain;
@@ -440,11 +499,13 @@ TEST (BandCard, TheCardsButtonsAndTextsEditTheBandInsideGestures)
     press (centre (card.stepZone));
     EXPECT_EQ (f.get (ids::hmbStep), 1.0f);
     EXPECT_TRUE (card.getContent().stepped);
-    press (centre (card.soloZone), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier));
+    press (centre (card.soloZone),
+           juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier));
     EXPECT_EQ (v.soloBand, 2);
     EXPECT_TRUE (v.soloFlag);
     EXPECT_EQ (card.getContent().soloedWithFlag, true);
-    press (centre (card.soloZone), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier));
+    press (centre (card.soloZone),
+           juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier));
     EXPECT_EQ (v.soloBand, -1);
 
     card.frequencyLabel.setText ("3k", juce::sendNotificationSync);

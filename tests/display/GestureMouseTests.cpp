@@ -42,7 +42,10 @@ void spread (GestureView& f)
     f.v().syncFromParameters();
 }
 
-juce::Point<float> offset (juce::Point<float> p, float dx, float dy) { return { p.x + dx, p.y + dy }; }
+juce::Point<float> offset (juce::Point<float> p, float dx, float dy)
+{
+    return { p.x + dx, p.y + dy };
+}
 } // namespace
 
 TEST (GestureMouse, HitTestTiesGoToTheFocusedBandElseTheLaterIndex)
@@ -74,7 +77,7 @@ TEST (GestureMouse, HitTestTiesGoToTheFocusedBandElseTheLaterIndex)
             d = { -1000.0f, -1000.0f, 100.0f, 0.0f, true };
         v.dots[1].x = c.a.x;
         v.dots[1].y = c.a.y;
-        v.dots[1].on = ! c.aOff;
+        v.dots[1].on = !c.aOff;
         v.dots[3].x = c.b.x;
         v.dots[3].y = c.b.y;
         v.focusedBand = c.focused;
@@ -105,7 +108,7 @@ TEST (GestureMouse, ADragIsOneGesturePerParameterAndMovesTheSelectionByRatioAndO
     EXPECT_EQ (v.cardBand, 0);
     const auto target = juce::Point<float> (v.freqToX (200.0f), v.dbToY (5.0f));
     for (int i = 1; i <= 30; ++i)
-        f.drag (start + (target - start) * ((float) i / 30.0f));
+        f.drag (start + (target - start) * ((float)i / 30.0f));
     EXPECT_EQ (v.openGestures.size(), 4u);
     f.up (target);
 
@@ -249,15 +252,15 @@ TEST (GestureMouse, FilterDragsNeverParkAndMouseUpEndsEveryGesture)
     auto& v = f.v();
     const auto start = f.dot (4);
     f.down (start);
-    f.drag ({ (float) v.plotArea.getX() - 200.0f, start.y + 30.0f });
+    f.drag ({ (float)v.plotArea.getX() - 200.0f, start.y + 30.0f });
     EXPECT_EQ (f.get (ids::hpFreq), 1.0f);
-    f.drag ({ (float) v.plotArea.getRight() + 200.0f, start.y });
+    f.drag ({ (float)v.plotArea.getRight() + 200.0f, start.y });
     EXPECT_EQ (f.get (ids::hpFreq), 12.0f);
     f.up (start);
 
     f.set (ids::lpFreq, 6.0f);
     f.down (f.dot (5));
-    f.drag ({ (float) v.plotArea.getRight() + 200.0f, f.dot (5).y });
+    f.drag ({ (float)v.plotArea.getRight() + 200.0f, f.dot (5).y });
     EXPECT_EQ (f.get (ids::lpFreq), 7.0f);
     f.up (f.dot (5));
 
@@ -281,7 +284,7 @@ TEST (GestureMouse, ManyDragEventsBetweenTwoTicksRecomputeEachChangedRowOnce)
     const auto start = f.dot (0);
     f.down (start);
     for (int i = 1; i <= 200; ++i)
-        f.drag (offset (start, (float) i * 0.5f, (float) -i * 0.2f));
+        f.drag (offset (start, (float)i * 0.5f, (float)-i * 0.2f));
     EXPECT_EQ (v.responses.getMeasureCount(), measured);
     EXPECT_TRUE (v.isSyncPending());
     // The dots and the card followed at once.
@@ -329,7 +332,8 @@ TEST (GestureMouse, WheelSteps)
         HostRecorder recorder (f.processor());
         const auto at = f.dot (c.band);
         for (auto d : c.deltas)
-            f.wheel (at, d, c.shift ? juce::ModifierKeys (juce::ModifierKeys::shiftModifier) : juce::ModifierKeys());
+            f.wheel (at, d,
+                     c.shift ? juce::ModifierKeys (juce::ModifierKeys::shiftModifier) : juce::ModifierKeys());
         const auto& id = c.band == 4 ? ids::hpFreq : ids::lbGain;
         EXPECT_NEAR (f.get (id), c.expected, 1.0e-4f) << c.name;
         EXPECT_EQ (recorder.fault(), "") << c.name;
@@ -349,7 +353,7 @@ TEST (GestureMouse, WheelSteps)
         GestureView f;
         auto& v = f.v();
         v.setCurveRange (c.from);
-        const juce::Point<float> strip ((float) v.plotArea.getRight() - 10.0f, (float) v.plotArea.getCentreY());
+        const juce::Point<float> strip ((float)v.plotArea.getRight() - 10.0f, (float)v.plotArea.getCentreY());
         f.wheel (strip, c.delta);
         EXPECT_EQ (v.currentRange, c.to) << c.from << " " << c.delta;
         EXPECT_EQ (GlobalUiSettings::curveRangeDb.load(), c.to);
@@ -370,8 +374,8 @@ TEST (GestureMouse, KeysWorkOnlyWhileArmed)
     spread (f);
     auto& v = f.v();
     using K = juce::KeyPress;
-    const juce::ModifierKeys none, alt (juce::ModifierKeys::altModifier), ctrl (juce::ModifierKeys::ctrlModifier),
-        shift (juce::ModifierKeys::shiftModifier);
+    const juce::ModifierKeys none, alt (juce::ModifierKeys::altModifier),
+        ctrl (juce::ModifierKeys::ctrlModifier), shift (juce::ModifierKeys::shiftModifier);
 
     EXPECT_FALSE (f.key (K::upKey));
     f.arm (0);
@@ -397,7 +401,8 @@ TEST (GestureMouse, KeysWorkOnlyWhileArmed)
         { "x is not ours", 'X', none, false, 2.1f, 95, -1, false },
         { "Ctrl+S is not ours", 'S', ctrl, false, 2.1f, 95, -1, false },
         { "Shift+S is not ours", 'S', shift, false, 2.1f, 95, -1, false },
-        { "Alt+Shift+S is not ours", 'S', alt.withFlags (juce::ModifierKeys::shiftModifier), false, 2.1f, 95, -1, false },
+        { "Alt+Shift+S is not ours", 'S', alt.withFlags (juce::ModifierKeys::shiftModifier), false, 2.1f, 95,
+          -1, false },
         { "S auditions", 'S', none, true, 2.1f, 95, 0, false },
         { "S again stops", 's', none, true, 2.1f, 95, -1, false },
         { "Alt+S solos", 'S', alt, true, 2.1f, 95, 0, true },
@@ -459,7 +464,8 @@ TEST (GestureMouse, DoubleClicksAddBandsAndEditFrequencies)
 
     // With the right button, or outside the plot: nothing.
     v.transientMessage.clear();
-    v.mouseDoubleClick (f.at ({ v.freqToX (600.0f), v.dbToY (-8.0f) }, juce::ModifierKeys::rightButtonModifier, 2));
+    v.mouseDoubleClick (
+        f.at ({ v.freqToX (600.0f), v.dbToY (-8.0f) }, juce::ModifierKeys::rightButtonModifier, 2));
     v.mouseDoubleClick (f.at ({ 3.0f, 3.0f }, gesturetest::left, 2));
     EXPECT_TRUE (v.transientMessage.isEmpty());
 
@@ -499,7 +505,7 @@ TEST (GestureMouse, HoverPianoAndRightClicks)
     GlobalUiSettings::showPiano.store (1);
     v.applyGlobalSettings();
     ASSERT_TRUE (v.pianoShown);
-    f.down ({ v.freqToX (440.0f), (float) v.pianoStrip.getCentreY() });
+    f.down ({ v.freqToX (440.0f), (float)v.pianoStrip.getCentreY() });
     EXPECT_EQ (v.pianoNote, 69);
     EXPECT_TRUE (v.isTimerRunning (IRGraph::pianoNoteTimerId));
     v.timerCallback (IRGraph::pianoNoteTimerId);

@@ -40,10 +40,11 @@ void spreadForPictures (GestureView& f)
 juce::Image cardOnPanel (BandBubble& card, float scale)
 {
     const auto picture = card.createComponentSnapshot (card.getLocalBounds(), true, scale);
-    juce::Image out (juce::Image::ARGB, picture.getWidth() + (int) (24 * scale), picture.getHeight() + (int) (24 * scale), true);
+    juce::Image out (juce::Image::ARGB, picture.getWidth() + (int)(24 * scale),
+                     picture.getHeight() + (int)(24 * scale), true);
     juce::Graphics g (out);
     g.fillAll (juce::Colour (0xff0e0e12u));
-    g.drawImageAt (picture, (int) (12 * scale), (int) (12 * scale));
+    g.drawImageAt (picture, (int)(12 * scale), (int)(12 * scale));
     return out;
 }
 } // namespace
@@ -88,7 +89,8 @@ TEST (GestureSnapshots, DotsHoveredSelectedAndDraggedAndTheReadout)
     v.mouseMove (f.at (f.dot (3)));
     ASSERT_EQ (v.hoveredBand, 3);
     for (float scale : { 1.0f, 2.0f })
-        displaytest::writeSnapshot (displaytest::snapshot (v, scale), scale > 1.0f ? "dots_hovered_2x" : "dots_hovered_1x");
+        displaytest::writeSnapshot (displaytest::snapshot (v, scale),
+                                    scale > 1.0f ? "dots_hovered_2x" : "dots_hovered_1x");
 
     // Selected: two rings, then a drag of one of them.
     v.hideBandCard();
@@ -104,11 +106,12 @@ TEST (GestureSnapshots, DotsHoveredSelectedAndDraggedAndTheReadout)
     const auto start = f.dot (2);
     f.down (start);
     for (int i = 1; i <= 10; ++i)
-        f.drag ({ start.x - 6.0f * (float) i, start.y - 3.0f * (float) i });
+        f.drag ({ start.x - 6.0f * (float)i, start.y - 3.0f * (float)i });
     f.host.settleCurve();
     v.timerCallback (IRGraph::refreshTimerId);
     for (float scale : { 1.0f, 2.0f })
-        displaytest::writeSnapshot (displaytest::snapshot (v, scale), scale > 1.0f ? "dots_dragged_2x" : "dots_dragged_1x");
+        displaytest::writeSnapshot (displaytest::snapshot (v, scale),
+                                    scale > 1.0f ? "dots_dragged_2x" : "dots_dragged_1x");
     f.up ({ start.x - 60.0f, start.y - 30.0f });
 
     // The crosshair readout, away from every dot and with the card hidden.
@@ -117,7 +120,8 @@ TEST (GestureSnapshots, DotsHoveredSelectedAndDraggedAndTheReadout)
     ASSERT_TRUE (v.mouseInPlot);
     ASSERT_EQ (v.hoveredBand, -1);
     for (float scale : { 1.0f, 2.0f })
-        displaytest::writeSnapshot (displaytest::snapshot (v, scale), scale > 1.0f ? "readout_2x" : "readout_1x");
+        displaytest::writeSnapshot (displaytest::snapshot (v, scale),
+                                    scale > 1.0f ? "readout_2x" : "readout_1x");
 
     // The message of a double-click with every band in use.
     v.mouseDoubleClick (f.at ({ v.freqToX (600.0f), v.dbToY (6.0f) }, gesturetest::left, 2));

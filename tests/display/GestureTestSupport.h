@@ -58,9 +58,9 @@ struct HostRecorder : juce::AudioProcessorListener
         {
             if (e.kind == begin && open[e.index])
                 return "gesture begun twice for parameter " + std::to_string (e.index);
-            if (e.kind == end && ! open[e.index])
+            if (e.kind == end && !open[e.index])
                 return "gesture ended without a begin for parameter " + std::to_string (e.index);
-            if (e.kind == change && ! open[e.index])
+            if (e.kind == change && !open[e.index])
                 return "change outside a gesture for parameter " + std::to_string (e.index);
             if (e.kind != change)
                 open[e.index] = e.kind == begin;
@@ -115,9 +115,13 @@ struct GestureView : displaytest::ViewFixture
     }
     float get (const juce::String& id) { return host.getParameter (id); }
 
-    juce::Point<float> dot (int band) const { return { view->dots[(size_t) band].x, view->dots[(size_t) band].y }; }
+    juce::Point<float> dot (int band) const
+    {
+        return { view->dots[(size_t)band].x, view->dots[(size_t)band].y };
+    }
 
-    juce::MouseEvent at (juce::Point<float> p, juce::ModifierKeys mods = {}, int clicks = 1, bool dragged = false)
+    juce::MouseEvent at (juce::Point<float> p, juce::ModifierKeys mods = {}, int clicks = 1,
+                         bool dragged = false)
     {
         return testsupport::mouseEventAt (*view, p, mods, clicks, dragged);
     }
@@ -158,7 +162,9 @@ struct GestureView : displaytest::ViewFixture
     std::vector<std::vector<InlineMenu::Page>> menus;
 };
 
-inline const juce::ModifierKeys leftShift (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
-inline const juce::ModifierKeys leftCtrl (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
+inline const juce::ModifierKeys leftShift (juce::ModifierKeys::leftButtonModifier |
+                                           juce::ModifierKeys::shiftModifier);
+inline const juce::ModifierKeys leftCtrl (juce::ModifierKeys::leftButtonModifier |
+                                          juce::ModifierKeys::ctrlModifier);
 inline const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
 } // namespace gesturetest

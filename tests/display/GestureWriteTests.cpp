@@ -51,24 +51,108 @@ TEST (GestureWrites, NudgesStepLabelsFiltersAndFineSteps)
     };
     const auto peakOf = [] (float hz) { return Expect{ ids::lbFreq, hz, 0.5f }; };
     const Case cases[]{
-        { "stepped LB Right: next label", { { ids::lbStep, 1 }, { ids::lbFreq, 100 } }, 0, 1, 0, false, { { ids::lbFreq, 120 } } },
-        { "stepped LB Left at the first label", { { ids::lbStep, 1 }, { ids::lbFreq, 20 } }, 0, -1, 0, false, { { ids::lbFreq, 20 } } },
-        { "stepped LB Up: half a dB", { { ids::lbStep, 1 }, { ids::lbGain, 2.0f } }, 0, 0, 1, false, { { ids::lbGain, 2.5f } } },
-        { "stepped LB Shift+Up: one dB", { { ids::lbStep, 1 }, { ids::lbGain, 2.0f } }, 0, 0, 1, true, { { ids::lbGain, 3.0f } } },
-        { "LB Up: a tenth", { { ids::lbStep, 0 }, { ids::lbGain, 3.0f } }, 0, 0, 1, false, { { ids::lbGain, 3.1f } } },
-        { "LB Down at the floor", { { ids::lbStep, 0 }, { ids::lbGain, -12.0f } }, 0, 0, -1, false, { { ids::lbGain, -12.0f } } },
-        { "LB Shift+Right: a semitone", { { ids::lbStep, 0 }, { ids::lbFreq, 100 } }, 0, 1, 0, true, { peakOf (105.9f) } },
-        { "LB fine Right at 30 Hz moves one hertz", { { ids::lbStep, 0 }, { ids::lbFreq, 30 } }, 0, 1, 0, false, { { ids::lbFreq, 31 } } },
-        { "LB fine Left at 30 Hz moves one hertz", { { ids::lbStep, 0 }, { ids::lbFreq, 30 } }, 0, -1, 0, false, { { ids::lbFreq, 29 } } },
-        { "LB fine Left at the range start", { { ids::lbStep, 0 }, { ids::lbFreq, 20 } }, 0, -1, 0, false, { { ids::lbFreq, 20 } } },
-        { "HMB fine Right at 1 kHz", { { ids::hmbStep, 0 }, { ids::hmbFreq, 1000 } }, 2, 1, 0, false, { { ids::hmbFreq, 1010 } } },
+        { "stepped LB Right: next label",
+          { { ids::lbStep, 1 }, { ids::lbFreq, 100 } },
+          0,
+          1,
+          0,
+          false,
+          { { ids::lbFreq, 120 } } },
+        { "stepped LB Left at the first label",
+          { { ids::lbStep, 1 }, { ids::lbFreq, 20 } },
+          0,
+          -1,
+          0,
+          false,
+          { { ids::lbFreq, 20 } } },
+        { "stepped LB Up: half a dB",
+          { { ids::lbStep, 1 }, { ids::lbGain, 2.0f } },
+          0,
+          0,
+          1,
+          false,
+          { { ids::lbGain, 2.5f } } },
+        { "stepped LB Shift+Up: one dB",
+          { { ids::lbStep, 1 }, { ids::lbGain, 2.0f } },
+          0,
+          0,
+          1,
+          true,
+          { { ids::lbGain, 3.0f } } },
+        { "LB Up: a tenth",
+          { { ids::lbStep, 0 }, { ids::lbGain, 3.0f } },
+          0,
+          0,
+          1,
+          false,
+          { { ids::lbGain, 3.1f } } },
+        { "LB Down at the floor",
+          { { ids::lbStep, 0 }, { ids::lbGain, -12.0f } },
+          0,
+          0,
+          -1,
+          false,
+          { { ids::lbGain, -12.0f } } },
+        { "LB Shift+Right: a semitone",
+          { { ids::lbStep, 0 }, { ids::lbFreq, 100 } },
+          0,
+          1,
+          0,
+          true,
+          { peakOf (105.9f) } },
+        { "LB fine Right at 30 Hz moves one hertz",
+          { { ids::lbStep, 0 }, { ids::lbFreq, 30 } },
+          0,
+          1,
+          0,
+          false,
+          { { ids::lbFreq, 31 } } },
+        { "LB fine Left at 30 Hz moves one hertz",
+          { { ids::lbStep, 0 }, { ids::lbFreq, 30 } },
+          0,
+          -1,
+          0,
+          false,
+          { { ids::lbFreq, 29 } } },
+        { "LB fine Left at the range start",
+          { { ids::lbStep, 0 }, { ids::lbFreq, 20 } },
+          0,
+          -1,
+          0,
+          false,
+          { { ids::lbFreq, 20 } } },
+        { "HMB fine Right at 1 kHz",
+          { { ids::hmbStep, 0 }, { ids::hmbFreq, 1000 } },
+          2,
+          1,
+          0,
+          false,
+          { { ids::hmbFreq, 1010 } } },
         { "HP Left at position 1 parks it", { { ids::hpFreq, 1 } }, 4, -1, 0, false, { { ids::hpFreq, 0 } } },
         { "HP Right at the last position", { { ids::hpFreq, 12 } }, 4, 1, 0, false, { { ids::hpFreq, 12 } } },
         { "LP Right at position 7 parks it", { { ids::lpFreq, 7 } }, 5, 1, 0, false, { { ids::lpFreq, 8 } } },
         { "HP Up does nothing", { { ids::hpFreq, 3 } }, 4, 0, 1, false, { { ids::hpFreq, 3 } } },
-        { "deep LS cut fine Down moves one interval", { { ids::lsGain, deepCut } }, 6, 0, -1, false, { { ids::lsGain, deepCut - 0.0001f, 2.0e-5f } } },
-        { "deep LS cut fine Up moves one interval", { { ids::lsGain, deepCut } }, 6, 0, 1, false, { { ids::lsGain, deepCut + 0.0001f, 2.0e-5f } } },
-        { "HS Shift+Up from 0 dB", { { ids::hsGain, 0.0f } }, 7, 0, 1, true, { { ids::hsGain, dbToShelfGain (1.0f), 1.0e-4f } } },
+        { "deep LS cut fine Down moves one interval",
+          { { ids::lsGain, deepCut } },
+          6,
+          0,
+          -1,
+          false,
+          { { ids::lsGain, deepCut - 0.0001f, 2.0e-5f } } },
+        { "deep LS cut fine Up moves one interval",
+          { { ids::lsGain, deepCut } },
+          6,
+          0,
+          1,
+          false,
+          { { ids::lsGain, deepCut + 0.0001f, 2.0e-5f } } },
+        { "HS Shift+Up from 0 dB",
+          { { ids::hsGain, 0.0f } },
+          7,
+          0,
+          1,
+          true,
+          { { ids::hsGain, dbToShelfGain (1.0f), 1.0e-4f } } },
     };
     for (const auto& c : cases)
     {
@@ -109,19 +193,49 @@ TEST (GestureWrites, FrequencyAndGainWrites)
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     const auto inf = std::numeric_limits<float>::infinity();
     const Case cases[]{
-        { "HP takes the nearest real position, never OFF", { { ids::hpFreq, 5 } }, 4, 1.0f, 0, { { ids::hpFreq, 1 } } },
+        { "HP takes the nearest real position, never OFF",
+          { { ids::hpFreq, 5 } },
+          4,
+          1.0f,
+          0,
+          { { ids::hpFreq, 1 } } },
         { "HP halves go away from zero", { { ids::hpFreq, 5 } }, 4, 26.5f, 0, { { ids::hpFreq, 2 } } },
         { "HP ties go to the first", { { ids::hpFreq, 5 } }, 4, 25.5f, 0, { { ids::hpFreq, 1 } } },
         { "LP never OFF", { { ids::lpFreq, 2 } }, 5, 30000.0f, 0, { { ids::lpFreq, 7 } } },
         { "LB clamped to its range", { { ids::lbStep, 0 } }, 0, 5000.0f, 0, { { ids::lbFreq, 420 } } },
         { "stepped LB snaps to a label", { { ids::lbStep, 1 } }, 0, 130.0f, 0, { { ids::lbFreq, 120 } } },
-        { "stepped LB gain in half dBs, halves away", { { ids::lbStep, 1 } }, 0, 100.0f, 2.25f, { { ids::lbGain, 2.5f } } },
+        { "stepped LB gain in half dBs, halves away",
+          { { ids::lbStep, 1 } },
+          0,
+          100.0f,
+          2.25f,
+          { { ids::lbGain, 2.5f } } },
         { "stepped LB negative half", { { ids::lbStep, 1 } }, 0, 100.0f, -2.25f, { { ids::lbGain, -2.5f } } },
-        { "LS gain through the shelf scale", {}, 6, 150.0f, 6.0f, { { ids::lsGain, dbToShelfGain (6.0f), 1.0e-4f }, { ids::lsFreq, 150 } } },
+        { "LS gain through the shelf scale",
+          {},
+          6,
+          150.0f,
+          6.0f,
+          { { ids::lsGain, dbToShelfGain (6.0f), 1.0e-4f }, { ids::lsFreq, 150 } } },
         { "HS at -100 dB and below is the floor", {}, 7, 8000.0f, -200.0f, { { ids::hsGain, -0.5f } } },
-        { "gain limited to the range", { { ids::hmbGain, 0 } }, 2, 2000.0f, 40.0f, { { ids::hmbGain, 12.0f } } },
-        { "not a number writes nothing", { { ids::hmbFreq, 3000 }, { ids::hmbGain, 4 } }, 2, nan, nan, { { ids::hmbFreq, 3000 }, { ids::hmbGain, 4 } } },
-        { "infinity writes nothing", { { ids::hmbFreq, 3000 }, { ids::hmbGain, 4 } }, 2, inf, -inf, { { ids::hmbFreq, 3000 }, { ids::hmbGain, 4 } } },
+        { "gain limited to the range",
+          { { ids::hmbGain, 0 } },
+          2,
+          2000.0f,
+          40.0f,
+          { { ids::hmbGain, 12.0f } } },
+        { "not a number writes nothing",
+          { { ids::hmbFreq, 3000 }, { ids::hmbGain, 4 } },
+          2,
+          nan,
+          nan,
+          { { ids::hmbFreq, 3000 }, { ids::hmbGain, 4 } } },
+        { "infinity writes nothing",
+          { { ids::hmbFreq, 3000 }, { ids::hmbGain, 4 } },
+          2,
+          inf,
+          -inf,
+          { { ids::hmbFreq, 3000 }, { ids::hmbGain, 4 } } },
     };
     for (const auto& c : cases)
     {
@@ -152,7 +266,7 @@ TEST (GestureWrites, GainReadsTheParameterNotTheClampedDot)
     GestureView f;
     f.v().setCurveRange (3.0f);
     apply (f, { { ids::lbStep, 0 }, { ids::lbGain, 10.0f }, { ids::lsGain, dbToShelfGain (-9.0f) } });
-    EXPECT_FLOAT_EQ (f.v().dots[0].y, (float) f.v().plotArea.getY());
+    EXPECT_FLOAT_EQ (f.v().dots[0].y, (float)f.v().plotArea.getY());
     EXPECT_NEAR (f.v().getBandGainDb (0), 10.0f, 1.0e-4f);
     EXPECT_NEAR (f.v().getBandGainDb (6), -9.0f, 0.01f);
     // HP and LP have no gain parameter: the dot's gain.
@@ -190,16 +304,18 @@ TEST (GestureWrites, AddBandClaimsTheFirstFreeBandWhoseRangeHoldsTheFrequency)
         GestureView f;
         for (int i = 0; i < 4; ++i)
         {
-            f.host.setParameter (gainIds[i], c.gains[(size_t) i]);
+            f.host.setParameter (gainIds[i], c.gains[(size_t)i]);
             f.host.setParameter (onIds[i], 0.0f);
-            f.host.setParameter (juce::String (f.v().steppedIds[(size_t) i]), 0.0f);
+            f.host.setParameter (juce::String (f.v().steppedIds[(size_t)i]), 0.0f);
         }
         f.v().syncFromParameters();
         HostRecorder recorder (f.processor());
         f.v().addBandAt (c.hz, c.db);
         if (c.claimed < 0)
         {
-            EXPECT_EQ (f.v().transientMessage, "All four bands are in use. Delete returns a band's gain to 0 and frees it.") << c.name;
+            EXPECT_EQ (f.v().transientMessage,
+                       "All four bands are in use. Delete returns a band's gain to 0 and frees it.")
+                << c.name;
             EXPECT_TRUE (f.v().isTimerRunning (IRGraph::messageTimerId)) << c.name;
             EXPECT_TRUE (recorder.events.empty()) << c.name;
             continue;
@@ -240,8 +356,8 @@ TEST (GestureWrites, OnOffParksAndUnparksTheFilters)
     for (const auto& c : cases)
     {
         GestureView f;
-        const auto& onId = f.v().onIds[(size_t) c.band];
-        const auto& positionId = f.v().frequencyIds[(size_t) c.band];
+        const auto& onId = f.v().onIds[(size_t)c.band];
+        const auto& positionId = f.v().frequencyIds[(size_t)c.band];
         apply (f, { { onId, c.on }, { positionId, c.position } });
         HostRecorder recorder (f.processor());
         f.v().toggleBandOn (c.band);
@@ -261,7 +377,11 @@ TEST (GestureWrites, OnOffParksAndUnparksTheFilters)
 TEST (GestureWrites, TypedValuesShapeStepAndSolo)
 {
     GestureView f;
-    apply (f, { { ids::hmbStep, 0 }, { ids::hpFreq, 4 }, { ids::lpFreq, 3 }, { ids::lbStep, 1 }, { ids::hmbGain, 1 } });
+    apply (f, { { ids::hmbStep, 0 },
+                { ids::hpFreq, 4 },
+                { ids::lpFreq, 3 },
+                { ids::lbStep, 1 },
+                { ids::hmbGain, 1 } });
     HostRecorder recorder (f.processor());
     auto& v = f.v();
 
@@ -319,7 +439,11 @@ TEST (GestureWrites, FreeingABandAndItsSelection)
 {
     GestureView f;
     auto& v = f.v();
-    apply (f, { { ids::lbGain, 3 }, { ids::lmbGain, -4 }, { ids::hbGain, 5 }, { ids::lsGain, 0.3f }, { ids::lbActive, 1 } });
+    apply (f, { { ids::lbGain, 3 },
+                { ids::lmbGain, -4 },
+                { ids::hbGain, 5 },
+                { ids::lsGain, 0.3f },
+                { ids::lbActive, 1 } });
 
     v.freeBand (0);
     EXPECT_EQ (f.get (ids::lbGain), 0.0f);
