@@ -808,5 +808,8 @@ bool IRGraph::keyPressed (const juce::KeyPress& key)
 
 void IRGraph::focusLost (FocusChangeType)
 {
+    // The card's value editor borrows the focus and gives it back when it closes: the keys stay armed.
+    if (auto* focused = getCurrentlyFocusedComponent(); focused != nullptr && card.isParentOf (focused))
+        return;
     keyboardArmed = false;
 }
