@@ -26,6 +26,14 @@ BandCardContent contentFor (int band)
 }
 
 using R = juce::Rectangle<int>;
+
+// Every card copies its shape tiles from the shared artwork cache, which would otherwise hold the sheet
+// past JUCE's shutdown (and its leak check).
+struct ArtworkCacheCleanup : ::testing::Environment
+{
+    void TearDown() override { artwork::clearCache(); }
+};
+const auto* const artworkCleanup = ::testing::AddGlobalTestEnvironment (new ArtworkCacheCleanup);
 } // namespace
 
 TEST (BandCard, SizesZonesAndLabelBoundsAtScalesOneAndTwo)
