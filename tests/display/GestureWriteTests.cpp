@@ -275,6 +275,17 @@ TEST (GestureWrites, GainReadsTheParameterNotTheClampedDot)
     f.arm (0);
     EXPECT_TRUE (f.key (juce::KeyPress::upKey));
     EXPECT_NEAR (f.get (ids::lbGain), 10.1f, 1.0e-4f);
+
+    // While hunting forces a band's dot to -12 dB, its gain is still the parameter's.
+    f.host.setParameter (ids::lmbStep, 0.0f);
+    f.host.setParameter (ids::lmbGain, 2.0f);
+    f.processor().startFrequencyHunting (2, SubProcessor::huntForceMinus12);
+    f.v().syncFromParameters();
+    EXPECT_FLOAT_EQ (f.v().dots[1].gainDb, -12.0f);
+    EXPECT_NEAR (f.v().getBandGainDb (1), 2.0f, 1.0e-4f);
+    f.v().nudgeBand (1, 0, 1, false);
+    EXPECT_NEAR (f.get (ids::lmbGain), 2.1f, 1.0e-4f);
+    f.processor().stopFrequencyHunting();
 }
 
 TEST (GestureWrites, AddBandClaimsTheFirstFreeBandWhoseRangeHoldsTheFrequency)
