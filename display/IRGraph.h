@@ -202,8 +202,8 @@ public:
     // The index of the table entry nearest to x rounded (halves away from zero), among [first, last];
     // the first wins ties; -1 for an empty table.
     static int nearestEntry (const juce::Array<float>& table, float x, int first, int last);
-    // The part of the dot layer a crosshair readout at the point covers.
-    juce::Rectangle<int> readoutArea (juce::Point<float> point) const;
+    // The parts of the dot layer a crosshair readout at the point covers (its two lines and its box).
+    juce::RectangleList<int> readoutArea (juce::Point<float> point) const;
 
     //==================================================================================================
     // Chips and menus.

@@ -436,15 +436,17 @@ int IRGraph::hitTestDot (juce::Point<float> point) const
     return result;
 }
 
-juce::Rectangle<int> IRGraph::readoutArea (juce::Point<float> point) const
+juce::RectangleList<int> IRGraph::readoutArea (juce::Point<float> point) const
 {
     const auto u = (double)getHeight() / designHeight;
     const auto x = roundEven (point.x), y = roundEven (point.y);
     const auto band = roundEven (36.0 * u), boxW = roundEven (330.0 * u), boxH = roundEven (30.0 * u);
-    const juce::Rectangle<int> vertical (x - band, plotArea.getY(), 2 * band, plotArea.getHeight());
-    const juce::Rectangle<int> horizontal (plotArea.getX(), y - 3, plotArea.getWidth(), 6);
-    const juce::Rectangle<int> box (x - boxW, y - boxH, 2 * boxW, 2 * boxH);
-    return vertical.getUnion (horizontal).getUnion (box).getIntersection (plotArea);
+    juce::RectangleList<int> area;
+    area.add (juce::Rectangle<int>{ x - band, plotArea.getY(), 2 * band, plotArea.getHeight() });
+    area.add (juce::Rectangle<int>{ plotArea.getX(), y - 3, plotArea.getWidth(), 6 });
+    area.add (juce::Rectangle<int>{ x - boxW, y - boxH, 2 * boxW, 2 * boxH });
+    area.clipTo (plotArea);
+    return area;
 }
 
 void IRGraph::mouseMove (const juce::MouseEvent& e)
@@ -467,9 +469,11 @@ void IRGraph::mouseMove (const juce::MouseEvent& e)
     }
     else if (mouseInPlot || wasInPlot)
     {
-        const auto before = wasInPlot ? readoutArea (previous) : juce::Rectangle<int>();
-        const auto now = readoutArea (e.position);
-        overlay.repaint (before.isEmpty() ? now : before.getUnion (now));
+        // Only where the readout was and where it is now.
+        auto area = wasInPlot ? readoutArea (previous) : juce::RectangleList<int>();
+        area.add (readoutArea (e.position));
+        for (const auto& r : area)
+            overlay.repaint (r);
     }
 
     if (band >= 0 || dragging)

@@ -492,6 +492,13 @@ TEST (GestureMouse, HoverPianoAndRightClicks)
     v.mouseExit (f.at ({ -5.0f, -5.0f }));
     EXPECT_FALSE (v.mouseInPlot);
 
+    // A move that changes no hover repaints the readout's lines and box, not the plot.
+    const auto area = v.readoutArea ({ 300.0f, 300.0f });
+    for (auto [x, y, inside] :
+         { std::tuple{ 300, 45, true }, std::tuple{ 20, 300, true }, std::tuple{ 620, 325, true },
+           std::tuple{ 600, 100, false }, std::tuple{ 100, 500, false }, std::tuple{ 5, 300, false } })
+        EXPECT_EQ (area.containsPoint (juce::Point<int> (x, y)), inside) << x << " " << y;
+
     // A right-click on a dot opens the colour menu and keeps the card; elsewhere it does nothing.
     v.showBandCard (2);
     f.down (f.dot (6), juce::ModifierKeys::rightButtonModifier);
