@@ -4,7 +4,8 @@
 //
 //   z517_bench --benchmark_filter='Curve|Analyser'
 //
-// Counters: background_renders and overlay_renders per iteration (a warm frame must show 0).
+// Counters: background_renders and overlay_renders per iteration (a warm frame must show 0). Views paint
+// into an RGB image, as into the backing image of an opaque editor window.
 
 #include "display/IRGraph.h"
 #include "processor/Identifiers.h"
@@ -118,7 +119,7 @@ void BM_CurveFullRepaint (benchmark::State& state)
     Rig rig;
     rig.moveSections (1);
     rig.view->syncFromParameters();
-    juce::Image canvas (juce::Image::ARGB, (int)(720 * scale), (int)(689 * scale), true);
+    juce::Image canvas (juce::Image::RGB, (int)(720 * scale), (int)(689 * scale), true);
     const auto backgrounds = rig.view->backgroundRenders;
     for (auto _ : state)
     {
@@ -163,7 +164,7 @@ void BM_CurveWarmAnalyserFrame (benchmark::State& state)
         rig.feedAudio (1440);
         rig.view->analyser.timerCallback();
     }
-    juce::Image canvas (juce::Image::ARGB, (int)(720 * scale), (int)(689 * scale), true);
+    juce::Image canvas (juce::Image::RGB, (int)(720 * scale), (int)(689 * scale), true);
     paintAt (*rig.view, canvas, scale);
     const auto backgrounds = rig.view->backgroundRenders;
     const auto overlays = rig.view->overlayRenders;
@@ -185,7 +186,7 @@ void BM_AnalyserPaint (benchmark::State& state)
         rig.view->analyser.timerCallback();
     }
     auto& analyser = rig.view->analyser;
-    juce::Image canvas (juce::Image::ARGB, (int)(analyser.getWidth() * scale),
+    juce::Image canvas (juce::Image::RGB, (int)(analyser.getWidth() * scale),
                         (int)(analyser.getHeight() * scale), true);
     for (auto _ : state)
     {

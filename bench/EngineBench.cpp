@@ -40,7 +40,7 @@ constexpr int channels = 2;
 enum class Setting
 {
     defaults,
-    heavy,      // OS on, Hammer on, all bands +-12 dB in Punch shapes
+    heavy,       // OS on, Hammer on, all bands +-12 dB in Punch shapes
     heavyMoving, // the same, with LMB's frequency automated every block
     linearEq     // four bells at +-6 dB with the colour controls' flags (voicing, Tremor Gain) off
 };

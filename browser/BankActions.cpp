@@ -10,7 +10,6 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
-#include <map>
 
 namespace
 {

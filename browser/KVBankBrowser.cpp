@@ -342,11 +342,12 @@ void KVBankBrowser::resized()
     }
 
     savePanel.setBounds (getLocalBounds().reduced (getWidth() / 6, getHeight() / 8));
-    if (saveScrim.isVisible())
-        updateScrim (true);
     const auto w = (float)getWidth(), hh = (float)getHeight();
     warningPanel.setBounds (juce::roundToInt (0.1f * w), juce::roundToInt (0.3f * hh),
                             juce::roundToInt (0.8f * w), juce::roundToInt (0.4f * hh));
+    // After both panels are placed, so the shadow follows whichever of them is on top.
+    if (saveScrim.isVisible())
+        updateScrim (true);
 }
 
 juce::Rectangle<int> KVBankBrowser::statusStripBounds() const

@@ -8,6 +8,9 @@
 #include "presets/NameRules.h"
 #include "presets/PresetFile.h"
 
+#include <cmath>
+#include <vector>
+
 namespace
 {
 // A click action that survives being replaced while it runs (a commit may reset the panel).
@@ -91,6 +94,52 @@ void KVBankBrowser::bringPanelToFront (juce::Component& panel)
     giveFocusTo (&panel);
 }
 
+namespace
+{
+// A Gaussian blur of the given size and radius, as two passes over the rows and columns: the same
+// weights as JUCE's ImageConvolutionKernel::createGaussianBlur (pixels outside count as transparent
+// black), without that kernel's pointers left of the image, which are undefined behaviour.
+juce::Image gaussianBlurred (const juce::Image& source, int size, float radius)
+{
+    const auto image = source.convertedToFormat (juce::Image::ARGB);
+    const int w = image.getWidth(), h = image.getHeight(), half = size / 2;
+    std::vector<float> weights ((size_t) size);
+    float total = 0.0f;
+    for (int i = 0; i < size; ++i)
+        total += weights[(size_t) i] = std::exp (-(float) ((i - half) * (i - half)) / (2.0f * radius * radius));
+    for (auto& weight : weights)
+        weight /= total;
+
+    std::vector<float> rows ((size_t) (w * h * 4));
+    {
+        const juce::Image::BitmapData in (image, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 4; ++c)
+                {
+                    float sum = 0.0f;
+                    for (int k = 0; k < size; ++k)
+                        if (const auto sx = x + k - half; sx >= 0 && sx < w)
+                            sum += weights[(size_t) k] * (float) in.getPixelPointer (sx, y)[c];
+                    rows[(size_t) ((y * w + x) * 4 + c)] = sum;
+                }
+    }
+    juce::Image result (juce::Image::ARGB, w, h, true);
+    const juce::Image::BitmapData out (result, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c)
+            {
+                float sum = 0.0f;
+                for (int k = 0; k < size; ++k)
+                    if (const auto sy = y + k - half; sy >= 0 && sy < h)
+                        sum += weights[(size_t) k] * rows[(size_t) ((sy * w + x) * 4 + c)];
+                out.getPixelPointer (x, y)[c] = (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (sum));
+            }
+    return result;
+}
+} // namespace
+
 void KVBankBrowser::updateScrim (bool show)
 {
     auto* top = topInlinePanel();
@@ -120,10 +169,7 @@ void KVBankBrowser::updateScrim (bool show)
 
     const auto small = picture.rescaled (juce::jmax (1, getWidth() / 4), juce::jmax (1, getHeight() / 4),
                                          juce::Graphics::highResamplingQuality);
-    juce::ImageConvolutionKernel kernel (5);
-    kernel.createGaussianBlur (2.0f);
-    juce::Image blurred (juce::Image::ARGB, small.getWidth(), small.getHeight(), true);
-    kernel.applyToImage (blurred, small, blurred.getBounds());
+    const auto blurred = gaussianBlurred (small, 5, 2.0f);
 
     saveScrim.snapshot = blurred;
     saveScrim.panelBounds = top->getBounds();

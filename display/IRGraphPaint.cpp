@@ -188,7 +188,8 @@ void IRGraph::renderBackground (float scale)
         return;
     backgroundScale = scale;
     ++backgroundRenders;
-    prepareImage (backgroundImage, juce::Image::ARGB, std::max (1, roundEven (getWidth() * scale)),
+    // Opaque (the panel colour covers every pixel): drawn back into an opaque window it is a plain copy.
+    prepareImage (backgroundImage, juce::Image::RGB, std::max (1, roundEven (getWidth() * scale)),
                   std::max (1, roundEven (getHeight() * scale)), false);
     juce::Graphics g (backgroundImage);
     g.addTransform (juce::AffineTransform::scale (scale));

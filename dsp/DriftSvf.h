@@ -100,26 +100,32 @@ public:
             switch (outputType)
             {
                 case lowPassOut:
-                    runSettled (data, filtered, n, [b] (double, double, double lp, double) { return lp * b; });
+                    runSettled (data, filtered, n,
+                                [b] (double, double, double lp, double) { return lp * b; });
                     break;
                 case highPassOut:
-                    runSettled (data, filtered, n, [b] (double, double hp, double, double) { return hp * b; });
+                    runSettled (data, filtered, n,
+                                [b] (double, double hp, double, double) { return hp * b; });
                     break;
                 case lowShelfOut:
-                    runSettled (data, filtered, n, [b, q, this] (double x, double, double lp, double)
+                    runSettled (data, filtered, n,
+                                [b, q, this] (double x, double, double lp, double)
                                 { return lp * b / q + x * dryGain; });
                     break;
                 case highShelfOut:
-                    runSettled (data, filtered, n, [b, q, this] (double x, double hp, double, double)
+                    runSettled (data, filtered, n,
+                                [b, q, this] (double x, double hp, double, double)
                                 { return hp * b / q + x * dryGain; });
                     break;
                 case bandPassOut:
-                    runSettled (data, filtered, n, [b] (double, double, double, double bp) { return bp * b; });
+                    runSettled (data, filtered, n,
+                                [b] (double, double, double, double bp) { return bp * b; });
                     break;
                 default:
                 {
                     const auto w = b >= 0.0 ? q : 3.0 * q;
-                    runSettled (data, filtered, n, [b, w, this] (double x, double, double, double bp)
+                    runSettled (data, filtered, n,
+                                [b, w, this] (double x, double, double, double bp)
                                 { return bp * b / w + x * dryGain; });
                     break;
                 }

@@ -120,13 +120,31 @@ struct F4
             r.v[i] = op (a.v[i], b.v[i]);
         return r;
     }
-    friend F4 operator+ (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return x + y; }); }
-    friend F4 operator- (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return x - y; }); }
-    friend F4 operator* (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return x * y; }); }
+    friend F4 operator+ (F4 a, F4 b) noexcept
+    {
+        return map (a, b, [] (float x, float y) { return x + y; });
+    }
+    friend F4 operator- (F4 a, F4 b) noexcept
+    {
+        return map (a, b, [] (float x, float y) { return x - y; });
+    }
+    friend F4 operator* (F4 a, F4 b) noexcept
+    {
+        return map (a, b, [] (float x, float y) { return x * y; });
+    }
 
-    friend F4 operator/ (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return x / y; }); }
-    static F4 abs (F4 a) noexcept { return map (a, a, [] (float x, float) { return std::abs (x); }); }
-    static F4 min (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return x < y ? x : y; }); }
+    friend F4 operator/ (F4 a, F4 b) noexcept
+    {
+        return map (a, b, [] (float x, float y) { return x / y; });
+    }
+    static F4 abs (F4 a) noexcept
+    {
+        return map (a, a, [] (float x, float) { return std::abs (x); });
+    }
+    static F4 min (F4 a, F4 b) noexcept
+    {
+        return map (a, b, [] (float x, float y) { return x < y ? x : y; });
+    }
     static F4 withSignOf (F4 magnitude, F4 sign) noexcept
     {
         return map (magnitude, sign, [] (float m, float s) { return std::copysign (m, s); });
@@ -222,10 +240,11 @@ Z517_FAST_INLINE F4 sin4 (F4 x) noexcept
     const F4 s = r + r * z *
                          (F4::broadcast (-1.6666654611e-1f) +
                           z * (F4::broadcast (8.3321608736e-3f) + z * F4::broadcast (-1.9515295891e-4f)));
-    const F4 c = F4::broadcast (1.0f) - z * F4::broadcast (0.5f) +
-                 z * z *
-                     (F4::broadcast (4.166664568298827e-2f) +
-                      z * (F4::broadcast (-1.388731625493765e-3f) + z * F4::broadcast (2.443315711809948e-5f)));
+    const F4 c =
+        F4::broadcast (1.0f) - z * F4::broadcast (0.5f) +
+        z * z *
+            (F4::broadcast (4.166664568298827e-2f) +
+             z * (F4::broadcast (-1.388731625493765e-3f) + z * F4::broadcast (2.443315711809948e-5f)));
     // Below 2^-12, sin x rounds to x itself: zeros keep their sign and subnormals come back unchanged.
     F4 result = keepSmall (x, selectQuadrant (j, s, c), 2.44140625e-4f);
 
@@ -269,9 +288,10 @@ Z517_FAST_INLINE F4 tanh4 (F4 y) noexcept
 
     const F4 z = y * y;
     const F4 z2 = z * z;
-    const F4 g = (F4::broadcast (-0.3333333317214036f) + z * F4::broadcast (0.1333330355691574f)) +
-                 z2 * ((F4::broadcast (-0.053959259577204544f) + z * F4::broadcast (0.02176891865102821f)) +
-                       z2 * (F4::broadcast (-0.008343945515839153f) + z * F4::broadcast (0.002292744816178142f)));
+    const F4 g =
+        (F4::broadcast (-0.3333333317214036f) + z * F4::broadcast (0.1333330355691574f)) +
+        z2 * ((F4::broadcast (-0.053959259577204544f) + z * F4::broadcast (0.02176891865102821f)) +
+              z2 * (F4::broadcast (-0.008343945515839153f) + z * F4::broadcast (0.002292744816178142f)));
     const F4 small = y + (y * z) * g;
 
     const F4 x = F4::broadcast (-2.0f) * a;
@@ -279,8 +299,13 @@ Z517_FAST_INLINE F4 tanh4 (F4 y) noexcept
     const F4 kf = toFloat (k);
     const F4 r = (x - kf * F4::broadcast (0.693359375f)) - kf * F4::broadcast (-2.12194440e-4f);
     const F4 p = ((((F4::broadcast (1.9875691500e-4f) * r + F4::broadcast (1.3981999507e-3f)) * r +
-                    F4::broadcast (8.3334519073e-3f)) * r + F4::broadcast (4.1665795894e-2f)) * r +
-                  F4::broadcast (1.6666665459e-1f)) * r + F4::broadcast (5.0000001201e-1f);
+                    F4::broadcast (8.3334519073e-3f)) *
+                       r +
+                   F4::broadcast (4.1665795894e-2f)) *
+                      r +
+                  F4::broadcast (1.6666665459e-1f)) *
+                     r +
+                 F4::broadcast (5.0000001201e-1f);
     const F4 e = ((p * (r * r) + r) + F4::broadcast (1.0f)) * powerOfTwo (k);
     const F4 large = F4::withSignOf ((F4::broadcast (1.0f) - e) / (F4::broadcast (1.0f) + e), y);
 

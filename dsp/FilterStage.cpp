@@ -5,6 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 // Coefficient inputs that the formulas cannot take (zero Q, zero or non-finite gain) are kept in a range
@@ -319,6 +323,25 @@ void FilterStage::runSections (double* left, double* right, int numSamples) noex
     auto& r = sections[1];
     if (left != nullptr && right != nullptr)
     {
+#if defined(__SSE2__)
+        // Both sides in the two lanes of SSE2 registers, each lane with the operations below.
+        const auto b0 = _mm_set_pd (r.b0, l.b0), b1 = _mm_set_pd (r.b1, l.b1), b2 = _mm_set_pd (r.b2, l.b2);
+        const auto a1 = _mm_set_pd (r.a1, l.a1), a2 = _mm_set_pd (r.a2, l.a2);
+        auto v1 = _mm_set_pd (r.s1, l.s1), v2 = _mm_set_pd (r.s2, l.s2);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto x = _mm_set_pd (right[i], left[i]);
+            const auto out = _mm_add_pd (_mm_mul_pd (x, b0), v1);
+            _mm_storel_pd (left + i, out);
+            _mm_storeh_pd (right + i, out);
+            v1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (x, b1), _mm_mul_pd (out, a1)), v2);
+            v2 = _mm_sub_pd (_mm_mul_pd (x, b2), _mm_mul_pd (out, a2));
+        }
+        _mm_storel_pd (&l.s1, v1);
+        _mm_storeh_pd (&r.s1, v1);
+        _mm_storel_pd (&l.s2, v2);
+        _mm_storeh_pd (&r.s2, v2);
+#else
         auto l1 = l.s1, l2 = l.s2, r1 = r.s1, r2 = r.s2;
         for (int i = 0; i < numSamples; ++i)
         {
@@ -336,6 +359,7 @@ void FilterStage::runSections (double* left, double* right, int numSamples) noex
         l.s2 = l2;
         r.s1 = r1;
         r.s2 = r2;
+#endif
     }
     else
     {

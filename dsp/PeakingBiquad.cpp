@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 // The flush threshold is the single-precision 1e-8 that the IIR stages use.
@@ -205,7 +209,9 @@ void PeakingBiquad::copyDesignFrom (const PeakingBiquad& other) noexcept
 
 PeakingBiquad::Coefficients PeakingBiquad::getCoefficients() const noexcept
 {
-    return { normB0.load (std::memory_order_relaxed), normB1.load (std::memory_order_relaxed), normB2.load (std::memory_order_relaxed), -negA1.load (std::memory_order_relaxed), -negA2.load (std::memory_order_relaxed) };
+    return { normB0.load (std::memory_order_relaxed), normB1.load (std::memory_order_relaxed),
+             normB2.load (std::memory_order_relaxed), -negA1.load (std::memory_order_relaxed),
+             -negA2.load (std::memory_order_relaxed) };
 }
 
 double PeakingBiquad::processSample (int channel, double x) noexcept
@@ -214,7 +220,8 @@ double PeakingBiquad::processSample (int channel, double x) noexcept
         return x;
 
     const auto c = (size_t)channel;
-    const auto b0 = normB0.load (std::memory_order_relaxed), b1 = normB1.load (std::memory_order_relaxed), b2 = normB2.load (std::memory_order_relaxed);
+    const auto b0 = normB0.load (std::memory_order_relaxed), b1 = normB1.load (std::memory_order_relaxed),
+               b2 = normB2.load (std::memory_order_relaxed);
     const auto na1 = negA1.load (std::memory_order_relaxed), na2 = negA2.load (std::memory_order_relaxed);
 
     switch (topology)
@@ -278,7 +285,8 @@ void PeakingBiquad::processSamples (int channel, double* data, int numSamples) n
 
     if (topology == transposedForm2 || topology < directForm1 || topology > transposedForm2)
     {
-        const auto b0 = normB0.load (std::memory_order_relaxed), b1 = normB1.load (std::memory_order_relaxed), b2 = normB2.load (std::memory_order_relaxed);
+        const auto b0 = normB0.load (std::memory_order_relaxed), b1 = normB1.load (std::memory_order_relaxed),
+                   b2 = normB2.load (std::memory_order_relaxed);
         const auto na1 = negA1.load (std::memory_order_relaxed), na2 = negA2.load (std::memory_order_relaxed);
         auto s1 = state[4][c];
         auto s2 = state[5][c];
@@ -310,7 +318,13 @@ struct Tf2
     double b0, b1, b2, na1, na2, s1, s2;
 
     explicit Tf2 (const double (&c)[5], double state1, double state2) noexcept
-        : b0 (c[0]), b1 (c[1]), b2 (c[2]), na1 (c[3]), na2 (c[4]), s1 (state1), s2 (state2)
+        : b0 (c[0])
+        , b1 (c[1])
+        , b2 (c[2])
+        , na1 (c[3])
+        , na2 (c[4])
+        , s1 (state1)
+        , s2 (state2)
     {
     }
 
@@ -324,22 +338,81 @@ struct Tf2
 };
 } // namespace
 
+#if defined(__SSE2__)
+namespace
+{
+// A left and a right section in the two lanes of SSE2 registers: the same operations in the same order
+// as Tf2 in each lane.
+struct Tf2Pair
+{
+    __m128d b0, b1, b2, na1, na2, s1, s2;
+
+    Tf2Pair (const Tf2& l, const Tf2& r) noexcept
+        : b0 (_mm_set_pd (r.b0, l.b0))
+        , b1 (_mm_set_pd (r.b1, l.b1))
+        , b2 (_mm_set_pd (r.b2, l.b2))
+        , na1 (_mm_set_pd (r.na1, l.na1))
+        , na2 (_mm_set_pd (r.na2, l.na2))
+        , s1 (_mm_set_pd (r.s1, l.s1))
+        , s2 (_mm_set_pd (r.s2, l.s2))
+    {
+    }
+
+    __m128d run (__m128d x) noexcept
+    {
+        const auto y = _mm_add_pd (_mm_mul_pd (b0, x), s1);
+        s1 = _mm_add_pd (_mm_add_pd (_mm_mul_pd (b1, x), s2), _mm_mul_pd (na1, y));
+        s2 = _mm_add_pd (_mm_mul_pd (b2, x), _mm_mul_pd (na2, y));
+        return y;
+    }
+
+    void storeStates (Tf2& l, Tf2& r) const noexcept
+    {
+        _mm_storel_pd (&l.s1, s1);
+        _mm_storeh_pd (&r.s1, s1);
+        _mm_storel_pd (&l.s2, s2);
+        _mm_storeh_pd (&r.s2, s2);
+    }
+};
+
+inline void runPairs (Tf2Pair* sections, int count, double* l, double* r, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto x = _mm_set_pd (r[i], l[i]);
+        for (int k = 0; k < count; ++k)
+            x = sections[k].run (x);
+        _mm_storel_pd (l + i, x);
+        _mm_storeh_pd (r + i, x);
+    }
+}
+} // namespace
+#endif
+
 void PeakingBiquad::processPair (PeakingBiquad& left, PeakingBiquad& right, double* l, double* r,
                                  int numSamples) noexcept
 {
     auto section = [] (PeakingBiquad& b)
     {
-        const double c[5] = { b.normB0.load (std::memory_order_relaxed), b.normB1.load (std::memory_order_relaxed),
-                              b.normB2.load (std::memory_order_relaxed), b.negA1.load (std::memory_order_relaxed),
+        const double c[5] = { b.normB0.load (std::memory_order_relaxed),
+                              b.normB1.load (std::memory_order_relaxed),
+                              b.normB2.load (std::memory_order_relaxed),
+                              b.negA1.load (std::memory_order_relaxed),
                               b.negA2.load (std::memory_order_relaxed) };
         return Tf2 (c, b.state[4][0], b.state[5][0]);
     };
     auto a = section (left), b = section (right);
+#if defined(__SSE2__)
+    Tf2Pair pair (a, b);
+    runPairs (&pair, 1, l, r, numSamples);
+    pair.storeStates (a, b);
+#else
     for (int i = 0; i < numSamples; ++i)
     {
         l[i] = a.run (l[i]);
         r[i] = b.run (r[i]);
     }
+#endif
     left.state[4][0] = a.s1;
     left.state[5][0] = a.s2;
     right.state[4][0] = b.s1;
@@ -354,17 +427,27 @@ void PeakingBiquad::processCascadedPair (PeakingBiquad& firstLeft, PeakingBiquad
 {
     auto section = [] (PeakingBiquad& b)
     {
-        const double c[5] = { b.normB0.load (std::memory_order_relaxed), b.normB1.load (std::memory_order_relaxed),
-                              b.normB2.load (std::memory_order_relaxed), b.negA1.load (std::memory_order_relaxed),
+        const double c[5] = { b.normB0.load (std::memory_order_relaxed),
+                              b.normB1.load (std::memory_order_relaxed),
+                              b.normB2.load (std::memory_order_relaxed),
+                              b.negA1.load (std::memory_order_relaxed),
                               b.negA2.load (std::memory_order_relaxed) };
         return Tf2 (c, b.state[4][0], b.state[5][0]);
     };
-    auto a = section (firstLeft), b = section (secondLeft), c = section (firstRight), d = section (secondRight);
+    auto a = section (firstLeft), b = section (secondLeft), c = section (firstRight),
+         d = section (secondRight);
+#if defined(__SSE2__)
+    Tf2Pair pairs[2] = { Tf2Pair (a, c), Tf2Pair (b, d) };
+    runPairs (pairs, 2, l, r, numSamples);
+    pairs[0].storeStates (a, c);
+    pairs[1].storeStates (b, d);
+#else
     for (int i = 0; i < numSamples; ++i)
     {
         l[i] = b.run (a.run (l[i]));
         r[i] = d.run (c.run (r[i]));
     }
+#endif
     PeakingBiquad* sections[4] = { &firstLeft, &secondLeft, &firstRight, &secondRight };
     const Tf2* states[4] = { &a, &b, &c, &d };
     for (int k = 0; k < 4; ++k)

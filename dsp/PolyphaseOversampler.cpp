@@ -40,8 +40,10 @@ struct PolyphaseOversampler::Stage
         };
         take (up, coefficientsUp);
         take (down, coefficientsDown);
-        v1Up.assign (channels, std::vector<double> (coefficientsUp.size(), 0.0));
-        v1Down.assign (channels, std::vector<double> (coefficientsDown.size(), 0.0));
+        // States interleaved by channel (section k of channel c at k * channels + c): a stereo pair's
+        // two states sit side by side, as one SSE2 register holds them.
+        v1Up.assign (channels * coefficientsUp.size(), 0.0);
+        v1Down.assign (channels * coefficientsDown.size(), 0.0);
         delayDown.assign (channels, 0.0);
         numChannels = channels;
     }
@@ -55,8 +57,7 @@ struct PolyphaseOversampler::Stage
     {
         buffer.clear();
         for (auto* v : { &v1Up, &v1Down })
-            for (auto& channel : *v)
-                std::fill (channel.begin(), channel.end(), 0.0);
+            std::fill (v->begin(), v->end(), 0.0);
         std::fill (delayDown.begin(), delayDown.end(), 0.0);
     }
 
@@ -74,11 +75,11 @@ struct PolyphaseOversampler::Stage
         const auto channels = std::min (input.getNumChannels(), (size_t)numChannels);
         size_t ch = 0;
 #if defined(__SSE2__)
-        if (channels >= 2 && stages <= maxStages)
+        if (channels >= 2 && numChannels == 2 && stages <= maxStages)
         {
             __m128d s[maxStages];
             for (int k = 0; k < stages; ++k)
-                s[k] = _mm_set_pd (v1Up[1][(size_t)k], v1Up[0][(size_t)k]);
+                s[k] = _mm_loadu_pd (&v1Up[(size_t)k * 2]);
             const auto* l = input.getChannelPointer (0);
             const auto* r = input.getChannelPointer (1);
             auto* outL = buffer.getWritePointer (0);
@@ -108,33 +109,30 @@ struct PolyphaseOversampler::Stage
                 _mm_storeh_pd (outR + (i << 1) + 1, e);
             }
             for (int k = 0; k < stages; ++k)
-            {
-                _mm_storel_pd (&v1Up[0][(size_t)k], s[k]);
-                _mm_storeh_pd (&v1Up[1][(size_t)k], s[k]);
-            }
+                _mm_storeu_pd (&v1Up[(size_t)k * 2], s[k]);
             ch = 2;
         }
 #endif
         for (; ch < channels; ++ch)
         {
             auto* out = buffer.getWritePointer ((int)ch);
-            auto* s = v1Up[ch].data();
+            auto* s = v1Up.data() + ch;
+            const auto stride = numChannels;
             const auto* x = input.getChannelPointer (ch);
             for (size_t i = 0; i < n; ++i)
             {
                 auto d = x[i];
                 for (int k = 0; k < direct; ++k)
-                    d = allpass (a[k], d, s[k]);
+                    d = allpass (a[k], d, s[(size_t)k * stride]);
                 out[i << 1] = d;
                 auto e = x[i];
                 for (int k = direct; k < stages; ++k)
-                    e = allpass (a[k], e, s[k]);
+                    e = allpass (a[k], e, s[(size_t)k * stride]);
                 out[(i << 1) + 1] = e;
             }
         }
-        for (auto& channel : v1Up)
-            for (auto& v : channel)
-                snap (v);
+        for (auto& v : v1Up)
+            snap (v);
     }
 
     void down (juce::dsp::AudioBlock<double>& output) noexcept
@@ -146,11 +144,11 @@ struct PolyphaseOversampler::Stage
         const auto channels = std::min (output.getNumChannels(), (size_t)numChannels);
         size_t ch = 0;
 #if defined(__SSE2__)
-        if (channels >= 2 && stages <= maxStages)
+        if (channels >= 2 && numChannels == 2 && stages <= maxStages)
         {
             __m128d s[maxStages];
             for (int k = 0; k < stages; ++k)
-                s[k] = _mm_set_pd (v1Down[1][(size_t)k], v1Down[0][(size_t)k]);
+                s[k] = _mm_loadu_pd (&v1Down[(size_t)k * 2]);
             __m128d held = _mm_set_pd (delayDown[1], delayDown[0]);
             const __m128d half = _mm_set1_pd (0.5);
             const auto* inL = buffer.getReadPointer (0);
@@ -181,10 +179,7 @@ struct PolyphaseOversampler::Stage
                 held = e;
             }
             for (int k = 0; k < stages; ++k)
-            {
-                _mm_storel_pd (&v1Down[0][(size_t)k], s[k]);
-                _mm_storeh_pd (&v1Down[1][(size_t)k], s[k]);
-            }
+                _mm_storeu_pd (&v1Down[(size_t)k * 2], s[k]);
             _mm_storel_pd (&delayDown[0], held);
             _mm_storeh_pd (&delayDown[1], held);
             ch = 2;
@@ -193,31 +188,31 @@ struct PolyphaseOversampler::Stage
         for (; ch < channels; ++ch)
         {
             const auto* in = buffer.getReadPointer ((int)ch);
-            auto* s = v1Down[ch].data();
+            auto* s = v1Down.data() + ch;
+            const auto stride = numChannels;
             auto* y = output.getChannelPointer (ch);
             auto held = delayDown[ch];
             for (size_t i = 0; i < n; ++i)
             {
                 auto d = in[i << 1];
                 for (int k = 0; k < direct; ++k)
-                    d = allpass (a[k], d, s[k]);
+                    d = allpass (a[k], d, s[(size_t)k * stride]);
                 auto e = in[(i << 1) + 1];
                 for (int k = direct; k < stages; ++k)
-                    e = allpass (a[k], e, s[k]);
+                    e = allpass (a[k], e, s[(size_t)k * stride]);
                 y[i] = (held + d) * 0.5;
                 held = e;
             }
             delayDown[ch] = held;
         }
-        for (auto& channel : v1Down)
-            for (auto& v : channel)
-                snap (v);
+        for (auto& v : v1Down)
+            snap (v);
     }
 
     static constexpr int maxStages = 32;
     size_t numChannels = 1;
     std::vector<double> coefficientsUp, coefficientsDown;
-    std::vector<std::vector<double>> v1Up, v1Down;
+    std::vector<double> v1Up, v1Down;
     std::vector<double> delayDown;
     juce::AudioBuffer<double> buffer;
 };
@@ -231,8 +226,9 @@ PolyphaseOversampler::PolyphaseOversampler (size_t channels, int factorIndex)
     {
         const auto twUp = 0.10f * (n == 0 ? 0.5f : 1.0f);
         const auto twDown = 0.12f * (n == 0 ? 0.5f : 1.0f);
-        stages.push_back (std::make_unique<Stage> (channelsBuilt, (double)twUp, (double)(-90.0f + 10.0f * (float)n),
-                                                   (double)twDown, (double)(-75.0f + 10.0f * (float)n)));
+        stages.push_back (std::make_unique<Stage> (channelsBuilt, (double)twUp,
+                                                   (double)(-90.0f + 10.0f * (float)n), (double)twDown,
+                                                   (double)(-75.0f + 10.0f * (float)n)));
         factor *= 2;
     }
 
@@ -240,9 +236,8 @@ PolyphaseOversampler::PolyphaseOversampler (size_t channels, int factorIndex)
     // frequency), taken from juce's own oversampler with the same designs.
     if (factorIndex > 0)
     {
-        juce::dsp::Oversampling<double> reference (1, (size_t)factorIndex,
-                                                   juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR,
-                                                   true, false);
+        juce::dsp::Oversampling<double> reference (
+            1, (size_t)factorIndex, juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR, true, false);
         uncompensatedLatency = reference.getLatencyInSamples();
     }
 }
@@ -294,7 +289,8 @@ PolyphaseOversampler::processSamplesUp (const juce::dsp::AudioBlock<const double
     if (stages.empty())
     {
         auto block = juce::dsp::AudioBlock<double> (dummyBuffer).getSubBlock (0, input.getNumSamples());
-        block.getSubsetChannelBlock (0, std::min (input.getNumChannels(), block.getNumChannels())).copyFrom (input);
+        block.getSubsetChannelBlock (0, std::min (input.getNumChannels(), block.getNumChannels()))
+            .copyFrom (input);
         return block;
     }
 
@@ -314,9 +310,10 @@ void PolyphaseOversampler::processSamplesDown (juce::dsp::AudioBlock<double>& ou
         return;
     if (stages.empty())
     {
-        output.copyFrom (juce::dsp::AudioBlock<double> (dummyBuffer)
-                             .getSubsetChannelBlock (0, std::min (output.getNumChannels(), (size_t)channelsBuilt))
-                             .getSubBlock (0, output.getNumSamples()));
+        output.copyFrom (
+            juce::dsp::AudioBlock<double> (dummyBuffer)
+                .getSubsetChannelBlock (0, std::min (output.getNumChannels(), (size_t)channelsBuilt))
+                .getSubBlock (0, output.getNumSamples()));
         return;
     }
 

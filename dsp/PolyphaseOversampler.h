@@ -28,7 +28,8 @@ public:
     double getLatencyInSamples() const noexcept;
     size_t getOversamplingFactor() const noexcept { return factor; }
 
-    juce::dsp::AudioBlock<double> processSamplesUp (const juce::dsp::AudioBlock<const double>& input) noexcept;
+    juce::dsp::AudioBlock<double>
+    processSamplesUp (const juce::dsp::AudioBlock<const double>& input) noexcept;
     void processSamplesDown (juce::dsp::AudioBlock<double>& output) noexcept;
 
 private:

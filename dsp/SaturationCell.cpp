@@ -179,7 +179,25 @@ void N_735::processSettledSinePair (double* left, double* right, int n) noexcept
         }
         double* l = left + i;
         double* r = right + i;
-        for (int j = 0; j < m; ++j)
+        // The trackers two samples a step: z1 = a e1 + k (a e0 + k z) taken as a e1 + a k e0 + k^2 z,
+        // so the recursion's chain is one multiply and add per two samples (a rounding or two of double
+        // precision away from the sample-by-sample form).
+        int j = 0;
+        for (; j + 2 <= m; j += 2)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                const double a = 1.0 - k[c];
+                const double e0 = (double)shapes[c][j], e1 = (double)shapes[c][j + 1];
+                const double z0 = a * e0 + k[c] * z[c];
+                const double z1 = a * e1 + (a * k[c]) * e0 + (k[c] * k[c]) * z[c];
+                z[c] = z1;
+                double* x = c == 0 ? l : r;
+                x[j] = dry[c] * x[j] + (e0 - z0) * trim;
+                x[j + 1] = dry[c] * x[j + 1] + (e1 - z1) * trim;
+            }
+        }
+        for (; j < m; ++j)
         {
             double el = (double)shapes[0][j], er = (double)shapes[1][j];
             z[0] = (1.0 - k[0]) * el + k[0] * z[0];
@@ -267,15 +285,107 @@ template <bool sine> void N_735::processChannelWith (double* p, int n, int chann
 
 namespace
 {
+// The sine shape on [-2, 2] (where audio keeps it) as 1025 cubic Hermite segments of width 1/256, built
+// from the shape and its derivative and evaluated in double precision: within 5e-9 of the
+// double-precision shape, far below the single-precision shape's own rounding, and as smooth at small
+// signals. Segment k covers [k / 256 - 2, (k + 1) / 256 - 2]; its coefficients c0 + t (c1 + t (c2 + t c3))
+// for t in [0, 1].
+struct SineShapeTable
+{
+    static constexpr int segmentsPerUnit = 256;
+    static constexpr int segments = 4 * segmentsPerUnit + 1;
+    alignas (16) double c[segments][4];
+
+    SineShapeTable() noexcept
+    {
+        auto shape = [] (double u, double& slope)
+        {
+            const double s1 = std::sin (u), a2 = std::pow (s1, 8.0) + s1 - 0.1;
+            const double s2 = std::sin (a2), a3 = std::pow (s2, 4.0) + s2 - 0.1;
+            const double s3 = std::sin (a3);
+            slope = (2.0 * s3 + 1.0) * std::cos (a3) * (4.0 * std::pow (s2, 3.0) + 1.0) * std::cos (a2) *
+                    (8.0 * std::pow (s1, 7.0) + 1.0) * std::cos (u);
+            return s3 * s3 + s3 - 0.1;
+        };
+        // Shifted (by about 1e-9) so that the table meets the single-precision shape of silence, the
+        // value the cells take for an input of 0, exactly: the smallest inputs then move away from it
+        // smoothly instead of from a step.
+        double unused;
+        const double shift = (double)N_735::sineShaperRestValue() - shape (0.0, unused);
+        const double h = 1.0 / segmentsPerUnit;
+        for (int k = 0; k < segments; ++k)
+        {
+            double m0, m1;
+            const double p0 = shape (k * h - 2.0, m0) + shift, p1 = shape ((k + 1) * h - 2.0, m1) + shift;
+            m0 *= h;
+            m1 *= h;
+            c[k][0] = p0;
+            c[k][1] = m0;
+            c[k][2] = 3.0 * (p1 - p0) - 2.0 * m0 - m1;
+            c[k][3] = 2.0 * (p0 - p1) + m0 + m1;
+        }
+    }
+};
+
+// Built at load time, never on the audio thread.
+const SineShapeTable sineShapeTable;
+
+// The table's shape of four lanes, each within [-2, 2]. The position is u 256 (exact) split into its
+// whole and fractional parts, so small inputs keep their precision.
+Z517_FAST_INLINE fastmath::F4 tableSineShape4 (fastmath::F4 u) noexcept
+{
+    using fastmath::F4;
+    alignas (16) float in[4], out[4];
+    (u * F4::broadcast ((float)SineShapeTable::segmentsPerUnit)).store (in);
+#if defined(__SSE2__)
+    const __m128 x = _mm_load_ps (in);
+    // floor: truncate, then step down where that went up (negative non-integers).
+    __m128 whole = _mm_cvtepi32_ps (_mm_cvttps_epi32 (x));
+    whole = _mm_sub_ps (whole, _mm_and_ps (_mm_cmpgt_ps (whole, x), _mm_set1_ps (1.0f)));
+    const __m128 t = _mm_sub_ps (x, whole);
+    alignas (16) int index[4];
+    _mm_store_si128 ((__m128i*)index, _mm_add_epi32 (_mm_cvttps_epi32 (whole),
+                                                     _mm_set1_epi32 (2 * SineShapeTable::segmentsPerUnit)));
+    alignas (16) float fraction[4];
+    _mm_store_ps (fraction, t);
+    // Two lanes at a time in double: the rows' coefficients gathered into c0..c3 of the pair.
+    auto pair = [&] (int a, int b, const float* tf) noexcept
+    {
+        const double* ra = sineShapeTable.c[index[a]];
+        const double* rb = sineShapeTable.c[index[b]];
+        const __m128d lowA = _mm_load_pd (ra), highA = _mm_load_pd (ra + 2);
+        const __m128d lowB = _mm_load_pd (rb), highB = _mm_load_pd (rb + 2);
+        const __m128d k0 = _mm_unpacklo_pd (lowA, lowB), k1 = _mm_unpackhi_pd (lowA, lowB);
+        const __m128d k2 = _mm_unpacklo_pd (highA, highB), k3 = _mm_unpackhi_pd (highA, highB);
+        const __m128d td = _mm_cvtps_pd (_mm_loadl_pi (_mm_setzero_ps(), (const __m64*)tf));
+        return _mm_cvtpd_ps (_mm_add_pd (
+            k0, _mm_mul_pd (td, _mm_add_pd (k1, _mm_mul_pd (td, _mm_add_pd (k2, _mm_mul_pd (td, k3)))))));
+    };
+    const __m128 r = _mm_movelh_ps (pair (0, 1, fraction), pair (2, 3, fraction + 2));
+    _mm_store_ps (out, r);
+#else
+    for (int i = 0; i < 4; ++i)
+    {
+        const float whole = std::floor (in[i]);
+        const float t = in[i] - whole;
+        const auto* c = sineShapeTable.c[(int)whole + 2 * SineShapeTable::segmentsPerUnit];
+        const double td = (double)t;
+        out[i] = (float)(c[0] + td * (c[1] + td * (c[2] + td * c[3])));
+    }
+#endif
+    return F4::load (out);
+}
+
 template <bool sine> Z517_FAST_INLINE fastmath::F4 shape4 (fastmath::F4 x) noexcept
 {
     using fastmath::F4;
     if constexpr (sine)
     {
-        // Audio mostly stays within the short polynomial's range; the inner sines take s^8 + s - 0.1 and
-        // s^4 + s - 0.1 of a sine s, within [-0.8, 1.9], always.
-        const F4 s1 = fastmath::anyOutside (x, fastmath::smallSineLimit) ? fastmath::sin4 (x)
-                                                                         : fastmath::sinSmall4 (x);
+        // Audio mostly stays within the table; elsewhere the shape itself, whose inner sines take
+        // s^8 + s - 0.1 and s^4 + s - 0.1 of a sine s, within [-0.8, 1.9], always.
+        if (!fastmath::anyOutside (x, 2.0f))
+            return tableSineShape4 (x);
+        const F4 s1 = fastmath::sin4 (x);
         const F4 s1sq = s1 * s1, s1q = s1sq * s1sq;
         const F4 s2 = fastmath::sinSmall4 (s1q * s1q + s1 - F4::broadcast (0.1f));
         const F4 s2sq = s2 * s2;

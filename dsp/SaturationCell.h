@@ -79,9 +79,11 @@ public:
     // recursions overlap.
     void processChannels (double* const* channels, int numChannels, int numSamples) noexcept;
 
-    // The shapes processChannel runs on: four lanes at a time in single precision (fastmath::sin4 for the
-    // sine shape), within shapeBound of plainShape over the whole float range (the shapes are O(1), the
-    // bound absolute). The sine shape is before its DC tracker; the cubic one includes its output trim.
+    // The shapes processChannel runs on, four lanes at a time: the sine shape from a table of cubic
+    // segments on [-2, 2] and by fastmath's sines beyond, the cubic one in single precision. Within
+    // shapeBound of plainShape over the whole float range (the shapes are O(1), the bound absolute), and
+    // exactly the resting value for an input of 0. The sine shape is before its DC tracker; the cubic one
+    // includes its output trim.
     static void shapeBlock (int kind, const float* u, float* out, int n) noexcept;
     static constexpr double shapeBound (int kind) noexcept { return kind == sine ? 2.0e-6 : 2.5e-7; }
     // One shape the plain way (std::sin, the cubic passes in double): what shapeBlock approximates.

@@ -442,8 +442,7 @@ void SubProcessor::writeHistoryRing (HistoryRing& ring, const juce::AudioBuffer<
     ring.writePosition = (ring.writePosition + n) % historyLength;
 }
 
-void SubProcessor::warmOversampler (PolyphaseOversampler& oversampler,
-                                    const HistoryRing& ring) noexcept
+void SubProcessor::warmOversampler (PolyphaseOversampler& oversampler, const HistoryRing& ring) noexcept
 {
     const auto channels = std::min (ring.samples.getNumChannels(), warmScratch.getNumChannels());
     for (int ch = 0; ch < channels; ++ch)
@@ -1009,8 +1008,20 @@ void SubProcessor::applyDecibelRamp (double* const* channels, int numChannels, i
     if (d == 0.0 && c == 0.0)
         return;
 
-    const auto r = std::pow (10.0, (c - d) / ((double)std::max ({ 1, numSamples, span }) * 20.0));
-    const auto g0 = std::pow (10.0, d / 20.0);
+    // The gains of the last call with the same drives and length are kept: a settled drive costs no
+    // power of ten per sub-block.
+    auto& cached = decibelRampCache[invert ? 1 : 0];
+    const auto steps = (double)std::max ({ 1, numSamples, span });
+    if (!(cached.from == d && cached.to == c && cached.steps == steps))
+    {
+        cached.from = d;
+        cached.to = c;
+        cached.steps = steps;
+        cached.ratio = std::pow (10.0, (c - d) / (steps * 20.0));
+        cached.start = std::pow (10.0, d / 20.0);
+    }
+    const auto r = cached.ratio;
+    const auto g0 = cached.start;
     // Every channel takes the same gains: the pair in one loop walks the gain once.
     int ch = 0;
     if (numChannels >= 2)

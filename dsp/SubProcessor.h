@@ -11,8 +11,8 @@
 #include "dsp/LinearRamp.h"
 #include "dsp/ListenFilter.h"
 #include "dsp/OpAmpClipper.h"
-#include "dsp/PolyphaseOversampler.h"
 #include "dsp/ParameterSmoother.h"
+#include "dsp/PolyphaseOversampler.h"
 #include "dsp/SampleRateContext.h"
 #include "dsp/SaturationCell.h"
 #include "dsp/TremorStage.h"
@@ -28,6 +28,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 // The dry/wet stage at the end of the chain: a wet buffer and JUCE's mixer with the linear rule.
@@ -199,8 +200,7 @@ public:
 
     // Per oversampled stage, one oversampler per factor index, in the order op-amp, voicing, band
     // saturation (see oversamplerFor).
-    std::array<std::array<std::unique_ptr<PolyphaseOversampler>, numFactorIndices>, 3>
-        oversamplers;
+    std::array<std::array<std::unique_ptr<PolyphaseOversampler>, numFactorIndices>, 3> oversamplers;
 
     struct HistoryRing
     {
@@ -324,6 +324,12 @@ private:
     // `span` samples, applied to the first `numSamples`.
     void applyDecibelRamp (double* const* channels, int numChannels, int numSamples, bool invert,
                            int span) const noexcept;
+    struct DecibelRampGains
+    {
+        double from = std::numeric_limits<double>::quiet_NaN(), to = 0.0, steps = 0.0;
+        double ratio = 1.0, start = 1.0;
+    };
+    mutable std::array<DecibelRampGains, 2> decibelRampCache; // audio thread only
 
     // Runs one of the three oversampled stages on `block` with its ring, delay line and oversampler.
     template <typename StageFn>

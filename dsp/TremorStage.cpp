@@ -1,5 +1,7 @@
 #include "dsp/TremorStage.h"
 
+#include "dsp/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -84,7 +86,60 @@ void TremorStage::process (juce::AudioBuffer<double>& buffer) noexcept
     const double t = amount.getCurrentValue();
     const double d = drive;
     const double beta = bias;
+    if (t == 0.0)
+    {
+        processWithoutAmount (buffer, n, channels, l, m);
+        return;
+    }
     transformer::processBlock (buffer, n, channels, states, coeffs, l, m, t,
                                [d, beta, this] (ChannelState&, const transformer::Lifted& v) noexcept
                                { return (std::tanh (d * v.u + beta) - tanhBias) / d - v.u; });
+}
+
+void TremorStage::processWithoutAmount (juce::AudioBuffer<double>& buffer, int n, int channels, double l,
+                                        double m) noexcept
+{
+    // With no amount the residue reaches only the DC blocker's state, not the output (t x o is 0): its
+    // tanh is taken four at a time in single precision (fastmath::tanh4, within 4 ulp), which keeps
+    // that state within about 1e-7 of the exact one, while the output is what the exact form gives. The
+    // lift does not depend on the residue, so a chunk is lifted first, both channels of a pair in one
+    // loop, and the residues follow.
+    const double d = drive, beta = bias, twoCos = -2.0 * coeffs.cosW;
+    constexpr int chunk = 64;
+    constexpr int maxChannels = 2;
+    transformer::Lifted lifted[maxChannels][chunk];
+    alignas (16) float arguments[maxChannels][chunk], shaped[maxChannels][chunk];
+    for (int first = 0; first < channels; first += maxChannels)
+    {
+        const int count = std::min (maxChannels, channels - first);
+        transformer::PeakGains peak[maxChannels];
+        double* data[maxChannels] = { buffer.getWritePointer (first),
+                                      count > 1 ? buffer.getWritePointer (first + 1) : nullptr };
+        for (int start = 0; start < n; start += chunk)
+        {
+            const int size = std::min (chunk, n - start);
+            for (int j = 0; j < size; ++j)
+                for (int c = 0; c < count; ++c)
+                {
+                    const auto v = transformer::lift (states[(size_t)(first + c)], coeffs, peak[c],
+                                                      data[c][start + j], m, l, twoCos);
+                    lifted[c][j] = v;
+                    arguments[c][j] = (float)(d * v.u + beta);
+                }
+            for (int c = 0; c < count; ++c)
+            {
+                for (int j = size; j < ((size + 3) & ~3); ++j)
+                    arguments[c][j] = 0.0f;
+                for (int j = 0; j < size; j += 4)
+                    fastmath::tanh4 (fastmath::F4::load (arguments[c] + j)).store (shaped[c] + j);
+                auto& s = states[(size_t)(first + c)];
+                for (int j = 0; j < size; ++j)
+                {
+                    const auto& v = lifted[c][j];
+                    const double r = ((double)shaped[c][j] - tanhBias) / d - v.u;
+                    data[c][start + j] = transformer::addResidue (s, coeffs, v, r, 0.0);
+                }
+            }
+        }
+    }
 }

@@ -53,6 +53,9 @@ public:
 private:
     using ChannelState = transformer::ChannelState;
 
+    void processWithoutAmount (juce::AudioBuffer<double>& buffer, int numSamples, int channels, double l,
+                               double m) noexcept;
+
     using Ramp = juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>;
     Ramp frequency{ 7.83 }, offsetDb{ 0.0 }, depthDb{ 0.0 }, amount{ 0.0 };
     bool rampsOn = false;

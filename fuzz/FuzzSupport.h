@@ -15,10 +15,12 @@ struct Environment
     Environment()
     {
         // /dev/shm keeps the per-input file writes off the disk.
-        auto base = juce::File ("/dev/shm").isDirectory() ? juce::File ("/dev/shm")
-                                                           : juce::File::getSpecialLocation (juce::File::tempDirectory);
-        root = base.getChildFile ("z517-fuzz-" + juce::String (juce::Time::getCurrentTime().toMilliseconds()) + "-" +
-                                  juce::String (juce::Random::getSystemRandom().nextInt64()));
+        auto base = juce::File ("/dev/shm").isDirectory()
+                        ? juce::File ("/dev/shm")
+                        : juce::File::getSpecialLocation (juce::File::tempDirectory);
+        root =
+            base.getChildFile ("z517-fuzz-" + juce::String (juce::Time::getCurrentTime().toMilliseconds()) +
+                               "-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
         for (auto* name : { "Documents", "Config", "Trash" })
             root.getChildFile (name).createDirectory();
         ::setenv ("Z517_DOCUMENTS_DIR", root.getChildFile ("Documents").getFullPathName().toRawUTF8(), 1);
@@ -27,7 +29,8 @@ struct Environment
         ::atexit ([] { instance().root.deleteRecursively(); });
     }
 
-    // Never destroyed: harnesses end by exit() at any moment, with JUCE objects still alive.
+    // Never destroyed: harnesses end by exit() at any moment, with JUCE objects still alive (JUCE's
+    // singleton holders note that at exit; expected here).
     static Environment& instance()
     {
         static auto* environment = new Environment();

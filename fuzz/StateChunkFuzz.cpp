@@ -41,9 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     juce::MemoryBlock saved;
     first->getStateInformation (saved);
-    if (saved.getSize() > (size_t)statechunk::maxChunkBytes || !accepted (*second, saved.getData(), saved.getSize()))
+    if (saved.getSize() > (size_t)statechunk::maxChunkBytes ||
+        !accepted (*second, saved.getData(), saved.getSize()))
     {
-        std::fprintf (stderr, "the save after an accepted restore is refused (%d bytes)\n", (int)saved.getSize());
+        std::fprintf (stderr, "the save after an accepted restore is refused (%d bytes)\n",
+                      (int)saved.getSize());
         std::abort();
     }
     second->setStateInformation (saved.getData(), (int)saved.getSize());

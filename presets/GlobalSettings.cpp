@@ -70,8 +70,7 @@ float readCurveRange()
     double value = 0.0;
     if (access->containsKey (settingsKeys::curveRange) &&
         parseFileNumber (access->getValue (settingsKeys::curveRange), value) &&
-        value >= GlobalUiSettings::minCurveRangeDb &&
-        value <= GlobalUiSettings::maxCurveRangeDb)
+        value >= GlobalUiSettings::minCurveRangeDb && value <= GlobalUiSettings::maxCurveRangeDb)
         return static_cast<float> (value);
     return GlobalUiSettings::defaultCurveRangeDb;
 }

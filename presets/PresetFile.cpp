@@ -652,7 +652,8 @@ bool parseFileNumber (const juce::String& text, double& value, bool textWithoutN
     const char* q = first;
     if (q < last && (*q == '+' || *q == '-'))
         ++q;
-    if (last - q >= 3 && (juce::String (q, 3).equalsIgnoreCase ("nan") || juce::String (q, 3).equalsIgnoreCase ("inf")))
+    if (last - q >= 3 &&
+        (juce::String (q, 3).equalsIgnoreCase ("nan") || juce::String (q, 3).equalsIgnoreCase ("inf")))
         return false;
     int mantissaDigits = 0;
     while (q < last && *q >= '0' && *q <= '9')

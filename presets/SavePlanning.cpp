@@ -64,8 +64,8 @@ PresetSavePlan planPresetSave (const juce::File& loaded, uint64_t storedTime, co
     if (!isRegularFile (loaded))
         return refused (loadedPresetGoneText (loaded));
     if (presetChangedOnDisk (loaded, storedTime))
-        return refused ("Changed on disk since you loaded it (another instance, or Explorer). Reload it, or "
-                        "use SAVE AS.");
+        return refused ("Changed on disk since you loaded it (another instance, or another program). Reload "
+                        "it, or use SAVE AS.");
 
     PresetSavePlan plan;
     plan.target = presetFileForName (loaded.getParentDirectory(), name);

@@ -10,8 +10,8 @@
 #include <limits>
 #include <locale>
 #include <set>
-#include <vector>
 #include <sstream>
+#include <vector>
 
 namespace
 {
@@ -66,8 +66,8 @@ int binarySize (const juce::XmlElement& xml)
 
 bool isHeaderAttribute (const juce::String& name)
 {
-    for (const auto* known : { &ids::loadedName, &ids::loadedPath, &ids::loadedTime, &ids::sessionFormat,
-                               &ids::versionCode })
+    for (const auto* known :
+         { &ids::loadedName, &ids::loadedPath, &ids::loadedTime, &ids::sessionFormat, &ids::versionCode })
         if (name == *known)
             return true;
     return false;

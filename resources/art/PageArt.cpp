@@ -6,6 +6,8 @@
 #include "processor/StepTables.h"
 #include "resources/Artwork.h"
 
+#include <optional>
+
 namespace artwork::detail
 {
 using namespace kit;
@@ -19,6 +21,12 @@ using juce::Rectangle;
 using juce::String;
 
 const String minusSign = String::fromUTF8 ("\xe2\x88\x92");
+
+// Legends of the Dual Mono and Hammer keys, and the right edge of the product name.
+constexpr float keyLegendX = 10.0f, keyLegendHeight = 9.5f, keyLegendTracking = 0.08f;
+constexpr float keyLegendRows[2]{ 1272.0f, 1285.0f };
+constexpr float brandRight = 724.0f;
+constexpr juce::uint32 messageWellColour = 0xff0e0f11;
 
 String signedNumber (int v)
 {
@@ -210,15 +218,18 @@ void curveScale (juce::Graphics& g, const Placed& knob)
     const auto k = knobGeometry (knob.style);
     const auto origin = Point<float> ((float)knob.bounds.getX(), (float)knob.bounds.getY() + k.faceTop);
     const auto marks = marksFor (knob.style, 0);
-    // Labels stand in a column left of the upright sliders, in a row above the bottom arc.
-    const auto side = [&] (Point<float>) { return k.arc == 2 ? Point<float> (0, -1) : Point<float> (-1, 0); };
+    // Labels stand in a column left of the upright sliders and in a row under the bottom arc, whose
+    // ends reach up to the panel's top edge. Ticks, dots and labels all start beyond the thumb's
+    // half width, so the thumb never covers the mark it stands at.
+    const auto side = [&] (Point<float>) { return k.arc == 2 ? Point<float> (0, 1) : Point<float> (-1, 0); };
+    constexpr float tickFrom = thumbAcross * 0.5f + 2.5f, tickTo = tickFrom + 4.0f, dotAt = tickFrom + 2.0f;
     const int minor = (knob.style == 10 || knob.style == 11) ? 0 : 25;
     for (int i = 0; i < minor; ++i)
     {
         Point<float> d;
         const auto p = origin + curvePoint (knob.style, (float)i / (float)(minor - 1), &d);
         g.setColour (juce::Colours::white.withAlpha (0.2f));
-        g.fillEllipse (Rectangle<float> (1.6f, 1.6f).withCentre (p + side (d) * 12.0f));
+        g.fillEllipse (Rectangle<float> (1.6f, 1.6f).withCentre (p + side (d) * dotAt));
     }
     for (const auto& m : marks)
     {
@@ -226,8 +237,8 @@ void curveScale (juce::Graphics& g, const Placed& knob)
         const auto p = origin + curvePoint (knob.style, m.proportion, &d);
         const auto n = side (d);
         juce::Path tick;
-        tick.startNewSubPath (p + n * 10.0f);
-        tick.lineTo (p + n * 16.0f);
+        tick.startNewSubPath (p + n * tickFrom);
+        tick.lineTo (p + n * tickTo);
         g.setColour (colours::scale.withAlpha (0.9f));
         g.strokePath (tick, juce::PathStrokeType (1.4f));
     }
@@ -238,7 +249,7 @@ void curveScale (juce::Graphics& g, const Placed& knob)
             Point<float> d;
             const auto p = origin + curvePoint (knob.style, prop, &d);
             const auto n = side (d);
-            const auto reach = 19.0f + 0.5f * (w * std::abs (n.x) + h * std::abs (n.y));
+            const auto reach = tickTo + 2.5f + 0.5f * (w * std::abs (n.x) + h * std::abs (n.y));
             return Rectangle<float> (w, h * 1.2f).withCentre (p + n * reach);
         },
         knob.style >= 5 && knob.style <= 8); // the gain scales are chosen to fit and stay symmetric
@@ -267,6 +278,24 @@ void well (juce::Graphics& g, Rectangle<float> r, float corner)
     g.fillRoundedRectangle (r, corner);
 }
 
+// The editor lays its message box over this rectangle of the plate; a plain recess holds it, as a
+// display window, and nothing is printed there.
+const Rectangle<float> messageWindow{ 65.0f, 1296.0f, 670.0f, 76.0f };
+
+void messageWell (juce::Graphics& g)
+{
+    const auto r = messageWindow;
+    // Bevel round the opening: shadowed top and left edges, a catch of light on the lower lip.
+    g.setColour (juce::Colours::white.withAlpha (0.07f));
+    g.fillRoundedRectangle (r.expanded (2.0f).translated (0.0f, 1.0f), 5.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.55f));
+    g.fillRoundedRectangle (r.expanded (2.0f), 5.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.35f));
+    g.fillRoundedRectangle (r.expanded (1.0f).translated (0.0f, -0.5f), 4.0f);
+    g.setColour (Colour (messageWellColour));
+    g.fillRect (r);
+}
+
 void title (juce::Graphics& g, const String& text, float x, float y)
 {
     drawLegendAligned (g, text, x, y, 12.0f, colours::legend.withAlpha (0.55f), juce::Justification::left,
@@ -286,19 +315,53 @@ Point<float> knobCentreOnPage (int style, juce::Rectangle<int> bounds)
     return k.centre + Point<float> ((float)bounds.getX(), (float)bounds.getY() + k.faceTop);
 }
 
-void brushedPlate (juce::Graphics& g, Rectangle<int> area)
+// The plate over `area`; `part` redraws only that piece of it, with the same grain.
+void brushedPlate (juce::Graphics& g, Rectangle<int> area, std::optional<Rectangle<int>> part = {})
 {
+    const auto fill = part.value_or (area).getIntersection (area);
     g.setGradientFill (
         ColourGradient (Colour (0xff212428), 0, 0, Colour (0xff17191c), 0, (float)area.getBottom(), false));
-    g.fillRect (area);
+    g.fillRect (fill);
     juce::Random random (517); // fixed seed: the same grain on every build
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
         const auto v = random.nextFloat();
+        if (y < fill.getY() || y >= fill.getBottom())
+            continue;
         g.setColour ((v > 0.5f ? juce::Colours::white : juce::Colours::black)
                          .withAlpha (0.012f + 0.02f * std::abs (v - 0.5f)));
-        g.fillRect (area.getX(), y, area.getWidth(), 1);
+        g.fillRect (fill.getX(), y, fill.getWidth(), 1);
     }
+}
+
+// The corner cut from the low shelf panel for the key legends: as wide as the longer legend.
+juce::Path keyLegendNotch()
+{
+    const auto right = keyLegendX +
+                       juce::jmax (legendWidth ("DUAL MONO", keyLegendHeight, keyLegendTracking),
+                                   legendWidth ("HAMMER", keyLegendHeight, keyLegendTracking)) +
+                       4.0f;
+    juce::Path notch;
+    notch.addRoundedRectangle (-20.0f, keyLegendRows[0] - 13.0f, right + 20.0f, 60.0f, 7.0f);
+    return notch;
+}
+
+void cutNotch (juce::Graphics& g, const juce::Path& notch, Rectangle<int> page, Rectangle<float> panelArea)
+{
+    g.saveState();
+    g.reduceClipRegion (notch);
+    brushedPlate (g, page, notch.getBounds().getSmallestIntegerContainer());
+    // The panel's edge casts its shadow into the cut, as it does onto the plate below it.
+    g.setColour (juce::Colours::black.withAlpha (0.55f));
+    g.strokePath (notch, juce::PathStrokeType (1.2f), juce::AffineTransform::translation (0.5f, 0.8f));
+    g.restoreState();
+    g.saveState();
+    juce::Path panelShape;
+    panelShape.addRoundedRectangle (panelArea, 10.0f);
+    g.reduceClipRegion (panelShape);
+    g.setColour (juce::Colours::white.withAlpha (0.07f));
+    g.strokePath (notch, juce::PathStrokeType (2.0f));
+    g.restoreState();
 }
 } // namespace
 
@@ -331,6 +394,9 @@ juce::Image drawFaceplate()
     juce::Image image (juce::Image::RGB, 744, 1378, true);
     juce::Graphics g (image);
     brushedPlate (g, image.getBounds());
+    // The low shelf panel's lower left corner is cut away, so the legends of the keys below it stand on
+    // the bare plate with the keys, apart from the panel's own legends.
+    const auto notchArea = keyLegendNotch();
 
     // Header with the bank bar's slot.
     g.setGradientFill (ColourGradient (Colour (0xff121416), 0, 0, Colour (0xff0e0f11), 0, 60, false));
@@ -348,6 +414,7 @@ juce::Image drawFaceplate()
     panel (g, { 6.0f, 410.0f, 258.0f, 366.0f });
     panel (g, { 6.0f, 782.0f, 258.0f, 308.0f });
     panel (g, { 6.0f, 1096.0f, 258.0f, 196.0f });
+    cutNotch (g, notchArea, image.getBounds(), { 6.0f, 1096.0f, 258.0f, 196.0f });
     panel (g, { 270.0f, 66.0f, 468.0f, 1006.0f });
     panel (g, { 270.0f, 1078.0f, 202.0f, 214.0f });
     panel (g, { 478.0f, 1096.0f, 260.0f, 196.0f });
@@ -390,7 +457,9 @@ juce::Image drawFaceplate()
     {
         const auto c = Point<float> ((float)p.x + 22.5f, (float)p.y + 22.5f);
         well (g, Rectangle<float> (38.0f, 38.0f).withCentre (c), 19.0f);
-        drawLegend (g, "STEP", c.translated (0, 28.0f), 10.0f, colours::dim, false, 0.14f);
+        // Beside the key rather than under it: the band's off ring runs down through the key's column.
+        drawLegendAligned (g, "STEP", c.x + 25.0f, c.y, 10.0f, colours::dim, juce::Justification::left,
+                           0.14f);
     }
     well (g, Rectangle<float> (18.0f, 18.0f).withCentre ({ 89.0f, 555.0f }), 9.0f);
     drawLegendAligned (g, "OP-AMP", 106.0f, 555.0f, 10.5f, colours::dim, juce::Justification::left, 0.14f);
@@ -440,9 +509,17 @@ juce::Image drawFaceplate()
     legend (g, "FREQ", { 200.5f, 1266.0f }, 11.0f);
     legend (g, "FREQ", { 543.0f, 1266.0f }, 11.0f);
     legend (g, "GAIN", { 650.5f, 1266.0f }, 11.0f);
-    drawLegendAligned (g, "DUAL MONO", 60.0f, 1314.0f, 11.0f, colours::legend, juce::Justification::left,
-                       0.12f);
-    drawLegendAligned (g, "HAMMER", 60.0f, 1355.0f, 11.0f, colours::legend, juce::Justification::left, 0.12f);
+    // The two keys below the panel have the message window at their right, so their legends stand over
+    // them in the panel's cut corner, top to bottom in the keys' order.
+    for (const auto& [text, y] :
+         { std::pair{ "DUAL MONO", keyLegendRows[0] }, std::pair{ "HAMMER", keyLegendRows[1] } })
+    {
+        drawLegendAligned (g, text, keyLegendX, y + 1.0f, keyLegendHeight,
+                           juce::Colours::black.withAlpha (0.6f), juce::Justification::left,
+                           keyLegendTracking);
+        drawLegendAligned (g, text, keyLegendX, y, keyLegendHeight, colours::legend,
+                           juce::Justification::left, keyLegendTracking);
+    }
 
     // Band names under the frequency knobs, units and the gain legend.
     const struct
@@ -480,13 +557,18 @@ juce::Image drawFaceplate()
         g.restoreState();
     }
 
-    // Maker and product.
-    drawLegend (g, "Korvane", { 372.0f, 1318.0f }, 13.0f, colours::legend.withAlpha (0.6f), false, 0.35f);
-    drawLegend (g, "Z517 Daviro", { 372.0f, 1348.0f }, 26.0f, juce::Colours::black.withAlpha (0.6f), true,
-                0.02f);
-    drawLegend (g, "Z517 Daviro", { 372.0f, 1347.0f }, 26.0f, colours::legend, true, 0.02f);
+    // Product and maker in the equaliser's title row, opposite its title.
+    const auto productWidth = legendWidth ("Z517 Daviro", 19.0f, 0.02f) + 4.0f;
+    const auto productCentre = Point<float> (brandRight - productWidth * 0.5f, 83.0f);
+    drawLegend (g, "Z517 Daviro", productCentre.translated (0, 1.0f), 19.0f,
+                juce::Colours::black.withAlpha (0.6f), true, 0.02f);
+    drawLegend (g, "Z517 Daviro", productCentre, 19.0f, colours::legend, true, 0.02f);
     g.setColour (colours::accent.withAlpha (0.7f));
-    g.fillRect (300.0f, 1330.0f, 144.0f, 1.0f);
+    g.fillRect (brandRight - productWidth + 2.0f, 96.0f, productWidth - 2.0f, 1.0f);
+    drawLegendAligned (g, "KORVANE", brandRight + 2.0f, 106.0f, 9.0f, colours::legend.withAlpha (0.55f),
+                       juce::Justification::right, 0.4f);
+
+    messageWell (g);
     return image;
 }
 

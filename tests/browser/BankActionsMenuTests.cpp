@@ -181,12 +181,15 @@ TEST_F (BankActionsMenus, ChoicesActOnThePathCapturedWhenTheMenuOpened)
     calls.clear();
     at ("Bass/Lead.Z517Preset").moveFileTo (at ("Bass/Moved.Z517Preset"));
     lists->rebuildPresetList();
-    for (const auto& [id, consequence] : std::vector<std::pair<int, const char*>>{ { 3, "nothing renamed" },
-                                                                                   { 4, "nothing deleted" },
-                                                                                   { 7, "nothing changed" },
-                                                                                   { 1, "nothing loaded" } })
+    for (const auto& [choice, consequence] : std::vector<std::pair<int, const char*>>{ { 3, "nothing renamed" },
+                                                                                       { 4, "nothing deleted" },
+                                                                                       { 7, "nothing changed" },
+                                                                                       { 1, "nothing loaded" } })
+    {
+        const auto id = choice; // a lambda may not capture a structured binding (C++17)
         EXPECT_EQ (run ([&] { actions.handlePresetMenuChoice (context, id); }),
                    juce::String ("Moved or vanished; ") + consequence + ".");
+    }
     EXPECT_EQ (run ([&] { actions.handleTagMenuChoice (lead, { "Warm" }, 1); }),
                "Moved or vanished; nothing changed.");
     EXPECT_TRUE (calls.empty());

@@ -254,13 +254,40 @@ struct BankActionsUnsavedStars : ActionsFixture
     {
         preset ("Bass/Lead.Z517Preset");
         preset ("Bass/Gone.Z517Preset");
+        preset ("Bass/Keep.Z517Preset");
         folder ("Drums");
-        writeFavourites ({ "Bass/Lead.Z517Preset", "Bass/Gone.Z517Preset" });
+        writeFavourites ({ "Bass/Lead.Z517Preset", "Bass/Gone.Z517Preset", "Bass/Keep.Z517Preset" });
         showFolder ("Bass");
         for (const auto& f : { at ("Bass"), at ("Drums"), trash })
             ::chmod (f.getFullPathName().toRawUTF8(), 0777);
     }
 };
+
+TEST_F (BankActionsMove, ReadOnlyFolderRefusesRenameAndMove)
+{
+    const auto bass = at ("Bass");
+    ASSERT_EQ (::chmod (bass.getFullPathName().toRawUTF8(), 0555), 0);
+    ::chmod (at ("Drums").getFullPathName().toRawUTF8(), 0777);
+    selectPreset ("Bass/Lead.Z517Preset");
+    const auto before = snapshot();
+    auto* self = this;
+    EXPECT_TRUE (storagetest::runUnprivileged (
+        [self]
+        {
+            auto& a = self->actions;
+            const auto start = a.beginRename();
+            const auto renamedOk = a.renamePreset (start.request, "Solo", "", "");
+            const auto renamed = self->actionsHost.messages.strings.getLast();
+            a.dropOnFolderList (self->at ("Bass/Lead.Z517Preset").getFullPathName(),
+                                self->lists->folderIndexOfPath (self->at ("Drums").getFullPathName()) + 2);
+            const auto moved = self->actionsHost.messages.strings.getLast();
+            return !renamedOk && renamed.startsWith ("Could not rename that file to \"Solo\".") &&
+                   moved.startsWith ("Could not move \"Lead\" to \"Drums\".");
+        }));
+    ::chmod (bass.getFullPathName().toRawUTF8(), 0755);
+    ::chmod (at ("Drums").getFullPathName().toRawUTF8(), 0755);
+    EXPECT_EQ (snapshot(), before);
+}
 
 TEST_F (BankActionsUnsavedStars, MoveAndDeleteSayTheStarsStayed)
 {
@@ -276,7 +303,14 @@ TEST_F (BankActionsUnsavedStars, MoveAndDeleteSayTheStarsStayed)
             const auto moved = self->actionsHost.messages.strings.getLast();
             a.deletePresetToTrash (self->at ("Bass/Gone.Z517Preset").getFullPathName());
             const auto deleted = self->actionsHost.messages.strings.getLast();
-            return moved == "Moved \"Lead\" to \"Drums\". ITS STAR DID NOT FOLLOW: the favorites list could "
+            self->showFolder ("Bass");
+            self->selectPreset ("Bass/Keep.Z517Preset");
+            const auto start = a.beginRename();
+            a.renamePreset (start.request, "Solo", "", "");
+            const auto renamed = self->actionsHost.messages.strings.getLast();
+            return renamed ==
+                       "Renamed to Solo Its star DID NOT FOLLOW: the favorites list could not be saved." &&
+                   moved == "Moved \"Lead\" to \"Drums\". ITS STAR DID NOT FOLLOW: the favorites list could "
                             "not be saved." &&
                    deleted == "Deleted (moved to the Trash). Its star is still listed: the favorites list "
                               "could not be saved." &&
@@ -284,6 +318,7 @@ TEST_F (BankActionsUnsavedStars, MoveAndDeleteSayTheStarsStayed)
         });
     ::chmod (testsupport::configRoot().getFullPathName().toRawUTF8(), 0755);
     EXPECT_TRUE (ok);
-    EXPECT_EQ (readFavourites(), juce::StringArray ("Bass/Lead.Z517Preset", "Bass/Gone.Z517Preset"));
+    EXPECT_EQ (readFavourites(),
+               juce::StringArray ("Bass/Lead.Z517Preset", "Bass/Gone.Z517Preset", "Bass/Keep.Z517Preset"));
 }
 } // namespace

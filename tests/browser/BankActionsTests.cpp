@@ -246,6 +246,23 @@ TEST_F (BankActionsRename, RenamesRewritesAndTheStarAndLoadedPresetFollow)
     EXPECT_EQ (lists->presetPaths[presetList.getSelectedRow()], target.getFullPathName());
 }
 
+TEST_F (BankActionsRename, TheShownNameFollowsOnlyForTheLoadedPresetOrWithNothingLoaded)
+{
+    // Nothing loaded: the bar's name follows when it was the renamed file's name.
+    actionsHost.loadedName = "Lead";
+    EXPECT_EQ (renameTo (open(), "Solo"), "Renamed to Solo");
+    EXPECT_EQ (actionsHost.renamedTo, juce::StringArray ("Solo"));
+
+    // Another preset loaded: the name stays even when it reads the same.
+    loadIntoProcessor ("Bass/Keep.Z517Preset");
+    actionsHost.loadedName = "Solo";
+    lists->rebuildPresetList();
+    selectPreset ("Bass/Solo.Z517Preset");
+    EXPECT_EQ (renameTo (open(), "Duo"), "Renamed to Duo");
+    EXPECT_EQ (actionsHost.renamedTo, juce::StringArray ("Solo"));
+    EXPECT_EQ (processor.getLoadedPresetPath(), at ("Bass/Keep.Z517Preset").getFullPathName());
+}
+
 TEST_F (BankActionsRename, CaseOnlyRenames)
 {
     // Alone: renamed in place, and the star follows.

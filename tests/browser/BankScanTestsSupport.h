@@ -108,16 +108,19 @@ struct BankFixture : ::testing::Test
     }
 
     // Every item below the root, folders with empty contents, files with their bytes.
-    std::map<juce::String, juce::MemoryBlock> snapshot() const
+    // Bytes as std::string: JUCE's MemoryBlock copies and compares empty blocks through memcpy/memcmp
+    // with a null pointer.
+    std::map<juce::String, std::string> snapshot() const
     {
-        std::map<juce::String, juce::MemoryBlock> items;
+        std::map<juce::String, std::string> items;
         for (const auto& entry : juce::RangedDirectoryIterator (
                  root, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
         {
             juce::MemoryBlock bytes;
             if (!entry.isDirectory())
                 entry.getFile().loadFileAsData (bytes);
-            items[entry.getFile().getFullPathName()] = bytes;
+            items[entry.getFile().getFullPathName()]
+                = bytes.isEmpty() ? std::string() : std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
         }
         return items;
     }

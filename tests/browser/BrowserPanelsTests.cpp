@@ -272,6 +272,13 @@ TEST_F (BrowserFixture, ScrimFollowsPanelsAndSize)
     EXPECT_EQ (veiled.getAlpha(), 0xff);
     EXPECT_EQ (pixel (image, browser->savePanel.getX() + 300, browser->savePanel.getY() + 330), 0xff282828u);
 
+    // A resize with the question on top: the shadow follows the question's new place.
+    browser->askToConfirm ("Sure?", [] {});
+    browser->setSize (720, 368);
+    EXPECT_EQ (scrim.panelBounds, browser->warningPanel.getBounds());
+    EXPECT_EQ (scrim.snapshot.getWidth(), 180);
+    browser->warningPanel.setVisible (false);
+
     browser->closeSavePanel();
     EXPECT_FALSE (scrim.isVisible());
     EXPECT_FALSE (scrim.snapshot.isValid());

@@ -21,12 +21,17 @@ juce::MemoryBlock bytesOf (const juce::File& file)
     return block;
 }
 
-// Every preset file of the bank with its bytes, to prove that a failure changed nothing.
-std::map<juce::String, juce::MemoryBlock> bankBytes()
+// Every preset file of the bank with its bytes, to prove that a failure changed nothing (as strings:
+// JUCE's MemoryBlock compares empty blocks through memcmp with a null pointer).
+std::map<juce::String, std::string> bankBytes()
 {
-    std::map<juce::String, juce::MemoryBlock> all;
+    std::map<juce::String, std::string> all;
     for (const auto& f : getBankRoot().findChildFiles (juce::File::findFiles, true, "*"))
-        all[f.getFullPathName()] = bytesOf (f);
+    {
+        const auto block = bytesOf (f);
+        all[f.getFullPathName()]
+            = block.isEmpty() ? std::string() : std::string (static_cast<const char*> (block.getData()), block.getSize());
+    }
     return all;
 }
 
@@ -244,30 +249,17 @@ TEST_F (SaveFixture, AStarThatCannotFollowTheRenameIsSaid)
     ASSERT_TRUE (loaded.moveFileTo (odd));
     processor.setLoadedPreset (odd.getFullPathName(), "Lead");
     juce::String error;
-    ASSERT_TRUE (toggleFavouriteStar (odd, error)) << error;
-
-    // The settings folder is not writable (for "nobody" when root), the bank is.
-    const auto settingsFolder = globalSettingsFile().getParentDirectory();
-    ::chmod (settingsFolder.getFullPathName().toRawUTF8(), 0555);
-    auto openBank = [] (mode_t folders, mode_t files)
-    {
-        ::chmod (getBankRoot().getFullPathName().toRawUTF8(), folders);
-        for (const auto& entry :
-             juce::RangedDirectoryIterator (getBankRoot(), true, "*", juce::File::findFilesAndDirectories))
-            ::chmod (entry.getFile().getFullPathName().toRawUTF8(), entry.isDirectory() ? folders : files);
-    };
-    openBank (0777, 0666);
-    const auto said = storagetest::runUnprivileged (
-        [this]
-        {
-            save();
-            return browser->statusText == "Saved Lead Its star DID NOT FOLLOW the new name: the favorites "
-                                          "list could not be saved." &&
-                   loaded.existsAsFile();
-        });
-    openBank (0755, 0644);
-    ::chmod (settingsFolder.getFullPathName().toRawUTF8(), 0755);
-    EXPECT_TRUE (said);
+    ASSERT_TRUE (toggleFavouriteStar (odd, error));
+    // A locked settings file is never rewritten: the favourites cannot be saved.
+    const auto settings = globalSettingsFile();
+    ASSERT_TRUE (platform::setLocked (settings, true).wasOk());
+    save();
+    platform::setLocked (settings, false);
+    EXPECT_EQ (browser->statusText,
+               "Saved Lead Its star DID NOT FOLLOW the new name: the favorites list could not be saved.");
+    EXPECT_TRUE (loaded.existsAsFile());
+    EXPECT_EQ (processor.getLoadedPresetPath(), loaded.getFullPathName());
+    EXPECT_TRUE (readFavourites().contains (bankKeyForFile (odd))); // the star stayed where it was
 }
 
 TEST_F (SaveFixture, FailedRenameKeepsTheGoBackPointAndSaysSo)

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "presets/BankFolder.h"
 #include "presets/Favourites.h"
+#include "presets/GlobalSettings.h"
 #include "presets/PresetFile.h"
 #include "processor/PluginProcessor.h"
 
@@ -89,6 +90,7 @@ struct BrowserFixture : ::testing::Test
             for (const auto& child :
                  getBankRoot().findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
                 child.deleteRecursively();
+            globalSettingsFile().deleteFile(); // no favourites left by another test
         }
     } cleanBank;
     TestClock clock;

@@ -158,3 +158,25 @@ TEST (CurveViewPaint, Snapshots)
     writeSnapshot (snapshot (v), "curve_piano");
     writeSnapshot (snapshot (v, 2.0f), "curve_piano_2x");
 }
+
+TEST (CurveViewPaint, TinyAndEmptySizesPaintWithoutFault)
+{
+    ViewFixture f;
+    auto& v = *f.view;
+    for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (1, 1), juce::Point<int> (30, 20), juce::Point<int> (720, 689) })
+    {
+        v.setBounds (0, 0, size.x, size.y);
+        v.syncFromParameters();
+        v.timerCallback (IRGraph::settingsTimerId);
+        if (size.x > 0)
+        {
+            const auto image = snapshot (v);
+            EXPECT_EQ (image.getWidth(), size.x);
+        }
+        for (const auto& dot : v.dots)
+        {
+            ASSERT_TRUE (std::isfinite (dot.x));
+            ASSERT_TRUE (std::isfinite (dot.y));
+        }
+    }
+}

@@ -47,7 +47,8 @@ TEST_P (OversamplerMatchesJuce, SameLatencyAndSameSamples)
             for (int i = 0; i < n; ++i)
             {
                 // Full scale, small values and runs of silence.
-                const auto x = i % 50 < 10 ? 0.0 : (2.0 * random.nextDouble() - 1.0) * (ch == 0 ? 1.0 : 1.0e-6);
+                const auto x =
+                    i % 50 < 10 ? 0.0 : (2.0 * random.nextDouble() - 1.0) * (ch == 0 ? 1.0 : 1.0e-6);
                 a.setSample (ch, i, x);
                 b.setSample (ch, i, x);
             }
@@ -71,14 +72,15 @@ TEST_P (OversamplerMatchesJuce, SameLatencyAndSameSamples)
         ours.processSamplesDown (blockB);
         for (int ch = 0; ch < channels; ++ch)
             for (int i = 0; i < n; ++i)
-                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "down, channel " << ch << ", sample " << i;
+                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i))
+                    << "down, channel " << ch << ", sample " << i;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (FactorsAndLayouts, OversamplerMatchesJuce,
-                          ::testing::Values (Case{ 1, 2 }, Case{ 2, 2 }, Case{ 3, 2 }, Case{ 2, 1 }, Case{ 0, 2 }),
-                          [] (const auto& p)
-                          {
+                          ::testing::Values (Case{ 1, 2 }, Case{ 2, 2 }, Case{ 3, 2 }, Case{ 2, 1 },
+                                             Case{ 0, 2 }),
+                          [] (const auto& p) {
                               return "x" + std::to_string (1 << p.param.factorIndex) + "_" +
                                      std::to_string (p.param.channels) + "ch";
                           });

@@ -296,7 +296,34 @@ juce::Image noiseImage (juce::Image::PixelFormat format, int w, int h, int seed)
     return image;
 }
 
-TEST (AboutBlur, MatchesJuceGaussianKernel)
+// The 7 x 7 Gaussian of radius 3 applied by its definition, with JUCE's kernel weights: every byte of a
+// pixel is the weighted sum over the neighbours inside the image (outside counts as transparent black).
+// JUCE's own applyToImage forms pointers left of the image on its first columns, which is undefined
+// behaviour, so it cannot serve as the reference.
+juce::Image convolveByDefinition (const juce::Image& source, const juce::ImageConvolutionKernel& kernel)
+{
+    auto result = source.createCopy();
+    const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData out (result, juce::Image::BitmapData::writeOnly);
+    const auto size = kernel.getKernelSize(), half = size / 2;
+    for (int y = 0; y < source.getHeight(); ++y)
+        for (int x = 0; x < source.getWidth(); ++x)
+            for (int c = 0; c < in.pixelStride; ++c)
+            {
+                float sum = 0.0f;
+                for (int ky = 0; ky < size; ++ky)
+                    for (int kx = 0; kx < size; ++kx)
+                    {
+                        const auto sx = x + kx - half, sy = y + ky - half;
+                        if (sx >= 0 && sy >= 0 && sx < source.getWidth() && sy < source.getHeight())
+                            sum += kernel.getKernelValue (kx, ky) * (float) in.getPixelPointer (sx, sy)[c];
+                    }
+                out.getPixelPointer (x, y)[c] = (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (sum));
+            }
+    return result;
+}
+
+TEST (AboutBlur, MatchesTheGaussianKernel)
 {
     juce::ImageConvolutionKernel kernel (7);
     kernel.createGaussianBlur (3.0f);
@@ -304,19 +331,15 @@ TEST (AboutBlur, MatchesJuceGaussianKernel)
         for (const auto& [w, h] : { std::pair{ 41, 29 }, std::pair{ 5, 3 }, std::pair{ 1, 9 } })
         {
             const auto source = noiseImage (format, w, h, w * 7 + h);
-            auto expected = source.createCopy();
-            kernel.applyToImage (expected, source, source.getBounds());
+            const auto expected = convolveByDefinition (source, kernel);
             auto blurred = source.createCopy();
             VersionWindowGui::blurInPlace (blurred);
 
             const juce::Image::BitmapData a (expected, juce::Image::BitmapData::readOnly);
             const juce::Image::BitmapData b (blurred, juce::Image::BitmapData::readOnly);
-            // JUCE's single-channel loop steps three bytes per pixel left of the image, so its first
-            // three columns are wrong; compare those formats from the fourth column on.
-            const auto firstColumn = format == juce::Image::SingleChannel ? 3 : 0;
             int worst = 0;
             for (int y = 0; y < h; ++y)
-                for (int x = firstColumn * a.pixelStride; x < w * a.pixelStride; ++x)
+                for (int x = 0; x < w * a.pixelStride; ++x)
                     worst = std::max (worst,
                                       std::abs ((int)a.getLinePointer (y)[x] - (int)b.getLinePointer (y)[x]));
             EXPECT_LE (worst, 1) << (int)format << " " << w << "x" << h;

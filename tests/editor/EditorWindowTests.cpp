@@ -427,3 +427,146 @@ TEST_F (EditorFixture, WindowSnapshots)
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F (EditorFixture, ARestoredSessionWithThePanelOpensWide)
+{
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    for (const auto& [id, value] : std::vector<std::pair<juce::String, int>>{
+             { ids::analyserPanel, 2 }, { ids::windowWidth, 1092 }, { ids::windowHeight, 689 } })
+    {
+        auto* extra = xml->createNewChildElement ("EXTRA");
+        extra->setAttribute ("id", id);
+        extra->setAttribute ("value", value);
+    }
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+    processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_EQ (extra (ids::analyserPanel), 2) << xml->toString();
+    auto& e = open ({ 0, 0, 1920, 1080 });
+    e.applyLayout (true);
+    EXPECT_TRUE (e.getAnalyserButton().getToggleState());
+    EXPECT_EQ (e.getWidth(), 1092);
+}
+} // namespace
+
+namespace
+{
+TEST_F (EditorFixture, AboutPageOpensOverTheWindowAndAClickClosesIt)
+{
+    auto& e = open();
+    e.getBankBar()->onToggleBrowser();
+    ASSERT_TRUE (e.getBrowser()->isVisible());
+    e.runTimer (0);
+
+    e.openAboutPage();
+    e.runTimer (0);
+    EXPECT_TRUE (e.getAboutPage().isVisible());
+    EXPECT_FALSE (e.getControlPage().isVisible());
+    EXPECT_FALSE (e.getBrowser()->isVisible()); // hidden by the page, the window stays wide
+    EXPECT_TRUE (e.isBrowserWide());
+
+    // A second open keeps the first picture; a click anywhere but the link closes the page.
+    e.openAboutPage();
+    e.mouseDown (testsupport::mouseEventAt (e, { 10.0f, 10.0f }, juce::ModifierKeys::leftButtonModifier));
+    const auto tooltipsBefore = GlobalUiSettings::tooltipsOn.load();
+    e.runTimer (0);
+    EXPECT_FALSE (e.getAboutPage().isVisible());
+    EXPECT_TRUE (e.getControlPage().isVisible());
+    EXPECT_TRUE (e.getBrowser()->isVisible());
+    EXPECT_EQ (GlobalUiSettings::tooltipsOn.load(), tooltipsBefore);
+}
+
+TEST_F (EditorFixture, MainMenuOpensAboveTheStripAndAChoiceActs)
+{
+    auto& e = open();
+    e.setBounds (0, 0, 558, 1034);
+    e.getMenuButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    auto& menu = e.getInlineMenu();
+    ASSERT_TRUE (menu.isOpen());
+    // Laid out in design units and drawn scaled: it ends above the message strip.
+    const auto scale = (float) e.getHeight() / 689.0f;
+    EXPECT_LE ((float) menu.getBottom() * scale, e.getStripBounds().getY() + 1.0f);
+    // "Tooltip is ON" toggles the setting.
+    const auto before = GlobalUiSettings::tooltipsOn.load();
+    menu.finish (12);
+    EXPECT_NE (GlobalUiSettings::tooltipsOn.load(), before);
+    EXPECT_FALSE (menu.isOpen());
+}
+} // namespace
+
+namespace
+{
+TEST_F (EditorFixture, MenuAboutAndToastSnapshots)
+{
+    auto& e = open ({ 0, 0, 3840, 2160 });
+    for (const auto wide : { false, true })
+    {
+        setExtra (ids::analyserPanel, wide ? 2 : 1);
+        e.applyLayout (false);
+        e.createComponentSnapshot (e.getLocalBounds());
+        const auto suffix = juce::String (wide ? "-wide" : "-compact");
+
+        e.getMenuButton().triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        writeSnapshot (e.createComponentSnapshot (e.getLocalBounds()), "menu" + suffix);
+        e.getInlineMenu().close();
+
+        e.openAboutPage();
+        e.runTimer (0);
+        writeSnapshot (e.createComponentSnapshot (e.getLocalBounds()), "about" + suffix);
+        e.getAboutPage().showRequested = 0;
+        e.runTimer (0);
+
+        e.showToast ("A/B - copied A over B; both slots now match.", 4000);
+        e.runTimer (6);
+        writeSnapshot (e.createComponentSnapshot (e.getLocalBounds()), "toast" + suffix);
+    }
+}
+} // namespace
+
+namespace
+{
+struct ChangeRecorder : juce::AudioProcessorListener
+{
+    std::vector<int> changedParameters;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        changedParameters.push_back (index);
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+
+TEST_F (EditorFixture, AHostRestoreWithTheEditorOpenSyncsQuietly)
+{
+    // A session saved with a loaded preset name and the meter in peak mode.
+    processor->setLoadedPreset ({}, "Session Sound");
+    setExtra (ids::meterMode, 2);
+    juce::MemoryBlock chunk;
+    processor->getStateInformation (chunk);
+
+    auto& e = open();
+    processor->setLoadedPreset ({}, "Something Else");
+    e.getBankBar()->setPresetName ("Something Else");
+    setExtra (ids::meterMode, 1);
+
+    ChangeRecorder recorder;
+    processor->addListener (&recorder);
+    processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    recorder.changedParameters.clear(); // the restore itself may notify; the editor's sync must not
+    e.runTimer (0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    processor->removeListener (&recorder);
+
+    EXPECT_EQ (e.getBankBar()->presetName, "Session Sound");
+    const auto dumpInfo = processor->parameterTree.getParameter (ids::infoDump)->getParameterIndex();
+    EXPECT_EQ (std::count (recorder.changedParameters.begin(), recorder.changedParameters.end(), dumpInfo), 0);
+    EXPECT_EQ (extra (ids::meterMode), 2); // not stored again as something else
+}
+} // namespace

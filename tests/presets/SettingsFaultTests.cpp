@@ -153,7 +153,9 @@ TEST_F (SettingsFaults, AFolderTheUserCannotWriteFailsTheWriteWithoutALoss)
     EXPECT_FALSE (storagetest::runUnprivileged ([] { return writeFavourites ({ "B.Z517Preset" }); }));
     // Reading still works there.
     EXPECT_TRUE (storagetest::runUnprivileged (
-        [] { return readGlobalIntSetting ("tooltip_on", 1, { 0, 1 }) == 0; }));
+        [] {
+            return readGlobalIntSetting ("tooltip_on", 1, { 0, 1 }) == 0;
+        }));
 
     ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
     EXPECT_EQ (bytesOf (file), before);
@@ -173,7 +175,8 @@ TEST_F (SettingsFaults, DamagedFilesAreNeverHalfReadAndNeverRewritten)
 
     std::vector<std::pair<juce::String, juce::MemoryBlock>> damaged;
     for (size_t length = 1; length < valid.getSize(); ++length)
-        damaged.emplace_back ("cut to " + juce::String ((int)length), juce::MemoryBlock (valid.getData(), length));
+        damaged.emplace_back ("cut to " + juce::String ((int)length),
+                              juce::MemoryBlock (valid.getData(), length));
     for (size_t offset = 0; offset < valid.getSize(); ++offset)
         for (char replacement : { 'x', '<', '\xff' })
         {
@@ -213,7 +216,8 @@ TEST_F (SettingsFaults, DeeplyNestedSettingsFilesAreRefusedBeforeAnyParse)
     for (int i = 0; i < 200000; ++i)
         deep += "<a>";
     const auto file = globalSettingsFile();
-    const auto legacy = file.getParentDirectory().getChildFile (legacySettingsApplicationName() + ".settings");
+    const auto legacy =
+        file.getParentDirectory().getChildFile (legacySettingsApplicationName() + ".settings");
     file.getParentDirectory().createDirectory();
     ASSERT_TRUE (file.replaceWithData (deep.data(), deep.size()));
     ASSERT_TRUE (legacy.replaceWithData (deep.data(), deep.size()));
@@ -242,7 +246,8 @@ TEST_F (SettingsFaults, OnlyACompleteCleanFileIsUnderstood)
     const std::string value = "<VALUE name=\"tooltip_on\" val=\"0\"/>";
     const Case cases[] = {
         { "as JUCE writes it", head + value + "</PROPERTIES>\n", SettingsFileReading::understood },
-        { "a comment after the root", head + value + "</PROPERTIES><!-- x -->", SettingsFileReading::understood },
+        { "a comment after the root", head + value + "</PROPERTIES><!-- x -->",
+          SettingsFileReading::understood },
         { "a value stored as XML", head + "<VALUE name=\"x\"><a b=\"1\"/></VALUE></PROPERTIES>",
           SettingsFileReading::understood },
         { "cut after the root's name", "<PROPERTIES", SettingsFileReading::damaged },
@@ -252,7 +257,8 @@ TEST_F (SettingsFaults, OnlyACompleteCleanFileIsUnderstood)
         { "another root", "<OTHER>" + value + "</OTHER>", SettingsFileReading::damaged },
         { "text inside", head + "text" + value + "</PROPERTIES>", SettingsFileReading::damaged },
         { "CDATA inside", head + "<![CDATA[x]]>" + value + "</PROPERTIES>", SettingsFileReading::damaged },
-        { "an element JUCE skips", head + "<OTHER/>" + value + "</PROPERTIES>", SettingsFileReading::damaged },
+        { "an element JUCE skips", head + "<OTHER/>" + value + "</PROPERTIES>",
+          SettingsFileReading::damaged },
         { "a value without a name", head + "<VALUE val=\"0\"/></PROPERTIES>", SettingsFileReading::damaged },
         { "a misspelt value attribute", head + "<VALUE name=\"a\" vl=\"0\"/></PROPERTIES>",
           SettingsFileReading::damaged },
@@ -261,10 +267,12 @@ TEST_F (SettingsFaults, OnlyACompleteCleanFileIsUnderstood)
           SettingsFileReading::damaged },
         { "an overlong UTF-8 sequence", head + "<VALUE name=\"a\" val=\"\xc0\xaf\"/></PROPERTIES>",
           SettingsFileReading::damaged },
-        { "a zero byte", head + value + std::string (1, '\0') + "</PROPERTIES>", SettingsFileReading::damaged },
+        { "a zero byte", head + value + std::string (1, '\0') + "</PROPERTIES>",
+          SettingsFileReading::damaged },
         { "a document type", "<!DOCTYPE x>" + head.substr (head.find ('\n') + 1) + "</PROPERTIES>",
           SettingsFileReading::damaged },
-        { "binary PropertiesFile form", std::string ("PROP\x01\x00\x00\x00", 8), SettingsFileReading::damaged },
+        { "binary PropertiesFile form", std::string ("PROP\x01\x00\x00\x00", 8),
+          SettingsFileReading::damaged },
         { "empty", "", SettingsFileReading::empty },
     };
     const auto file = globalSettingsFile();
@@ -273,7 +281,8 @@ TEST_F (SettingsFaults, OnlyACompleteCleanFileIsUnderstood)
     {
         SCOPED_TRACE (c.what);
         file.deleteFile();
-        ASSERT_TRUE (c.text.empty() ? file.create().wasOk() : file.replaceWithData (c.text.data(), c.text.size()));
+        ASSERT_TRUE (c.text.empty() ? file.create().wasOk()
+                                    : file.replaceWithData (c.text.data(), c.text.size()));
         juce::StringPairArray keys;
         EXPECT_EQ (readSettingsFileStrictly (file, keys), c.expected);
         if (c.expected != SettingsFileReading::understood)

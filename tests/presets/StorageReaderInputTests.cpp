@@ -57,10 +57,10 @@ TEST (StorageReaderInput, FileNumbersAreReadAsJuceReadsThemButBounded)
         { ".5", true, 0.5 },
         { "1e+2", true, 100.0 },
         { "1E2", true, 100.0 },
-        { "1e", true, 1.0 },           // the exponent needs digits: the number is "1"
-        { "40 dB", true, 40.0 },       // the leading number
-        { "warm", true, 0.0 },         // no number reads as 0, as JUCE reads it
-        { "0x10", true, 0.0 },         // decimal only
+        { "1e", true, 1.0 },            // the exponent needs digits: the number is "1"
+        { "40 dB", true, 40.0 },        // the leading number
+        { "warm", true, 0.0 },          // no number reads as 0, as JUCE reads it
+        { "0x10", true, 0.0 },          // decimal only
         { "1e-9999999999", true, 0.0 }, // underflows to 0
         { "1e9999999999", false, 0.0 }, // past the largest double
         { "1e309", false, 0.0 },
@@ -94,12 +94,20 @@ TEST (StorageReaderInput, HostilePresetFilesAreRefusedOrReadSafely)
         std::function<void (const PresetRecord&)> check;
     };
     const Case cases[] = {
-        { "overlong UTF-8 in an element name", "<Z517><PARAM id=\"a\" value=\"1\"/><X\xc0\xb2/></Z517>", false, {} },
-        { "overlong UTF-8 in a value", "<Z517><EXTRA id=\"kv_z517_presetnote\" value=\"\xc0\xaf\"/></Z517>", false,
+        { "overlong UTF-8 in an element name",
+          "<Z517><PARAM id=\"a\" value=\"1\"/><X\xc0\xb2/></Z517>",
+          false,
+          {} },
+        { "overlong UTF-8 in a value",
+          "<Z517><EXTRA id=\"kv_z517_presetnote\" value=\"\xc0\xaf\"/></Z517>",
+          false,
           {} },
         { "a bad byte inside an entity", "<Z517 a=\"&\xff;\"/>", false, {} },
-        { "a long exponent", "<Z517><PARAM id=\"a\" value=\"1e9999999999\"/><PARAM id=\"b\" value=\"2\"/></Z517>",
-          true, [] (const PresetRecord& r) { EXPECT_EQ (r.values, (std::map<juce::String, float>{ { "b", 2.0f } })); } },
+        { "a long exponent",
+          "<Z517><PARAM id=\"a\" value=\"1e9999999999\"/><PARAM id=\"b\" value=\"2\"/></Z517>", true,
+          [] (const PresetRecord& r) {
+              EXPECT_EQ (r.values, (std::map<juce::String, float>{ { "b", 2.0f } }));
+          } },
         { "a format number past int", "<Z517 fmt=\"99999999999999999999\"/>", true,
           [] (const PresetRecord& r) { EXPECT_EQ (r.fmt, 1); } },
         { "a format number with a long exponent", "<Z517 fmt=\"1e9999999999\"/>", true,

@@ -143,7 +143,8 @@ TEST (PresetSavePlanning, Save)
           "Lead",
           {},
           {},
-          "Changed on disk since you loaded it (another instance, or Explorer). Reload it, or use SAVE AS." },
+          "Changed on disk since you loaded it (another instance, or another program). Reload it, or use SAVE "
+          "AS." },
         { "the Default gets a sibling",
           defaultFile,
           defaultTime,

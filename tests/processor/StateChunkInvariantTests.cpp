@@ -48,16 +48,19 @@ std::vector<InvariantCase> invariantCases()
 {
     std::vector<InvariantCase> cases;
     // An overlong "2" (C0 B2) in an element name: JUCE writes the name back a byte short.
-    cases.push_back ({ "overlong sequence in a name",
-                       fromHex ("564332213c0000003c5a3531373e3c504152414d2069643d226b765f7a3531375f6d69785f736c"
-                                "6472222076616c75653d223430222f3e3c58c0b22f3e3c2f5a3531373e00") });
+    cases.push_back (
+        { "overlong sequence in a name",
+          fromHex ("564332213c0000003c5a3531373e3c504152414d2069643d226b765f7a3531375f6d69785f736c"
+                   "6472222076616c75653d223430222f3e3c58c0b22f3e3c2f5a3531373e00") });
     cases.push_back ({ "overlong sequence in a value",
                        chunkOf ("<Z517 kv_z517_loadedname=\"a\xc0\xafz\">" + mixParam + "</Z517>") });
     cases.push_back ({ "surrogate encoded as UTF-8 in a name",
                        chunkOf ("<Z517>" + mixParam + "<X\xed\xa0\x80/></Z517>") });
-    cases.push_back ({ "four-byte sequence past U+10FFFF", chunkOf ("<Z517 a=\"\xf4\x90\x80\x80\">" + mixParam + "</Z517>") });
+    cases.push_back ({ "four-byte sequence past U+10FFFF",
+                       chunkOf ("<Z517 a=\"\xf4\x90\x80\x80\">" + mixParam + "</Z517>") });
     cases.push_back ({ "plain shortest-form name and text",
-                       chunkOf ("<Z517 kv_z517_loadedname=\"K\xc3\xa4se\">" + mixParam + "<N\xc3\xa4me a=\"\xe6\xbc\xa2\"/></Z517>") });
+                       chunkOf ("<Z517 kv_z517_loadedname=\"K\xc3\xa4se\">" + mixParam +
+                                "<N\xc3\xa4me a=\"\xe6\xbc\xa2\"/></Z517>") });
 
     // Unknown content that fills the restore limit: its escapes grow on the way back.
     {
@@ -80,8 +83,9 @@ std::vector<InvariantCase> invariantCases()
                            "<EXTRA id=\"kv_z517_wwidth\" value=\"" + cjk (10000) + "\"/></Z517>";
         cases.push_back ({ "long CJK text in the loaded name and an extra", chunkOf (text) });
     }
-    cases.push_back ({ "a parameter twice, the last one counting",
-                       chunkOf ("<Z517><PARAM id=\"kv_z517_mix_sldr\" value=\"10\"/>" + mixParam + "</Z517>") });
+    cases.push_back (
+        { "a parameter twice, the last one counting",
+          chunkOf ("<Z517><PARAM id=\"kv_z517_mix_sldr\" value=\"10\"/>" + mixParam + "</Z517>") });
     {
         // Many copies of a known child.
         std::string text = "<Z517>";
@@ -133,7 +137,8 @@ TEST (StateChunkInvariant, UnknownContentIsKeptWhileItFitsAndDroppedWhenItWouldN
 {
     Processor small (false);
     ASSERT_TRUE (small.restore (chunkOf ("<Z517>" + mixParam + "<Later v=\"1\"><Deeper/></Later></Z517>")));
-    auto kept = juce::AudioProcessor::getXmlFromBinary (small.state().getData(), (int)small.state().getSize());
+    auto kept =
+        juce::AudioProcessor::getXmlFromBinary (small.state().getData(), (int)small.state().getSize());
     ASSERT_NE (kept, nullptr);
     EXPECT_NE (kept->getChildByName ("Later"), nullptr);
 

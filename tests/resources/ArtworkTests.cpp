@@ -1,3 +1,4 @@
+#include "editor/MessageStrip.h"
 #include "resources/Artwork.h"
 
 #include <gtest/gtest.h>
@@ -438,6 +439,92 @@ TEST (ArtworkPage, FaceplateIsOpaqueAndOverlaysRingTheirGainControls)
     EXPECT_EQ (logo.getPixelAt (0, 0).getAlpha(), 0);
     EXPECT_EQ (logo.getPixelAt (511, 511).getAlpha(), 0);
     EXPECT_EQ (logo.getPixelAt (256, 256).getAlpha(), 255);
+}
+
+// Legend and scale ink on the plate: text and ticks are light, the plate, panels and wells dark.
+bool isInk (juce::Colour c)
+{
+    return c.getBrightness() > 0.3f;
+}
+
+TEST (ArtworkPage, MessageWindowIsAPlainRecess)
+{
+    // The editor draws its message box over this rectangle; legends there would be hidden.
+    const Rectangle<int> window (65, 1296, 670, 76);
+    EXPECT_EQ (MessageStrip::stripRectangle (744.0f, 1378.0f, 372.0f), window.toFloat());
+    const auto plate = artwork::faceplate();
+    const auto wellColour = plate.getPixelAt (window.getCentreX(), window.getCentreY());
+    int other = 0;
+    for (int y = window.getY(); y < window.getBottom(); ++y)
+        for (int x = window.getX(); x < window.getRight(); ++x)
+            other += plate.getPixelAt (x, y) != wellColour;
+    EXPECT_EQ (other, 0);
+    // Sunk into the plate: darker than the plate beside it, with a rim round it.
+    EXPECT_LT (wellColour.getBrightness(), plate.getPixelAt (741, 1334).getBrightness());
+    EXPECT_LT (wellColour.getBrightness(), plate.getPixelAt (58, 1334).getBrightness());
+    EXPECT_NE (plate.getPixelAt (window.getX() - 1, window.getCentreY()), plate.getPixelAt (58, 1334));
+}
+
+TEST (ArtworkPage, NoLegendOrScaleInkUnderAControl)
+{
+    // Where a control's picture is opaque, the plate under it must be bare: ink there is a legend or
+    // a scale mark the control hides. Knobs at their ends and middle, switches in both states.
+    const auto plate = artwork::faceplate();
+    std::vector<std::pair<juce::String, Point<int>>> hidden;
+    const auto check = [&] (const Image& picture, Rectangle<int> at, const juce::String& what)
+    {
+        for (int y = 0; y < at.getHeight(); ++y)
+            for (int x = 0; x < at.getWidth(); ++x)
+            {
+                const auto p = at.getPosition() + Point<int> (x, y);
+                if (picture.getPixelAt (x, y).getAlpha() == 255 && plate.getBounds().contains (p) &&
+                    isInk (plate.getPixelAt (p.x, p.y)))
+                    hidden.push_back ({ what, p });
+            }
+    };
+    for (const auto& c : knobControls)
+    {
+        const auto strip = artwork::knobStrip (c.style);
+        for (auto frame : { 0, (strip.frames - 1) / 2, strip.frames - 1 })
+        {
+            const auto picture = artwork::knobFrame (c.style, false, frame);
+            check (picture,
+                   { c.bounds.getX(), juce::roundToInt ((float)c.bounds.getY() + faceTop (c.style, c.bounds)),
+                     picture.getWidth(), picture.getHeight() },
+                   "knob " + juce::String (c.style));
+        }
+    }
+    for (const auto& c : switchControls)
+        for (int frame : { 0, 1 })
+            check (artwork::switchFrame (c.style, frame).rescaled (c.bounds.getWidth(), c.bounds.getHeight()),
+                   c.bounds, "switch " + juce::String (c.style));
+    // The band shape buttons are drawn by the page itself: their whole keys.
+    for (int y : { 133, 346, 569, 808 })
+    {
+        const int x0 = y == 133 ? 477 : (y == 346 ? 496 : (y == 569 ? 517 : 538));
+        Image key (Image::ARGB, 120, 42, true);
+        key.clear (key.getBounds().reduced (2), juce::Colours::black);
+        check (key, { x0, y, 120, 42 }, "shape buttons");
+    }
+    // A band's off ring runs round its gain control's scale, never through it.
+    for (int band = 0; band < 4; ++band)
+    {
+        const auto overlay = artwork::bandOverlay (band);
+        Image ring (Image::ARGB, 744, 1378, true);
+        for (int y = 0; y < 1378; ++y)
+            for (int x = 0; x < 744; ++x)
+                if (overlay.getPixelAt (x, y).getAlpha() >= 200)
+                    ring.setPixelAt (x, y, juce::Colours::black);
+        check (ring, ring.getBounds(), "ring of band " + juce::String (band));
+    }
+    std::map<juce::String, Rectangle<int>> where;
+    for (const auto& [what, p] : hidden)
+        where[what] =
+            where.count (what) ? where[what].getUnion ({ p.x, p.y, 1, 1 }) : Rectangle<int> (p.x, p.y, 1, 1);
+    for (const auto& [what, r] : where)
+        ADD_FAILURE() << what << ": ink under it in " << r.toString();
+    EXPECT_TRUE (hidden.empty()) << hidden.size() << " pixels, first under " << hidden.front().first << " at "
+                                 << hidden.front().second.toString();
 }
 
 TEST (ArtworkPage, ShapeSpriteHighlightsTheRowsOwnColumn)

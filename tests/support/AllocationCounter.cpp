@@ -17,6 +17,32 @@
 #include <sanitizer/allocator_interface.h>
 #endif
 
+// ThreadSanitizer's runtime is linked into the executable: the interposed calls below replace its
+// interceptors there, so they forward to them by name (RTLD_NEXT would skip them and TSan would miss
+// every lock).
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define Z517_TSAN_INTERCEPTORS 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define Z517_TSAN_INTERCEPTORS 1
+#endif
+
+#if Z517_TSAN_INTERCEPTORS
+#include <pthread.h>
+extern "C"
+{
+    int __interceptor_pthread_mutex_lock (pthread_mutex_t*) __attribute__ ((weak));
+    int __interceptor_pthread_mutex_trylock (pthread_mutex_t*) __attribute__ ((weak));
+    int __interceptor_pthread_cond_wait (pthread_cond_t*, pthread_mutex_t*) __attribute__ ((weak));
+    int __interceptor_pthread_cond_timedwait (pthread_cond_t*, pthread_mutex_t*, const struct timespec*)
+        __attribute__ ((weak));
+    int __interceptor_pthread_cond_clockwait (pthread_cond_t*, pthread_mutex_t*, clockid_t,
+                                              const struct timespec*) __attribute__ ((weak));
+}
+#endif
+
 #include <dlfcn.h>
 #include <pthread.h>
 
@@ -63,7 +89,10 @@ void ignoreSanitizerFree (const volatile void*) {}
 // The runtime installs a pair only when both hooks are given.
 struct InstallAllocationHook
 {
-    InstallAllocationHook() { __sanitizer_install_malloc_and_free_hooks (countSanitizerAllocation, ignoreSanitizerFree); }
+    InstallAllocationHook()
+    {
+        __sanitizer_install_malloc_and_free_hooks (countSanitizerAllocation, ignoreSanitizerFree);
+    }
 } installAllocationHook;
 #endif
 
@@ -80,6 +109,18 @@ CondClockWaitFn realCondClockWait = nullptr;
 
 void resolveRealPthreadCalls() noexcept
 {
+#if Z517_TSAN_INTERCEPTORS
+    if (realMutexLock == nullptr)
+        realMutexLock = __interceptor_pthread_mutex_lock;
+    if (realMutexTryLock == nullptr)
+        realMutexTryLock = __interceptor_pthread_mutex_trylock;
+    if (realCondWait == nullptr)
+        realCondWait = __interceptor_pthread_cond_wait;
+    if (realCondTimedWait == nullptr)
+        realCondTimedWait = __interceptor_pthread_cond_timedwait;
+    if (realCondClockWait == nullptr)
+        realCondClockWait = __interceptor_pthread_cond_clockwait;
+#endif
     if (realMutexLock == nullptr)
         realMutexLock = (MutexFn)dlsym (RTLD_NEXT, "pthread_mutex_lock");
     if (realMutexTryLock == nullptr)
