@@ -214,7 +214,31 @@ IRGraph::IRGraph (PluginProcessor& p, CurveProvider provider)
 
     applyGlobalSettings();
 
-    // The card's buttons and value editors arrive with the gestures; until then its callbacks stay empty.
+    card.onPowerClicked = [this] (int band) { toggleBandOn (band); };
+    card.onSoloClicked = [this] (int band, bool flag) { toggleSoloFromCard (band, flag); };
+    card.onShapeClicked = [this] (int band, int shape) { setBandShape (band, shape); };
+    card.onStepClicked = [this] (int band) { toggleBandStepped (band); };
+    card.onFrequencyTyped = [this] (int band, const juce::String& text) { applyTypedFrequency (band, text); };
+    card.onGainTyped = [this] (int band, const juce::String& text) { applyTypedGain (band, text); };
+    // The mouse over the card or an open value editor holds the card; leaving it starts the hide delay.
+    card.onMouseOver = [this]
+    {
+        stopTimer (cardHideTimerId);
+        stopTimer (cardFadeTimerId);
+        restoreCardOpacity();
+    };
+    card.onMouseLeft = [this] { hideBandCardLater(); };
+    card.onValueEditorShown = [this] (bool shown)
+    {
+        if (shown)
+        {
+            card.onMouseOver();
+            return;
+        }
+        hideBandCardLater();
+        if (isShowing())
+            grabKeyboardFocus();
+    };
 
     setCurveRange (GlobalUiSettings::curveRangeDb.load());
     responses.prepare (sampleRate);
@@ -234,9 +258,7 @@ IRGraph::CurveProvider IRGraph::processorCurveProvider (PluginProcessor& p)
 
 IRGraph::~IRGraph()
 {
-    for (auto* parameter : openGestures)
-        parameter->endChangeGesture();
-    openGestures.clear();
+    endAllGestures();
     setSoloBand (-1, false);
     if (colourSelector != nullptr)
         colourSelector->removeChangeListener (this);

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class PluginProcessor;
@@ -153,6 +154,56 @@ public:
     // Band card (filled and placed by the view).
     BandCardContent makeBandCardContent (int band) const;
     void placeBandCard();
+    void showBandCard (int band);
+    void hideBandCard();
+    void hideBandCardLater();
+
+    //==================================================================================================
+    // Gestures on the dots, keys and the wheel; every write goes to the tree inside a host gesture.
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void focusLost (FocusChangeType cause) override;
+
+    int hitTestDot (juce::Point<float> point) const;
+    void clearSelection();
+    void freeBand (int band);
+    void nudgeBand (int band, int frequencySteps, int gainSteps, bool coarse);
+    void addBandAt (float hz, float db);
+    void setBandFrequency (int band, float hz);
+    void setBandGainDb (int band, float db);
+    float getBandGainDb (int band) const;
+    // The frequency a band stands at in the tree (HP and LP: the dot's frequency of their position).
+    float getBandFrequency (int band) const;
+
+    void beginParameterGesture (const juce::String& id);
+    void setParameterValue (const juce::String& id, float plainValue);
+    float getParameterValue (const juce::String& id) const;
+    void endAllGestures();
+
+    // The card's operations.
+    void toggleBandOn (int band);
+    void toggleSoloFromCard (int band, bool flag);
+    void setBandShape (int band, int shape);
+    void toggleBandStepped (int band);
+    void applyTypedFrequency (int band, const juce::String& text);
+    void applyTypedGain (int band, const juce::String& text);
+
+    // Typed values (0 = not understood) and value texts, in the classic locale.
+    static float parseFrequencyText (const juce::String& text);
+    // The typed gain in dB, or nothing when the text is not understood.
+    static std::optional<float> parseGainText (const juce::String& text);
+    // The index of the table entry nearest to x rounded (halves away from zero), among [first, last];
+    // the first wins ties; -1 for an empty table.
+    static int nearestEntry (const juce::Array<float>& table, float x, int first, int last);
+    // The parts of the dot layer a crosshair readout at the point covers (its two lines and its box).
+    juce::RectangleList<int> readoutArea (juce::Point<float> point) const;
 
     //==================================================================================================
     // Chips and menus.
@@ -236,6 +287,18 @@ public:
     std::array<juce::String, 4> steppedIds, shapeIds;
     std::array<const juce::Array<float>*, 4> stepLabelTables{};
 
+    // Drag, keyboard and wheel state of the gestures: the focused band takes keys and the wheel; a drag
+    // moves the drag set from the start values, re-based whenever Shift or Ctrl changes (which also frees the
+    // Ctrl lock, axisLock). pressPosition is where the drag began (the help's axis).
+    int focusedBand = -1;
+    bool keyboardArmed = false;
+    std::array<bool, numBandRows> dragSet{};
+    juce::Point<float> mouseDownPosition, pressPosition;
+    float dragStartFrequency = 0.0f, dragStartGainDb = 0.0f;
+    std::array<float, numBandRows> startFrequencies{}, startGainsDb{};
+    bool startShift = false, startCtrl = false;
+    float wheelAccumulator = 0.0f;
+
     Chip inChip{ 0, "kPlotIn" };
     Chip outChip{ 0, "kPlotOut" };
     Chip rangeChip{ 1, "kPlotRange" };
@@ -251,6 +314,10 @@ private:
     void openMenuPages (juce::Component& anchor, juce::Point<int> point, std::vector<InlineMenu::Page> pages,
                         std::function<void (int)> onChoice);
     void writeColourNow (int band);
+    void soloFollows (int band);
+    void rebaseDrag (juce::Point<float> at);
+    void showCardAfterEdit (int band);
+    void restoreCardOpacity();
 
     bool syncPending = false;
     juce::Rectangle<float> overlayDrawn; // plot coordinates, while the curve layer renders

@@ -1,4 +1,4 @@
-// The curve view's chips, menus, colour picker and band card content.
+// The curve view's chips, menus and colour picker.
 #include "IRGraph.h"
 
 #include "display/DisplayText.h"
@@ -202,44 +202,4 @@ void IRGraph::changeListenerCallback (juce::ChangeBroadcaster* source)
     pendingColourBand = b;
     startTimer (colourStoreTimerId, 400);
     applyGlobalSettings();
-}
-
-//======================================================================================================
-BandCardContent IRGraph::makeBandCardContent (int band) const
-{
-    BandCardContent content;
-    if (band < 0 || band >= numBandRows)
-        return content;
-    const auto& dot = dots[(size_t)band];
-    content.band = band;
-    content.name = bandCardLabel (band);
-    content.colour = sectionColours[(size_t)band];
-    content.on = dot.on;
-    content.hasGain = band != highPassRow && band != lowPassRow;
-    content.isPeaking = band <= hbRow;
-    content.soloed = soloBand == band;
-    content.soloedWithFlag = soloBand == band && soloFlag;
-    if (band <= hbRow)
-    {
-        content.stepped = processor.getRawValue (steppedIds[(size_t)band]) > 0.5f;
-        content.shape = bandParams.bandShape[(size_t)band];
-    }
-    content.frequencyText = formatFrequency (dot.frequency);
-    content.gainText = formatGainDb (dot.gainDb);
-    return content;
-}
-
-void IRGraph::placeBandCard()
-{
-    if (cardBand < 0 || cardBand >= numBandRows)
-        return;
-    const auto u = (float)getHeight() / designHeight;
-    const auto size = card.getPreferredSize();
-    const auto& dot = dots[(size_t)cardBand];
-    auto x = roundEven (dot.x + 18.0f * u);
-    if (x + size.x > plotArea.getRight())
-        x = roundEven (dot.x - 18.0f * u) - size.x;
-    auto y = juce::jlimit (plotArea.getY(), std::max (plotArea.getY(), plotArea.getBottom() - size.y),
-                           roundEven (dot.y) - size.y / 2);
-    card.setBounds (x, y, size.x, size.y);
 }

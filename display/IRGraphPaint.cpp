@@ -139,19 +139,6 @@ float IRGraph::totalCurveDbAt (float hz) const
     return (float)std::max (-120.0, 20.0 * std::log10 (v));
 }
 
-juce::String IRGraph::formatFrequency (float hz)
-{
-    if (hz >= 1000.0f)
-        return juce::String (hz / 1000.0f, hz >= 10000.0f ? 1 : 2) + " kHz";
-    return juce::String (hz, hz >= 100.0f ? 0 : 1) + " Hz";
-}
-
-juce::String IRGraph::formatGainDb (float db)
-{
-    const auto rounded = std::abs (db) < 0.05f ? 0.0f : db;
-    return (rounded > 0.0f ? "+" : "") + juce::String (rounded, 1) + " dB";
-}
-
 juce::Colour IRGraph::dimmed (juce::Colour c)
 {
     const auto alpha = c.getAlpha();
