@@ -90,7 +90,7 @@ TEST (SpineRealtime, AudioThreadNeverAllocatesLocksOrWaitsWhileParametersMove)
                                             : runAudioThread<float> (host, 6, callbacks, finite);
         mover.stop();
 
-        EXPECT_GT (mover.changesMade(), 50);
+        EXPECT_GE (mover.changesMade(), 50); // waited for above: a starved mover thread must not fail the test
         EXPECT_EQ (seen.allocations, 0);
         EXPECT_EQ (seen.locks, callbacks) << "only the callback lock, once per callback";
         EXPECT_EQ (seen.waits, 0);
