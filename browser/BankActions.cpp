@@ -102,11 +102,8 @@ int64_t ProcessorPresetAccess::getLoadedPresetTime()
 void ProcessorPresetAccess::setLoadedPresetWithTime (const juce::String& path, const juce::String& name,
                                                      int64_t timeMs)
 {
-    processor.setLoadedPreset (path, name);
-    // setLoadedPreset reads the file's time; the caller decides which time counts as loaded.
-    const juce::ScopedLock lock (processor.stateLock);
-    if (processor.loadedPresetPath == path)
-        processor.loadedPresetTime = timeMs;
+    // One step under the processor's lock: the path, name and time never disagree in between.
+    processor.setLoadedPresetWithTime (path, name, timeMs);
 }
 
 void ProcessorPresetAccess::clearLoadedPreset()
