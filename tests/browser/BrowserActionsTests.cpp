@@ -435,6 +435,7 @@ struct BrowserActionsInEditor : ::testing::Test
 
 TEST_F (BrowserActionsInEditor, TagsOpensTheEditorsMenuBelowTheButtonAndAChoiceTogglesTheTag)
 {
+    editor->setSize (editor->getWidth() * 3 / 2, editor->getHeight() * 3 / 2); // a scaled menu
     ASSERT_TRUE (browser().isVisible());
     ASSERT_TRUE (browser().selectPresetByPath (lead.getFullPathName()));
     auto& tags = browser().tagsButton;
@@ -481,5 +482,41 @@ TEST_F (BrowserActionsInEditor, RightClickOpensThePresetMenuInTheEditor)
     menu.finish (1); // "Load preset": loads and closes the browser
     EXPECT_EQ (processor->getLoadedPresetPath(), lead.getFullPathName());
     EXPECT_FALSE (browser().isVisible());
+}
+} // namespace
+
+namespace
+{
+TEST_F (BrowserActionsInEditor, PresetMenusTagsOpensTheTagMenuWhereItWasChosen)
+{
+    // At one and a half times the size: the menu is drawn through a scaling transform then.
+    editor->setSize (editor->getWidth() * 3 / 2, editor->getHeight() * 3 / 2);
+    auto& list = browser().presetList;
+    auto* rowComponent = rowComponentOf (list, browser().presetPaths.indexOf (lead.getFullPathName()));
+    ASSERT_NE (rowComponent, nullptr);
+    const auto centre = rowComponent->getLocalBounds().getCentre().toFloat();
+    rowComponent->mouseDown (
+        testsupport::mouseEventAt (*rowComponent, centre, juce::ModifierKeys::rightButtonModifier));
+    rowComponent->mouseUp (
+        testsupport::mouseEventAt (*rowComponent, centre, juce::ModifierKeys::rightButtonModifier));
+
+    auto& menu = editor->getInlineMenu();
+    ASSERT_TRUE (menu.isOpen());
+    const auto items = menu.getPages().front();
+    int top = 4;
+    size_t tagsRow = 0;
+    for (; tagsRow < items.size() && items[tagsRow].id != 8; ++tagsRow)
+        top += items[tagsRow].rowHeight();
+    ASSERT_LT (tagsRow, items.size());
+    // A mouse release on "Tags", in the menu's own coordinates.
+    const juce::Point<float> release (30.0f, (float)top + 5.0f);
+    const auto releaseInEditor = editor->getLocalPoint (&menu, release.toInt());
+    menu.mouseUp (testsupport::mouseEventAt (menu, release, juce::ModifierKeys::leftButtonModifier));
+
+    ASSERT_TRUE (menu.isOpen());
+    EXPECT_EQ (menu.getPages().front().front().text, "Lead - tags");
+    const auto placed = menu.getBoundsInParent().getTopLeft();
+    EXPECT_NEAR (placed.x, releaseInEditor.x, 2);
+    EXPECT_NEAR (placed.y, releaseInEditor.y, 2);
 }
 } // namespace
