@@ -211,11 +211,17 @@ TEST_F (BrowserActions, DeleteAsksThenTrashesOnOkOnly)
     EXPECT_TRUE (trashedNames().contains ("Lead.Z517Preset"));
     EXPECT_EQ (presetRow (lead), -1);
 
-    // A folder clicked last: the question counts what goes with it, as the warning panel shows it.
+    // A folder clicked last: the question counts what goes with it, as the warning panel shows it. The
+    // Delete key on the folder list asks the same.
     writePreset ("Drums/Snare.Z517Preset");
     getBankRoot().getChildFile ("Drums/notes.txt").replaceWithText ("x");
     showFolder ("Drums");
+    EXPECT_TRUE (key (juce::KeyPress::deleteKey, {}, &browser->folderList));
+    ASSERT_TRUE (browser->warningPanel.isVisible());
+    const auto askedByKey = browser->warningPanel.message;
+    press (browser->warningPanel.cancelButton);
     press (browser->deleteButton);
+    EXPECT_EQ (browser->warningPanel.message, askedByKey);
     ASSERT_TRUE (browser->warningPanel.isVisible());
     EXPECT_EQ (browser->warningPanel.message,
                "Move the folder \"Drums\" to the Trash?\n\nIt contains 2 presets and 1 other file, which go "
@@ -297,8 +303,14 @@ TEST_F (BrowserActions, NewFolderAndTheFolderMenusRenameGoThroughThePanel)
     EXPECT_TRUE (getBankRoot().getChildFile ("Beats/Kick.Z517Preset").existsAsFile());
     EXPECT_EQ (browser->folderList.getSelectedRow(), folderRow ("Beats"));
 
-    // "Delete folder" from the menu asks the folder question.
-    pressRow (browser->folderList, folderRow ("Beats"), juce::ModifierKeys::rightButtonModifier);
+    // "Delete folder" from the menu (opened by a long press here) asks the folder question.
+    auto* beats = rowComponentOf (browser->folderList, folderRow ("Beats"));
+    ASSERT_NE (beats, nullptr);
+    browser->folderListHold.mouseDown (testsupport::mouseEventAt (
+        *beats, beats->getLocalBounds().getCentre().toFloat(), juce::ModifierKeys::leftButtonModifier));
+    browser->folderListHold.timerCallback();
+    ASSERT_EQ (menu.openings, 2);
+    EXPECT_EQ (menu.items.front().text, "Beats");
     menu.choose (3);
     ASSERT_TRUE (browser->warningPanel.isVisible());
     EXPECT_TRUE (browser->warningPanel.message.startsWith ("Move the folder \"Beats\" to the Trash?"));
@@ -389,6 +401,31 @@ TEST_F (BrowserActions, DropOnTheFolderListHighlightsThenMovesThePreset)
         oneMessage ([&] { list.itemDropped (dragAt ("../Drums/Lead.Z517Preset", folderRow ("Bass"))); }),
         "That is not in the preset bank. Nothing was moved.");
     EXPECT_TRUE (moved.existsAsFile());
+}
+
+TEST_F (BrowserActions, ALoadedPresetMovedByADropStillRefusesSaveAfterAnOutsideChange)
+{
+    showFolder ("Bass");
+    browser->loadPreset (presetRow (lead), false);
+    ASSERT_EQ (processor.getLoadedPresetPath(), lead.getFullPathName());
+    const auto loadedTime = processor.getLoadedPresetTime();
+    // Another program rewrites the file; then the user drags it to Drums and presses SAVE.
+    writePreset ("Bass/Lead.Z517Preset", "changed elsewhere");
+    ASSERT_TRUE (platform::setModificationTimeMs (lead, (uint64_t)loadedTime + 5000));
+    auto& list = browser->folderList;
+    list.itemDropped (dragAt (lead.getFullPathName(), folderRow ("Drums")));
+    const auto moved = getBankRoot().getChildFile ("Drums/Lead.Z517Preset");
+    ASSERT_TRUE (moved.existsAsFile());
+    EXPECT_EQ (processor.getLoadedPresetPath(), moved.getFullPathName());
+    EXPECT_EQ (processor.getLoadedPresetTime(), loadedTime);
+
+    press (browser->saveButton);
+    ASSERT_TRUE (browser->savePanel.isVisible());
+    EXPECT_TRUE (oneMessage ([&] { press (browser->savePanel.okButton); })
+                     .startsWith ("Changed on disk since you loaded it"));
+    PresetRecord record;
+    ASSERT_TRUE (readPresetRecord (moved, record));
+    EXPECT_EQ (record.note, "changed elsewhere");
 }
 
 TEST_F (BrowserActions, WithoutAnEditorAboveNoMenuOpens)
