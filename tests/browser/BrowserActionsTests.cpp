@@ -557,3 +557,23 @@ TEST_F (BrowserActionsInEditor, PresetMenusTagsOpensTheTagMenuWhereItWasChosen)
     EXPECT_NEAR (placed.y, releaseInEditor.y, 2);
 }
 } // namespace
+
+namespace
+{
+TEST_F (BrowserActionsInEditor, DeletingTheLoadedPresetMarksTheBarAtOnce)
+{
+    browser().loadPreset (browser().presetPaths.indexOf (lead.getFullPathName()), false);
+    auto& bar = *editor->getBankBar();
+    ASSERT_EQ (bar.presetName, "Lead");
+    ASSERT_FALSE (bar.fileGone);
+    ASSERT_TRUE (browser().selectPresetByPath (lead.getFullPathName()));
+    browser().folderClickedLast = false;
+    press (browser().deleteButton);
+    press (browser().warningPanel.okButton);
+    EXPECT_EQ (browser().statusText, "Deleted (moved to the Trash).");
+    EXPECT_TRUE (bar.fileGone); // without waiting for the bar's own once-a-second check
+    EXPECT_EQ (bar.presetName, "Lead");
+    EXPECT_EQ (processor->getLoadedPresetPath(), juce::String());
+    EXPECT_EQ (processor->getLoadedPresetName(), "Lead");
+}
+} // namespace
