@@ -102,11 +102,8 @@ int64_t ProcessorPresetAccess::getLoadedPresetTime()
 void ProcessorPresetAccess::setLoadedPresetWithTime (const juce::String& path, const juce::String& name,
                                                      int64_t timeMs)
 {
-    processor.setLoadedPreset (path, name);
-    // setLoadedPreset reads the file's time; the caller decides which time counts as loaded.
-    const juce::ScopedLock lock (processor.stateLock);
-    if (processor.loadedPresetPath == path)
-        processor.loadedPresetTime = timeMs;
+    // One step under the processor's lock: the path, name and time never disagree in between.
+    processor.setLoadedPresetWithTime (path, name, timeMs);
 }
 
 void ProcessorPresetAccess::clearLoadedPreset()
@@ -1082,7 +1079,10 @@ juce::Point<float> BankActions::menuAnchorForEvent (const juce::MouseEvent& even
     auto* editor = menu != nullptr ? menu->getParentComponent() : nullptr;
     if (editor == nullptr || event.eventComponent == nullptr)
         return event.position;
-    return event.eventComponent->getLocalPoint (editor, menu->getLastChoicePoint().toFloat());
+    // The menu records the point before its scaling transform (its own position plus the release):
+    // through the transform it becomes the editor's point the user actually clicked.
+    const auto inEditor = menu->getLastChoicePoint().toFloat().transformedBy (menu->getTransform());
+    return event.eventComponent->getLocalPoint (editor, inEditor);
 }
 
 //==============================================================================

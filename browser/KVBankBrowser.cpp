@@ -199,6 +199,9 @@ KVBankBrowser::KVBankBrowser (PluginProcessor& owningProcessor)
              &savePanel.descriptionEditor, &savePanel.tagsEditor })
         c->addMouseListener (this, true);
 
+    // The file actions, their menus and the folder list's drops.
+    wireActions();
+
     // 12, 13, 14
     applyColours();
     if (processor.browserModeFlag)
@@ -813,6 +816,8 @@ void KVBankBrowser::timerCallback()
 
 void KVBankBrowser::showStatus (const juce::String& text)
 {
+    if (onStatusReported)
+        onStatusReported (text);
     if (!isVisible())
     {
         if (onMessage)

@@ -66,6 +66,40 @@ public:
         KVBankBrowser& browser;
     };
 
+    // What the file actions ask of the frame: messages, the loaded name, the bars and the warning panel.
+    class ActionsHost : public BankActionsHost
+    {
+    public:
+        explicit ActionsHost (KVBankBrowser& b)
+            : browser (b)
+        {
+        }
+        void showStatus (const juce::String& text) override;
+        juce::String getLoadedPresetName() override;
+        void setLoadedPresetName (const juce::String& name) override;
+        void refreshBankBars() override;
+        bool checkDescriptionText (const juce::String& text) override;
+        bool checkTagsText (const juce::String& text) override;
+        void askToConfirm (const juce::String& question, std::function<void()> action) override;
+
+        KVBankBrowser& browser;
+    };
+
+    // The menus open in the inline menu of the editor above the browser; without one, nothing opens.
+    class EditorMenuHost : public BankMenuHost
+    {
+    public:
+        explicit EditorMenuHost (KVBankBrowser& b)
+            : browser (b)
+        {
+        }
+        bool showInlineMenu (juce::Component& anchor, juce::Point<int> point, std::vector<InlineMenu::Item> items,
+                             std::function<void (int)> onChoice) override;
+        InlineMenu* findEditorMenu() override;
+
+        KVBankBrowser& browser;
+    };
+
     // Covers the parent directly behind the browser while it shows, so a click outside the browser
     // closes it instead of reaching the control underneath; keeps swallowing clicks for 400 ms after.
     class OutsideCatcher : public juce::Component, public juce::Timer
@@ -196,12 +230,16 @@ public:
     void updateDescriptionAndTags (const juce::String& path);
     void toggleTag (const juce::String& path, const juce::String& tag);
 
-    // Deleting, renaming, folders, menus (filled in by their own code).
+    // Deleting, renaming, folders, menus: the frame's side of BankActions. The panels are filled from
+    // what the actions captured when they opened, and their OK runs the action on that capture.
     void createFolder();
     void beginRename();
-    void beginRenameFolder();
+    void beginRenameFolder(); // the current folder
+    void beginRenameFolder (const juce::String& folder);
+    void openFolderPanel (const BankActions::FolderStart& start);
     void deleteSelected();
     void showTagsMenu();
+    void wireActions();
 
     //==================================================================================================
     // Members, in construction order.
@@ -216,6 +254,10 @@ public:
     ListsHost listsHost{ *this };
     BankLists lists{ listsHost, presetList, folderList };
     CatModel& catModel = lists.catModel;
+    ActionsHost actionsHost{ *this };
+    EditorMenuHost menuHost{ *this };
+    ProcessorPresetAccess presetAccess{ processor };
+    BankActions actions{ lists, presetAccess, actionsHost };
     HoldToMenu presetListHold;
     HoldToMenu folderListHold;
     juce::TextButton newFolderButton{ "NEW FOLDER" }, saveButton{ "SAVE" }, saveAsButton{ "SAVE AS" },
@@ -262,6 +304,8 @@ public:
     // Called between a save's plan and its write (a seam for checking what happens when the disk
     // changes in between).
     std::function<void()> onSavePlanned;
+    // Every message as it is reported, shown in the strip or sent on while closed (a seam for tests).
+    std::function<void (const juce::String&)> onStatusReported;
     // The press on the status strip that may start a rename (it must begin and end there, undragged).
     bool infoPressArmed = false;
     // The bank scan thread (the lists own it); stopped first by the destructor.

@@ -109,10 +109,6 @@ void KVBankBrowser::ListsHost::loadPreset (int row, bool closeAfter)
     browser.loadFromList (row, closeAfter);
 }
 
-// The context menus open through the editor's inline menu, which the browser reaches once it has one.
-void KVBankBrowser::ListsHost::showPresetMenu (int, const juce::MouseEvent&) {}
-void KVBankBrowser::ListsHost::showFolderMenu (int, const juce::MouseEvent&) {}
-
 bool KVBankBrowser::ListsHost::holdOpenedMenuFor (bool presetList, const juce::MouseEvent& event)
 {
     const auto& hold = presetList ? browser.presetListHold : browser.folderListHold;

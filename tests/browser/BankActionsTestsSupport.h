@@ -120,8 +120,14 @@ struct ActionsFixture : ListsFixture
         ASSERT_TRUE (lists->selectPresetByPath (at (relative).getFullPathName())) << relative;
     }
 
+    // The file is dated a minute back first, as a preset loaded in real use was written well before.
+    // The fixture's write and a rewrite the test's action makes lie 0 to 4 ms apart: in the same
+    // millisecond the rewritten file carries the very time stored at the load and passes for unchanged.
     void loadIntoProcessor (const juce::String& relative)
     {
+        const auto file = at (relative);
+        EXPECT_TRUE (platform::setModificationTimeMs (file, platform::modificationTimeMs (file) - 60000))
+            << relative;
         processor.setLoadedPreset (
             at (relative).getFullPathName(),
             bankscan::presetNameOf (relative.fromLastOccurrenceOf ("/", false, false)));
