@@ -1079,10 +1079,7 @@ juce::Point<float> BankActions::menuAnchorForEvent (const juce::MouseEvent& even
     auto* editor = menu != nullptr ? menu->getParentComponent() : nullptr;
     if (editor == nullptr || event.eventComponent == nullptr)
         return event.position;
-    // The menu records the point before its scaling transform (its own position plus the release):
-    // through the transform it becomes the editor's point the user actually clicked.
-    const auto inEditor = menu->getLastChoicePoint().toFloat().transformedBy (menu->getTransform());
-    return event.eventComponent->getLocalPoint (editor, inEditor);
+    return event.eventComponent->getLocalPoint (editor, menu->getLastChoicePoint().toFloat());
 }
 
 //==============================================================================

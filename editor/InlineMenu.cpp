@@ -220,6 +220,12 @@ void InlineMenu::layoutMenu()
     setBounds (x, y, width, height);
 }
 
+juce::Point<int> InlineMenu::inParent (juce::Point<int> local) const
+{
+    // Through the menu's scaling transform: the point the user sees in the editor.
+    return (getPosition() + local).toFloat().transformedBy (getTransform()).roundToInt();
+}
+
 void InlineMenu::choose (int row, juce::Point<int> pointInParent)
 {
     const auto id = pages[(size_t) page][(size_t) row].id;
@@ -258,7 +264,7 @@ void InlineMenu::mouseUp (const juce::MouseEvent& e)
     const auto row = rowAt (e.x, e.y);
     if (row == -1)
         return;
-    choose (row, getPosition() + e.getPosition());
+    choose (row, inParent (e.getPosition()));
 }
 
 void InlineMenu::paint (juce::Graphics& g)
@@ -350,7 +356,7 @@ bool InlineMenu::keyPressed (const juce::KeyPress& key)
         if (highlighted < 0)
             return false;
         const auto centre = rowTop (highlighted) + items[(size_t) highlighted].rowHeight() / 2;
-        choose (highlighted, getPosition() + juce::Point<int> (22, centre));
+        choose (highlighted, inParent ({ 22, centre }));
         return true;
     }
     if (code == juce::KeyPress::rightKey)

@@ -65,7 +65,8 @@ public:
     const std::vector<Page>& getPages() const noexcept { return pages; }
     Backdrop& getBackdrop() noexcept { return backdrop; }
 
-    // Where the last choice was made, in the parent's (the editor's) coordinates.
+    // Where the last choice was made, in the parent's (the editor's) coordinates, the menu's scaling
+    // transform applied.
     juce::Point<int> getLastChoicePoint() const noexcept { return lastChoicePoint; }
 
     void mouseMove (const juce::MouseEvent&) override;
@@ -83,6 +84,7 @@ private:
     void layoutMenu();
     int rowTop (int row) const;
     void choose (int row, juce::Point<int> pointInParent);
+    juce::Point<int> inParent (juce::Point<int> local) const;
 
     Backdrop backdrop;
     std::vector<Page> pages;

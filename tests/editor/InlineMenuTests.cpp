@@ -179,3 +179,24 @@ TEST_F (MenuFixture, PaintsBodyAndHighlight)
     EXPECT_NE (image.getPixelAt (menu.getWidth() - 10, 33).getARGB(), 0xff282828u);
 }
 } // namespace
+
+namespace
+{
+TEST_F (MenuFixture, ChoicePointIsInTheParentsCoordinatesThroughTheScale)
+{
+    open ({ { Item (1, "One"), Item (2, "Two") } }, { 40, 30 });
+    const auto transform = juce::AffineTransform::scale (1.5f);
+    menu.setTransform (transform);
+    menu.getBackdrop().setTransform (transform);
+    clickRow (1); // local (40, 4 + 22 + 5)
+    const auto expected = (menu.getPosition() + juce::Point<int> (40, 31)).toFloat().transformedBy (transform);
+    EXPECT_EQ (menu.getLastChoicePoint(), expected.roundToInt());
+
+    open ({ { Item (1, "One"), Item (2, "Two") } }, { 40, 30 });
+    menu.setTransform (transform);
+    key (juce::KeyPress::homeKey);
+    key (juce::KeyPress::returnKey);
+    const auto viaKey = (menu.getPosition() + juce::Point<int> (22, 4 + 11)).toFloat().transformedBy (transform);
+    EXPECT_EQ (menu.getLastChoicePoint(), viaKey.roundToInt());
+}
+} // namespace
