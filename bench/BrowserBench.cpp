@@ -1,3 +1,4 @@
+#include "BenchFolders.h"
 #include "browser/KVBankBrowser.h"
 #include "presets/BankFolder.h"
 #include "presets/PresetFile.h"
@@ -9,28 +10,7 @@
 
 namespace
 {
-// The bank of these benchmarks lives in a temporary folder, never in the user's documents: set before
-// main, so the first look at the bank root already sees it.
-struct BenchFolders
-{
-    BenchFolders()
-    {
-        if (std::getenv ("Z517_DOCUMENTS_DIR") != nullptr)
-            return;
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getChildFile ("z517-bench-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
-        root.getChildFile ("Documents").createDirectory();
-        root.getChildFile ("Config").createDirectory();
-        setenv ("Z517_DOCUMENTS_DIR", root.getChildFile ("Documents").getFullPathName().toRawUTF8(), 1);
-        setenv ("Z517_CONFIG_DIR", root.getChildFile ("Config").getFullPathName().toRawUTF8(), 1);
-    }
-    ~BenchFolders()
-    {
-        if (root != juce::File())
-            root.deleteRecursively();
-    }
-    juce::File root;
-} benchFolders;
+const bool benchFolders = benchsupport::useScratchFolders();
 
 // 2000 presets: 100 in each of 20 folders.
 void fillBank()

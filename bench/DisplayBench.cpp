@@ -7,6 +7,7 @@
 // Counters: background_renders and overlay_renders per iteration (a warm frame must show 0). Views paint
 // into an RGB image, as into the backing image of an opaque editor window.
 
+#include "BenchFolders.h"
 #include "display/IRGraph.h"
 #include "processor/Identifiers.h"
 #include "processor/PluginProcessor.h"
@@ -20,20 +21,7 @@
 
 namespace
 {
-// The processor writes its Default preset and reads the settings file: keep both out of the user's folders.
-const bool scratchFolders = []
-{
-    auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("z517-bench");
-    for (const auto* name : { "Z517_DOCUMENTS_DIR", "Z517_CONFIG_DIR", "Z517_TRASH_DIR" })
-    {
-        if (std::getenv (name) != nullptr)
-            continue;
-        auto folder = root.getChildFile (name);
-        folder.createDirectory();
-        setenv (name, folder.getFullPathName().toRawUTF8(), 1);
-    }
-    return true;
-}();
+const bool scratchFolders = benchsupport::useScratchFolders();
 
 struct Rig
 {

@@ -1,6 +1,7 @@
 // The control page's costs: one look painting one frame, a full page paint at 2x, an idle pass of the
 // page's timers, and building a page once the artwork is warm.
 
+#include "BenchFolders.h"
 #include "editor/ButtonLAF.h"
 #include "editor/Controls.h"
 #include "editor/PluginGUI.h"
@@ -18,21 +19,7 @@ namespace
 // Keeps the processor's settings and bank away from the user's real folders.
 void useScratchFolders()
 {
-    static const bool done = []
-    {
-        const auto root =
-            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("z517-bench");
-        for (auto [variable, name] :
-             { std::pair{ "Z517_DOCUMENTS_DIR", "Documents" }, std::pair{ "Z517_CONFIG_DIR", "Config" } })
-        {
-            const auto folder = root.getChildFile (name);
-            folder.createDirectory();
-            if (std::getenv (variable) == nullptr)
-                setenv (variable, folder.getFullPathName().toRawUTF8(), 1);
-        }
-        return true;
-    }();
-    juce::ignoreUnused (done);
+    benchsupport::useScratchFolders();
 }
 
 void Look_KnobFrame (benchmark::State& state)

@@ -6,6 +6,7 @@
 //
 // Counters: rows_measured per tick (the same after 1 and after 100 events).
 
+#include "BenchFolders.h"
 #include "display/IRGraph.h"
 #include "processor/Identifiers.h"
 #include "processor/PluginProcessor.h"
@@ -18,20 +19,7 @@
 
 namespace
 {
-// The processor writes its Default preset and reads the settings file: keep both out of the user's folders.
-const bool gestureScratchFolders = []
-{
-    auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("z517-bench");
-    for (const auto* name : { "Z517_DOCUMENTS_DIR", "Z517_CONFIG_DIR", "Z517_TRASH_DIR" })
-    {
-        if (std::getenv (name) != nullptr)
-            continue;
-        auto folder = root.getChildFile (name);
-        folder.createDirectory();
-        setenv (name, folder.getFullPathName().toRawUTF8(), 1);
-    }
-    return true;
-}();
+const bool gestureScratchFolders = benchsupport::useScratchFolders();
 
 juce::MouseEvent eventAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods, bool dragged)
 {
