@@ -2,6 +2,7 @@
 // opening in a process and later ones; a relayout plus full paint at 2184 x 1378; an idle pass of the
 // sync and curve timers with the repaints it asks for.
 
+#include "BenchFolders.h"
 #include "editor/PluginEditor.h"
 #include "processor/Identifiers.h"
 
@@ -16,21 +17,7 @@ namespace
 // Keeps the processor's settings and bank away from the user's real folders.
 void useScratchFolders()
 {
-    static const bool done = []
-    {
-        const auto root =
-            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("z517-bench");
-        for (auto [variable, name] :
-             { std::pair{ "Z517_DOCUMENTS_DIR", "Documents" }, std::pair{ "Z517_CONFIG_DIR", "Config" } })
-        {
-            const auto folder = root.getChildFile (name);
-            folder.createDirectory();
-            if (std::getenv (variable) == nullptr)
-                setenv (variable, folder.getFullPathName().toRawUTF8(), 1);
-        }
-        return true;
-    }();
-    juce::ignoreUnused (done);
+    benchsupport::useScratchFolders();
 }
 
 // Stands in for the window's cached image: every repaint of the editor or of a visible child reaches
