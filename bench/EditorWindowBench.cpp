@@ -135,9 +135,12 @@ void EditorWindow_LaterOpen (benchmark::State& state)
 }
 
 // The wide window at twice its design size: a full relayout (the editor's own size round trip, every
-// child placed) and a paint of the whole window, the curve view included.
+// child placed) and a paint of the whole window, the curve view included. Argument 0 lays out again at
+// the same size (children keep their sizes and cached layers); 1 comes from a slightly smaller window
+// (laid out untimed), as a user's drag does, so every child is resized and redraws its caches.
 void EditorWindow_RelayoutAndPaint (benchmark::State& state)
 {
+    const auto fromOtherSize = state.range (0) != 0;
     useScratchFolders();
     PluginProcessor processor;
     PluginEditor editor (processor);
@@ -157,6 +160,14 @@ void EditorWindow_RelayoutAndPaint (benchmark::State& state)
     }
     for (auto _ : state)
     {
+        if (fromOtherSize)
+        {
+            state.PauseTiming();
+            processor.setStoredExtra (1300, ids::windowHeight, "EXTRA");
+            editor.applyLayout (false);
+            processor.setStoredExtra (1378, ids::windowHeight, "EXTRA");
+            state.ResumeTiming();
+        }
         editor.applyLayout (false);
         juce::Graphics g (image);
         editor.paintEntireComponent (g, false);
@@ -200,5 +211,5 @@ void EditorWindow_IdleTimerPass (benchmark::State& state)
 
 BENCHMARK (EditorWindow_FirstOpen)->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (EditorWindow_LaterOpen)->Unit (benchmark::kMillisecond);
-BENCHMARK (EditorWindow_RelayoutAndPaint)->Unit (benchmark::kMillisecond);
+BENCHMARK (EditorWindow_RelayoutAndPaint)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (EditorWindow_IdleTimerPass)->Unit (benchmark::kMicrosecond);
