@@ -62,7 +62,8 @@ void EditorWindow_FirstOpenChild (benchmark::State& state)
         const auto processorStart = std::chrono::steady_clock::now();
         PluginProcessor processor;
         const auto processorMs =
-            std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - processorStart).count();
+            std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - processorStart)
+                .count();
         state.SetIterationTime (openAndPaintMs (processor) / 1000.0);
         state.counters["processor_ms"] = processorMs;
     }
@@ -87,10 +88,10 @@ void EditorWindow_FirstOpen (benchmark::State& state)
     for (auto _ : state)
     {
         juce::ChildProcess child;
-        if (! child.start (juce::StringArray{ "/usr/bin/env", juce::String (firstOpenVariable) + "=1", self,
-                                              "--benchmark_filter=^EditorWindow_FirstOpenChild/",
-                                              "--benchmark_format=json" },
-                           juce::ChildProcess::wantStdOut))
+        if (!child.start (juce::StringArray{ "/usr/bin/env", juce::String (firstOpenVariable) + "=1", self,
+                                             "--benchmark_filter=^EditorWindow_FirstOpenChild/",
+                                             "--benchmark_format=json" },
+                          juce::ChildProcess::wantStdOut))
         {
             state.SkipWithError ("could not start the benchmark executable again");
             return;
@@ -105,8 +106,8 @@ void EditorWindow_FirstOpen (benchmark::State& state)
             return;
         }
         const auto& run = runs->getReference (0);
-        state.SetIterationTime ((double) run["real_time"] / 1000.0); // the child reports milliseconds
-        processorMs = (double) run["processor_ms"];
+        state.SetIterationTime ((double)run["real_time"] / 1000.0); // the child reports milliseconds
+        processorMs = (double)run["processor_ms"];
     }
     state.counters["processor_ms"] = processorMs;
 }
@@ -195,7 +196,7 @@ void EditorWindow_IdleTimerPass (benchmark::State& state)
 
     auto* counter = new RepaintCounter();
     editor.setCachedComponentImage (counter); // owned by the editor from here
-    counter->count = 0;                        // installing it repaints once
+    counter->count = 0;                       // installing it repaints once
     std::int64_t passes = 0;
     for (auto _ : state)
     {
@@ -204,7 +205,7 @@ void EditorWindow_IdleTimerPass (benchmark::State& state)
         ++passes;
     }
     state.counters["repaints"] = counter->count;
-    state.counters["repaints_per_pass"] = passes > 0 ? (double) counter->count / (double) passes : 0.0;
+    state.counters["repaints_per_pass"] = passes > 0 ? (double)counter->count / (double)passes : 0.0;
     editor.setCachedComponentImage (nullptr);
 }
 } // namespace

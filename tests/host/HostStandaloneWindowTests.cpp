@@ -27,10 +27,9 @@ std::optional<xscreen::Window> findStandaloneWindow (xscreen::Display& x)
 }
 
 // Polls until `get` gives a value or the bounded wait ends (generous: the machine may be loaded).
-template <typename Get>
-auto waitFor (Get get, int timeoutMs) -> decltype (get())
+template <typename Get> auto waitFor (Get get, int timeoutMs) -> decltype (get())
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
     for (;;)
     {
         if (auto value = get())
@@ -47,7 +46,8 @@ juce::Image toImage (const xscreen::Grab& grab)
     juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < grab.height; ++y)
         for (int x = 0; x < grab.width; ++x)
-            pixels.setPixelColour (x, y, juce::Colour (grab.pixels[(size_t) y * (size_t) grab.width + (size_t) x]));
+            pixels.setPixelColour (x, y,
+                                   juce::Colour (grab.pixels[(size_t)y * (size_t)grab.width + (size_t)x]));
     return image;
 }
 
@@ -57,7 +57,7 @@ int distinctColours (const juce::Image& image, juce::Rectangle<int> area)
     for (int y = area.getY(); y < area.getBottom(); y += 2)
         for (int x = area.getX(); x < area.getRight(); x += 2)
             colours.insert (image.getPixelAt (x, y).getARGB());
-    return (int) colours.size();
+    return (int)colours.size();
 }
 
 // Runs inside xvfb-run: this process is an X client beside the Standalone.
@@ -71,14 +71,24 @@ void checkStandaloneOnThisDisplay()
     juce::ChildProcess standalone;
     ASSERT_TRUE (standalone.start (juce::StringArray{ hosttest::standalonePath() },
                                    juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    // A failed check returns early: the Standalone must not outlive it.
+    const struct KillOnReturn
+    {
+        juce::ChildProcess& process;
+        ~KillOnReturn()
+        {
+            if (process.isRunning())
+                process.kill();
+        }
+    } killOnReturn{ standalone };
 
     const auto first = waitFor ([&x] { return findStandaloneWindow (x); }, 90000);
-    if (! first.has_value())
+    if (!first.has_value())
     {
         juce::String seen;
         for (const auto& w : x.mappedTopWindows())
             seen << "\n  \"" << w.name << "\" " << w.width << " x " << w.height;
-        standalone.kill();
+        standalone.kill(); // before reading what it printed, which waits for its end
         FAIL() << "the Standalone's window never appeared; mapped windows:" << seen << "\n"
                << standalone.readAllProcessOutput();
     }
@@ -86,7 +96,7 @@ void checkStandaloneOnThisDisplay()
     // Settled: two samples a second apart agree. A resize loop never gives two equal samples in a row.
     auto last = *first;
     bool settled = false;
-    for (int attempt = 0; attempt < 30 && ! settled; ++attempt)
+    for (int attempt = 0; attempt < 30 && !settled; ++attempt)
     {
         juce::Thread::sleep (1000);
         const auto now = x.geometry (last.id);
@@ -99,8 +109,8 @@ void checkStandaloneOnThisDisplay()
     const auto later = x.geometry (last.id);
     ASSERT_TRUE (later.has_value());
     EXPECT_TRUE (later->sameGeometry (last)) << later->width << " x " << later->height;
-    std::cout << "Standalone window " << last.width << " x " << last.height << " at " << last.x << ", " << last.y
-              << std::endl;
+    std::cout << "Standalone window " << last.width << " x " << last.height << " at " << last.x << ", "
+              << last.y << std::endl;
 
     // The editor at its design size, wholly on the screen.
     EXPECT_GE (last.width, editorWidth);
@@ -108,7 +118,8 @@ void checkStandaloneOnThisDisplay()
     EXPECT_GE (last.height, editorHeight);
     EXPECT_LE (last.height, editorHeight + frameHeight);
     const juce::Rectangle<int> windowArea (last.x, last.y, last.width, last.height);
-    EXPECT_TRUE (juce::Rectangle<int> (0, 0, screenWidth, screenHeight).contains (windowArea)) << windowArea.toString();
+    EXPECT_TRUE (juce::Rectangle<int> (0, 0, screenWidth, screenHeight).contains (windowArea))
+        << windowArea.toString();
 
     const auto screen = toImage (x.grabScreen());
     ASSERT_TRUE (screen.isValid());
@@ -123,7 +134,8 @@ void checkStandaloneOnThisDisplay()
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
     }
     // Painted, not an empty window: the faceplate, knobs and text give many colours.
-    const auto editorArea = windowArea.withTrimmedTop (last.height - editorHeight).getIntersection (screen.getBounds());
+    const auto editorArea =
+        windowArea.withTrimmedTop (last.height - editorHeight).getIntersection (screen.getBounds());
     const auto colours = distinctColours (screen, editorArea);
     std::cout << "Colours in the editor area: " << colours << std::endl;
     EXPECT_GT (colours, 200) << "the editor area looks unpainted";
@@ -132,12 +144,12 @@ void checkStandaloneOnThisDisplay()
     EXPECT_TRUE (x.askToClose (last.id));
     const auto ended = standalone.waitForProcessToFinish (60000);
     EXPECT_TRUE (ended) << "the Standalone did not quit when its window was closed";
-    if (! ended)
+    if (!ended)
         standalone.kill();
     const auto output = standalone.readAllProcessOutput();
     std::cout << output; // CTest fails the run on any JUCE assertion the Standalone printed
     if (ended)
-        EXPECT_EQ ((int) standalone.getExitCode(), 0) << output;
+        EXPECT_EQ ((int)standalone.getExitCode(), 0) << output;
 }
 } // namespace
 
@@ -168,7 +180,7 @@ TEST (HostStandalone, WindowShowsTheEditorAndSettles)
         juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
     const auto output = run.readAllProcessOutput();
     run.waitForProcessToFinish (60000);
-    const auto exitCode = (int) run.getExitCode();
+    const auto exitCode = (int)run.getExitCode();
     home.deleteRecursively();
 
     std::cout << output;

@@ -61,7 +61,7 @@ int Display::screenHeight() const
 std::optional<Window> Display::geometry (unsigned long id)
 {
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes (dpy (display), (::Window) id, &attributes) == 0)
+    if (XGetWindowAttributes (dpy (display), (::Window)id, &attributes) == 0)
         return std::nullopt;
     Window w;
     w.id = id;
@@ -71,7 +71,7 @@ std::optional<Window> Display::geometry (unsigned long id)
     w.height = attributes.height;
     // JUCE writes the title as UTF8_STRING, which XFetchName does not return: take the bytes as they are.
     XTextProperty name{};
-    if (XGetWMName (dpy (display), (::Window) id, &name) != 0 && name.value != nullptr)
+    if (XGetWMName (dpy (display), (::Window)id, &name) != 0 && name.value != nullptr)
     {
         w.name.assign (reinterpret_cast<const char*> (name.value), name.nitems);
         XFree (name.value);
@@ -100,13 +100,13 @@ Grab Display::grabScreen()
     Grab grab;
     XSync (dpy (display), False);
     const auto width = screenWidth(), height = screenHeight();
-    auto* image = XGetImage (dpy (display), DefaultRootWindow (dpy (display)), 0, 0, (unsigned) width,
-                             (unsigned) height, AllPlanes, ZPixmap);
+    auto* image = XGetImage (dpy (display), DefaultRootWindow (dpy (display)), 0, 0, (unsigned)width,
+                             (unsigned)height, AllPlanes, ZPixmap);
     if (image == nullptr)
         return grab;
     grab.width = width;
     grab.height = height;
-    grab.pixels.resize ((size_t) width * (size_t) height);
+    grab.pixels.resize ((size_t)width * (size_t)height);
     const auto channel = [] (unsigned long pixel, unsigned long mask)
     {
         if (mask == 0)
@@ -114,17 +114,17 @@ Grab Display::grabScreen()
         int shift = 0;
         while (((mask >> shift) & 1u) == 0)
             ++shift;
-        const auto bits = (unsigned) __builtin_popcountl (mask);
-        const auto value = (unsigned) ((pixel & mask) >> shift);
+        const auto bits = (unsigned)__builtin_popcountl (mask);
+        const auto value = (unsigned)((pixel & mask) >> shift);
         return bits >= 8 ? value >> (bits - 8) : value << (8 - bits);
     };
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {
             const auto p = XGetPixel (image, x, y);
-            grab.pixels[(size_t) y * (size_t) width + (size_t) x] =
-                0xff000000u | (channel (p, image->red_mask) << 16) | (channel (p, image->green_mask) << 8)
-                | channel (p, image->blue_mask);
+            grab.pixels[(size_t)y * (size_t)width + (size_t)x] =
+                0xff000000u | (channel (p, image->red_mask) << 16) | (channel (p, image->green_mask) << 8) |
+                channel (p, image->blue_mask);
         }
     XDestroyImage (image);
     return grab;
@@ -135,12 +135,12 @@ bool Display::askToClose (unsigned long id)
     auto* d = dpy (display);
     XEvent event{};
     event.xclient.type = ClientMessage;
-    event.xclient.window = (::Window) id;
+    event.xclient.window = (::Window)id;
     event.xclient.message_type = XInternAtom (d, "WM_PROTOCOLS", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = (long) XInternAtom (d, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[0] = (long)XInternAtom (d, "WM_DELETE_WINDOW", False);
     event.xclient.data.l[1] = CurrentTime;
-    const auto sent = XSendEvent (d, (::Window) id, False, NoEventMask, &event) != 0;
+    const auto sent = XSendEvent (d, (::Window)id, False, NoEventMask, &event) != 0;
     XSync (d, False);
     return sent;
 }
