@@ -60,6 +60,35 @@ juce::String panelHelpText (int kind)
 }
 
 //======================================================================================================
+InlinePanel::InlinePanel()
+{
+    okButton.setLookAndFeel (&okLaf);
+    cancelButton.setLookAndFeel (&cancelLaf);
+    okButton.setMouseClickGrabsKeyboardFocus (false);
+    cancelButton.setMouseClickGrabsKeyboardFocus (false);
+    okButton.setWantsKeyboardFocus (false);
+    cancelButton.setWantsKeyboardFocus (false);
+}
+
+InlinePanel::~InlinePanel()
+{
+    okButton.setLookAndFeel (nullptr);
+    cancelButton.setLookAndFeel (nullptr);
+}
+
+void InlinePanel::visibilityChanged()
+{
+    if (onVisibilityChanged)
+        onVisibilityChanged (isVisible());
+}
+
+void InlinePanel::broughtToFront()
+{
+    if (onBroughtToFront)
+        onBroughtToFront();
+}
+
+//======================================================================================================
 SavePanel::SavePanel()
 {
     setUpField (nameEditor, false);
@@ -73,32 +102,7 @@ SavePanel::SavePanel()
              &nameLabel, &descriptionLabel, &tagsLabel, &nameEditor, &descriptionEditor, &tagsEditor,
              &okButton, &cancelButton, &descriptionCounter, &tagCounter })
         addAndMakeVisible (c);
-
-    okButton.setLookAndFeel (&okLaf);
-    cancelButton.setLookAndFeel (&cancelLaf);
-    okButton.setMouseClickGrabsKeyboardFocus (false);
-    cancelButton.setMouseClickGrabsKeyboardFocus (false);
-    okButton.setWantsKeyboardFocus (false);
-    cancelButton.setWantsKeyboardFocus (false);
     setVisible (false);
-}
-
-SavePanel::~SavePanel()
-{
-    okButton.setLookAndFeel (nullptr);
-    cancelButton.setLookAndFeel (nullptr);
-}
-
-void SavePanel::visibilityChanged()
-{
-    if (onVisibilityChanged)
-        onVisibilityChanged (isVisible());
-}
-
-void SavePanel::broughtToFront()
-{
-    if (onBroughtToFront)
-        onBroughtToFront();
 }
 
 juce::Rectangle<int> SavePanel::hintLineArea() const
@@ -244,12 +248,6 @@ WarningInlinePanel::WarningInlinePanel()
 {
     addAndMakeVisible (okButton);
     addAndMakeVisible (cancelButton);
-    okButton.setLookAndFeel (&okLaf);
-    cancelButton.setLookAndFeel (&cancelLaf);
-    okButton.setMouseClickGrabsKeyboardFocus (false);
-    cancelButton.setMouseClickGrabsKeyboardFocus (false);
-    okButton.setWantsKeyboardFocus (false);
-    cancelButton.setWantsKeyboardFocus (false);
     okButton.onClick = [this]
     {
         if (onConfirm)
@@ -263,24 +261,6 @@ WarningInlinePanel::WarningInlinePanel()
             setVisible (false);
     };
     setVisible (false);
-}
-
-WarningInlinePanel::~WarningInlinePanel()
-{
-    okButton.setLookAndFeel (nullptr);
-    cancelButton.setLookAndFeel (nullptr);
-}
-
-void WarningInlinePanel::visibilityChanged()
-{
-    if (onVisibilityChanged)
-        onVisibilityChanged (isVisible());
-}
-
-void WarningInlinePanel::broughtToFront()
-{
-    if (onBroughtToFront)
-        onBroughtToFront();
 }
 
 void WarningInlinePanel::resized()

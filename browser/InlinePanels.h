@@ -17,17 +17,33 @@ void layoutPanelButtons (juce::Rectangle<int> row, juce::Component& okButton, ju
 // editing metadata, 3 description, 5 tags; empty for any other kind.
 juce::String panelHelpText (int kind);
 
+// What both inline panels share: OK and CANCEL in their edge looks (they never take the focus), and
+// the browser's hooks for showing and bringing to front.
+class InlinePanel : public juce::Component
+{
+public:
+    InlinePanel();
+    ~InlinePanel() override;
+
+    void visibilityChanged() override;
+    void broughtToFront() override;
+
+    EdgeButtonLAF cancelLaf{ false };
+    EdgeButtonLAF okLaf{ true };
+    PanelKeyButton<juce::TextButton> okButton{ "OK" };
+    PanelKeyButton<juce::TextButton> cancelButton{ "CANCEL" };
+    std::function<void (bool)> onVisibilityChanged;
+    std::function<void()> onBroughtToFront;
+};
+
 // The form of every save, rename, new-folder and metadata edit. Units: width / 480.
-class SavePanel : public juce::Component
+class SavePanel : public InlinePanel
 {
 public:
     SavePanel();
-    ~SavePanel() override;
 
-    void visibilityChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
-    void broughtToFront() override;
 
     // Counters: characters left of the description (code points after trimming), tags of 12.
     void updateDescriptionCounter();
@@ -39,49 +55,34 @@ public:
     juce::Rectangle<int> helpArea() const;
     bool showsPadlock() const;
 
-    EdgeButtonLAF cancelLaf{ false };
-    EdgeButtonLAF okLaf{ true };
     juce::Label nameLabel{ {}, "NAME" };
     juce::Label descriptionLabel{ {}, "DESCRIPTION" };
     juce::Label tagsLabel{ {}, "TAGS (comma separated)" };
     juce::TextEditor nameEditor;
     juce::TextEditor descriptionEditor;
     juce::TextEditor tagsEditor;
-    PanelKeyButton<juce::TextButton> okButton{ "OK" };
-    PanelKeyButton<juce::TextButton> cancelButton{ "CANCEL" };
     juce::String hintLine;
     juce::Rectangle<int> lockArea;
     juce::Label descriptionCounter;
     juce::Label tagCounter;
     juce::String helpText;
-    std::function<void (bool)> onVisibilityChanged;
-    std::function<void()> onBroughtToFront;
 };
 
 // A question with OK and CANCEL (before a deletion). Units: width / 576.
-class WarningInlinePanel : public juce::Component
+class WarningInlinePanel : public InlinePanel
 {
 public:
     WarningInlinePanel();
-    ~WarningInlinePanel() override;
 
-    void visibilityChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
-    void broughtToFront() override;
 
     float unit() const noexcept { return (float)getWidth() / 576.0f; }
     int r (float n) const noexcept { return juce::roundToInt (n * unit()); }
 
-    EdgeButtonLAF cancelLaf{ false };
-    EdgeButtonLAF okLaf{ true };
-    PanelKeyButton<juce::TextButton> okButton{ "OK" };
-    PanelKeyButton<juce::TextButton> cancelButton{ "CANCEL" };
     std::function<void()> onConfirm;
     std::function<void()> onCancel;
     juce::String message;
-    std::function<void (bool)> onVisibilityChanged;
-    std::function<void()> onBroughtToFront;
 };
 
 // Lies directly behind the top panel: a blurred, darkened picture of the browser that swallows clicks.

@@ -209,6 +209,8 @@ public:
     void loadPreset (int row, bool closeAfter);
     void stepLoadedPreset (int delta);
     void stepPreset (int delta);
+    // The row a step lands on: from the current row, else from the remembered neighbours; wraps.
+    int stepTarget (int current, int delta, const juce::StringArray& rows) const;
     juce::StringArray buildWalkList() const;
     juce::String currentWalkKey() const;
     bool selectLoadedPresetFolder (const juce::String& path);

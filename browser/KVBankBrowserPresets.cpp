@@ -233,24 +233,27 @@ void KVBankBrowser::stepLoadedPreset (int delta)
                                 : wanted.isNotEmpty() && presetNameMatches (wanted, presetPaths[row]))
             found = row;
 
-    int target;
     if (found >= 0)
-    {
         rememberNeighbours (found);
-        target = found + delta;
-    }
+    loadPreset (stepTarget (found, delta, presetPaths), false);
+}
+
+int KVBankBrowser::stepTarget (int current, int delta, const juce::StringArray& rows) const
+{
+    const auto n = rows.size();
+    int target;
+    if (current >= 0)
+        target = current + delta;
     else
     {
+        // The loaded preset is not listed: step from where its remembered neighbours are now, but only
+        // in the list they were taken from.
         const auto sameContext = walkKey.isNotEmpty() && walkKey == currentWalkKey();
-        const auto previous = sameContext ? indexIgnoringCase (presetPaths, previousNeighbour) : -1;
-        const auto next = sameContext ? indexIgnoringCase (presetPaths, nextNeighbour) : -1;
+        const auto previous = sameContext ? indexIgnoringCase (rows, previousNeighbour) : -1;
+        const auto next = sameContext ? indexIgnoringCase (rows, nextNeighbour) : -1;
         target = targetFromNeighbours (delta, previous, next, n);
     }
-    if (target < 0)
-        target = n - 1;
-    if (target >= n)
-        target = 0;
-    loadPreset (target, false);
+    return target < 0 ? n - 1 : (target >= n ? 0 : target);
 }
 
 void KVBankBrowser::stepPreset (int delta)
@@ -295,20 +298,7 @@ void KVBankBrowser::stepPreset (int delta)
         }
     }
 
-    int target;
-    if (i >= 0)
-        target = i + delta;
-    else
-    {
-        const auto sameContext = walkKey.isNotEmpty() && walkKey == currentWalkKey();
-        const auto previous = sameContext ? indexIgnoringCase (walk, previousNeighbour) : -1;
-        const auto next = sameContext ? indexIgnoringCase (walk, nextNeighbour) : -1;
-        target = targetFromNeighbours (delta, previous, next, n);
-    }
-    if (target < 0)
-        target = n - 1;
-    if (target >= n)
-        target = 0;
+    const auto target = stepTarget (i, delta, walk);
 
     const auto& file = walk[target];
     if (!selectLoadedPresetFolder (file))
