@@ -3,7 +3,8 @@
 # host tests that load the built VST3 and LV2 through JUCE's hosting classes, the lv2info checks and the
 # Standalone on a virtual display. Then the same unit and host tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the processor and host tests under ThreadSanitizer, and each fuzz harness
-# for a bounded number of inputs (scripts/sanitize.sh, scripts/fuzz.sh; Z517_SANITIZERS=0 skips these).
+# for a bounded number of inputs, and the engine's tests with the SSE2 paths compiled out (scripts/sanitize.sh,
+# scripts/fuzz.sh, scripts/portable.sh; Z517_SANITIZERS=0 skips these).
 # Exits non-zero on any failure or sanitizer report. The build folder is build/ci (or $Z517_BUILD_DIR);
 # the sanitizer folders (asan, tsan, fuzz) lie beside it.
 set -euo pipefail
@@ -26,7 +27,7 @@ ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$z517_jobs" |
 sanitizer_status=0
 if [ "${Z517_SANITIZERS:-1}" != "0" ]; then
   export Z517_BUILD_DIR="$build"
-  for stage in "sanitize.sh address" "sanitize.sh thread" "fuzz.sh --runs ${Z517_FUZZ_RUNS:-30000}"; do
+  for stage in "portable.sh" "sanitize.sh address" "sanitize.sh thread" "fuzz.sh --runs ${Z517_FUZZ_RUNS:-30000}"; do
     start=$SECONDS
     # shellcheck disable=SC2086
     bash "$here"/$stage || { sanitizer_status=$?; echo "test: $stage failed (status $sanitizer_status)" >&2; }
