@@ -49,6 +49,19 @@ struct F4
         return { _mm_or_ps (_mm_and_ps (m, x.v), _mm_andnot_ps (m, y.v)) };
     }
 
+    // Lane-wise |x| <= limit ? inside : outside (NaN takes outside).
+    static F4 selectWithin (F4 x, float limit, F4 inside, F4 outside) noexcept
+    {
+        const __m128 m = _mm_cmple_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), x.v), _mm_set1_ps (limit));
+        return { _mm_or_ps (_mm_and_ps (m, inside.v), _mm_andnot_ps (m, outside.v)) };
+    }
+    // x held within [-limit, limit]; NaN becomes +limit, so the result is always a usable table position.
+    static F4 holdWithin (F4 x, float limit) noexcept
+    {
+        // min and max return their second operand when the first is NaN.
+        return { _mm_max_ps (_mm_min_ps (x.v, _mm_set1_ps (limit)), _mm_set1_ps (-limit)) };
+    }
+
     // Lane-wise a < b ? lo : (b < a ? hi : a), the clamp of juce::jlimit (NaN passes).
     static F4 clamp (F4 a, F4 lo, F4 hi) noexcept
     {
@@ -154,6 +167,24 @@ struct F4
         F4 r;
         for (int i = 0; i < 4; ++i)
             r.v[i] = a.v[i] < b.v[i] ? x.v[i] : y.v[i];
+        return r;
+    }
+
+    static F4 selectWithin (F4 x, float limit, F4 inside, F4 outside) noexcept
+    {
+        F4 r;
+        for (int i = 0; i < 4; ++i)
+            r.v[i] = std::abs (x.v[i]) <= limit ? inside.v[i] : outside.v[i];
+        return r;
+    }
+    static F4 holdWithin (F4 x, float limit) noexcept
+    {
+        F4 r;
+        for (int i = 0; i < 4; ++i)
+        {
+            const float a = x.v[i] < limit ? x.v[i] : limit;
+            r.v[i] = a > -limit ? a : -limit;
+        }
         return r;
     }
 

@@ -189,7 +189,6 @@ struct SineShapeTable
 
 // Built at load time, never on the audio thread (no guarded statics there either).
 const SineShapeTable sineShapeTable;
-const float sineRestValue = N_735::sineShaperRestValue();
 
 // The table's shape of four lanes, each within [-2, 2]. The position is u 256 (exact) split into its
 // whole and fractional parts, so small inputs keep their precision.
@@ -243,15 +242,18 @@ template <bool sine> Z517_FAST_INLINE fastmath::F4 shape4 (fastmath::F4 x) noexc
     if constexpr (sine)
     {
         // Audio mostly stays within the table; elsewhere the shape itself, whose inner sines take
-        // s^8 + s - 0.1 and s^4 + s - 0.1 of a sine s, within [-0.8, 1.9], always.
+        // s^8 + s - 0.1 and s^4 + s - 0.1 of a sine s, within [-0.8, 1.9], always. Each lane within the
+        // table takes it whatever its neighbours hold, so a lane's shape never depends on its group and
+        // silence (+-0, where the table meets the resting value exactly) always rests.
         if (!fastmath::anyOutside (x, 2.0f))
             return tableSineShape4 (x);
+        const F4 inside = tableSineShape4 (F4::holdWithin (x, 2.0f));
         const F4 s1 = fastmath::sin4 (x);
         const F4 s1sq = s1 * s1, s1q = s1sq * s1sq;
         const F4 s2 = fastmath::sinSmall4 (s1q * s1q + s1 - F4::broadcast (0.1f));
         const F4 s2sq = s2 * s2;
         const F4 s3 = fastmath::sinSmall4 (s2sq * s2sq + s2 - F4::broadcast (0.1f));
-        return s3 * s3 + s3 - F4::broadcast (0.1f);
+        return F4::selectWithin (x, 2.0f, inside, s3 * s3 + s3 - F4::broadcast (0.1f));
     }
     else
     {
@@ -283,18 +285,219 @@ template <bool sine> void shapeAll (const float* u, float* out, int n) noexcept
         shape4<sine> (F4::load (a)).store (b);
         std::copy (b, b + (n - i), out + i);
     }
-    if constexpr (sine)
-    {
-        // Silence shapes to the trackers' resting value exactly, so it stays silent.
-        for (int j = 0; j < n; ++j)
-            if (u[j] == 0.0f)
-                out[j] = sineRestValue;
-    }
 }
 } // namespace
 
+#if defined(__SSE2__)
+namespace
+{
+// One step of a fused stereo chain, its constants in (left, right) lanes.
+struct LaneStep
+{
+    enum Type
+    {
+        skip,
+        gain,
+        finite,
+        cubic,
+        sine
+    };
+    Type type = skip;
+    __m128d f, dry, a, k, ak, k2, trim, z;
+};
+
+// f x of frames i and i + 1 (as (left, right) lanes) in single precision: (left i, right i, left i + 1,
+// right i + 1).
+Z517_FAST_INLINE __m128 shaperInputs (__m128d f, __m128d x0, __m128d x1) noexcept
+{
+    return _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (f, x0)), _mm_cvtpd_ps (_mm_mul_pd (f, x1)));
+}
+
+// Not finite becomes NaN; finite values pass as they are (signed zeros too).
+Z517_FAST_INLINE __m128d finiteOrNaN (__m128d x) noexcept
+{
+    const __m128d finite = _mm_cmpeq_pd (_mm_sub_pd (x, x), _mm_setzero_pd());
+    return _mm_or_pd (_mm_and_pd (finite, x),
+                      _mm_andnot_pd (finite, _mm_set1_pd (std::numeric_limits<double>::quiet_NaN())));
+}
+
+// Frames of a chunk, as (left, right) lanes, through one step, as the step's own block path computes each
+// of them: the cells' settled blends, and the sine tracker two samples a step from the block's start (see
+// processSettledSinePair), one at a time for the last frame of an odd block. A step runs over the whole
+// chunk before the next, so the frames' shapes overlap instead of queueing behind one another.
+Z517_FAST_INLINE void runStep (LaneStep& s, __m128d* v, int m) noexcept
+{
+    using fastmath::F4;
+    const int pairs = m & ~1;
+    switch (s.type)
+    {
+        case LaneStep::skip:
+            break;
+        case LaneStep::gain:
+            for (int j = 0; j < m; ++j)
+                v[j] = _mm_mul_pd (v[j], s.f);
+            break;
+        case LaneStep::finite:
+            for (int j = 0; j < m; ++j)
+                v[j] = finiteOrNaN (v[j]);
+            break;
+        case LaneStep::cubic:
+            for (int j = 0; j < m; j += 2)
+            {
+                // An odd last frame takes itself as its partner; the partner's result is dropped.
+                const __m128d x0 = v[j], x1 = j + 1 < m ? v[j + 1] : x0;
+                const __m128 y = shape4<false> (F4{ shaperInputs (s.f, x0, x1) }).v;
+                v[j] = _mm_add_pd (_mm_mul_pd (s.dry, x0), _mm_cvtps_pd (y));
+                if (j + 1 < m)
+                    v[j + 1] = _mm_add_pd (_mm_mul_pd (s.dry, x1), _mm_cvtps_pd (_mm_movehl_ps (y, y)));
+            }
+            break;
+        case LaneStep::sine:
+        {
+            __m128d z = s.z;
+            for (int j = 0; j < pairs; j += 2)
+            {
+                const __m128d x0 = v[j], x1 = v[j + 1];
+                const __m128 y = shape4<true> (F4{ shaperInputs (s.f, x0, x1) }).v;
+                const __m128d e0 = _mm_cvtps_pd (y), e1 = _mm_cvtps_pd (_mm_movehl_ps (y, y));
+                const __m128d z0 = _mm_add_pd (_mm_mul_pd (s.a, e0), _mm_mul_pd (s.k, z));
+                const __m128d z1 =
+                    _mm_add_pd (_mm_add_pd (_mm_mul_pd (s.a, e1), _mm_mul_pd (s.ak, e0)), _mm_mul_pd (s.k2, z));
+                z = z1;
+                v[j] = _mm_add_pd (_mm_mul_pd (s.dry, x0), _mm_mul_pd (_mm_sub_pd (e0, z0), s.trim));
+                v[j + 1] = _mm_add_pd (_mm_mul_pd (s.dry, x1), _mm_mul_pd (_mm_sub_pd (e1, z1), s.trim));
+            }
+            if (pairs < m)
+            {
+                const __m128d x = v[pairs];
+                const __m128d e = _mm_cvtps_pd (shape4<true> (F4{ shaperInputs (s.f, x, x) }).v);
+                z = _mm_add_pd (_mm_mul_pd (s.a, e), _mm_mul_pd (s.k, z));
+                v[pairs] = _mm_add_pd (_mm_mul_pd (s.dry, x), _mm_mul_pd (_mm_sub_pd (e, z), s.trim));
+            }
+            s.z = z;
+            break;
+        }
+    }
+}
+} // namespace
+#endif
+
+bool N_735::isSettledOnBothChannels() const noexcept
+{
+    return sampleProcess != &N_735::processSample || (!glides[0].isSmoothing() && !glides[1].isSmoothing());
+}
+
+bool N_735::processSettledChain (const ChainStep* steps, int numSteps, const double* inL, const double* inR,
+                                 double* outL, double* outR, int n, bool addToOutput) noexcept
+{
+#if defined(__SSE2__)
+    constexpr int maxSteps = 8;
+    if (numSteps > maxSteps)
+        return false;
+    for (int s = 0; s < numSteps; ++s)
+        if (steps[s].cell != nullptr && !steps[s].cell->isSettledOnBothChannels())
+            return false;
+
+    LaneStep lanes[maxSteps];
+    for (int s = 0; s < numSteps; ++s)
+    {
+        auto& lane = lanes[s];
+        const N_735* cell = steps[s].cell;
+        if (cell == nullptr)
+        {
+            lane.type = LaneStep::gain;
+            lane.f = _mm_set1_pd (steps[s].gain);
+            continue;
+        }
+        if (cell->sampleProcess != &N_735::processSample)
+            continue; // idle: leaves the samples as they are
+        const float f0 = (float)cell->glides[0].getTargetValue(), f1 = (float)cell->glides[1].getTargetValue();
+        lane.f = _mm_setr_pd ((double)f0, (double)f1);
+        lane.dry = _mm_setr_pd (1.0 - (double)f0, 1.0 - (double)f1);
+        if (cell->shaperKind == cubic)
+        {
+            if ((f0 == 0.0f) != (f1 == 0.0f))
+                return false; // one channel at rest, the other not: the channels' own paths
+            // At amount 0 a settled cubic cell only turns what is not finite into NaN.
+            lane.type = f0 == 0.0f && f1 == 0.0f ? LaneStep::finite : LaneStep::cubic;
+            continue;
+        }
+        lane.type = LaneStep::sine;
+        const double k0 = cell->trackers[0].k, k1 = cell->trackers[1].k;
+        lane.k = _mm_setr_pd (k0, k1);
+        lane.a = _mm_setr_pd (1.0 - k0, 1.0 - k1);
+        lane.ak = _mm_setr_pd ((1.0 - k0) * k0, (1.0 - k1) * k1);
+        lane.k2 = _mm_setr_pd (k0 * k0, k1 * k1);
+        lane.trim = _mm_set1_pd ((double)sineOutputTrim);
+        lane.z = _mm_setr_pd (cell->trackers[0].z, cell->trackers[1].z);
+    }
+
+    // Chunks of an even number of frames, so the sine trackers' pairs keep to the block's even frames.
+    constexpr int chunk = 32;
+    __m128d v[chunk];
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int m = std::min (chunk, n - start);
+        const double* l = inL + start;
+        const double* r = inR + start;
+        int j = 0;
+        for (; j + 2 <= m; j += 2)
+        {
+            const __m128d a = _mm_loadu_pd (l + j), b = _mm_loadu_pd (r + j);
+            v[j] = _mm_unpacklo_pd (a, b);
+            v[j + 1] = _mm_unpackhi_pd (a, b);
+        }
+        if (j < m)
+            v[j] = _mm_setr_pd (l[j], r[j]);
+
+        for (int s = 0; s < numSteps; ++s)
+            runStep (lanes[s], v, m);
+
+        double* ol = outL + start;
+        double* orr = outR + start;
+        for (j = 0; j + 2 <= m; j += 2)
+        {
+            __m128d a = _mm_unpacklo_pd (v[j], v[j + 1]), b = _mm_unpackhi_pd (v[j], v[j + 1]);
+            if (addToOutput)
+            {
+                a = _mm_add_pd (_mm_loadu_pd (ol + j), a);
+                b = _mm_add_pd (_mm_loadu_pd (orr + j), b);
+            }
+            _mm_storeu_pd (ol + j, a);
+            _mm_storeu_pd (orr + j, b);
+        }
+        if (j < m)
+        {
+            alignas (16) double last[2];
+            _mm_store_pd (last, v[j]);
+            ol[j] = addToOutput ? ol[j] + last[0] : last[0];
+            orr[j] = addToOutput ? orr[j] + last[1] : last[1];
+        }
+    }
+
+    for (int s = 0; s < numSteps; ++s)
+        if (lanes[s].type == LaneStep::sine)
+        {
+            alignas (16) double z[2];
+            _mm_store_pd (z, lanes[s].z);
+            steps[s].cell->trackers[0].z = z[0];
+            steps[s].cell->trackers[1].z = z[1];
+        }
+    return true;
+#else
+    juce::ignoreUnused (steps, numSteps, inL, inR, outL, outR, n, addToOutput);
+    return false;
+#endif
+}
+
 void N_735::processChannels (double* const* channels, int numChannels, int numSamples) noexcept
 {
+    if (numChannels >= 2)
+    {
+        const ChainStep step{ this, 1.0 };
+        if (processSettledChain (&step, 1, channels[0], channels[1], channels[0], channels[1], numSamples, false))
+            return;
+    }
     if (numChannels >= 2 && shaperKind == sine && sampleProcess == &N_735::processSample &&
         !glides[0].isSmoothing() && !glides[1].isSmoothing())
     {

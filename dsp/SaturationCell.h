@@ -79,6 +79,24 @@ public:
     // recursions overlap.
     void processChannels (double* const* channels, int numChannels, int numSamples) noexcept;
 
+    // One step of a fused stereo chain: a cell, or a gain where cell is nullptr.
+    struct ChainStep
+    {
+        N_735* cell = nullptr;
+        double gain = 1.0;
+    };
+
+    // The steps one after the other over a stereo pair, in one pass with both channels in the lanes of
+    // each step: what each step's own block path gives (processChannels for a cell, a multiply for a
+    // gain), bit for bit. Reads (inL, inR) and writes, or adds into, (outL, outR), which may be the
+    // inputs. Returns false, touching nothing, unless every cell is settled on both channels and the
+    // fused path is built (SSE2); the caller then runs the steps its own way.
+    static bool processSettledChain (const ChainStep* steps, int numSteps, const double* inL,
+                                     const double* inR, double* outL, double* outR, int n,
+                                     bool addToOutput) noexcept;
+    // Idle, or both glides at their target.
+    bool isSettledOnBothChannels() const noexcept;
+
     // The shapes processChannel runs on, four lanes at a time: the sine shape from a table of cubic
     // segments on [-2, 2] and by fastmath's sines beyond, the cubic one in single precision. Within
     // shapeBound of plainShape over the whole float range (the shapes are O(1), the bound absolute), and

@@ -112,6 +112,15 @@ void VoicingCore::processBlock (juce::dsp::AudioBlock<double>& block) noexcept
     if (numChannels == 0)
         return;
 
+    if (numChannels == 2)
+    {
+        double* left = block.getChannelPointer (0);
+        double* right = block.getChannelPointer (1);
+        const N_735::ChainStep steps[] = { { cubicCell.get() }, { sineCell.get() }, { nullptr, (double)trimGain() } };
+        if (N_735::processSettledChain (steps, 3, left, right, left, right, n, false))
+            return;
+    }
+
     // Cell B over every channel, then cell A (cells touch channels 0 and 1 only).
     double* channels[2] = { block.getChannelPointer (0),
                             numChannels > 1 ? block.getChannelPointer (1) : nullptr };
@@ -171,6 +180,14 @@ void DrivePair::processBlock (juce::dsp::AudioBlock<double>& block) noexcept
 {
     const int numChannels = (int)block.getNumChannels();
     const int n = (int)block.getNumSamples();
+    if (numChannels == 2)
+    {
+        double* left = block.getChannelPointer (0);
+        double* right = block.getChannelPointer (1);
+        const N_735::ChainStep steps[] = { { first.get() }, { second.get() } };
+        if (N_735::processSettledChain (steps, 2, left, right, left, right, n, false))
+            return;
+    }
     // Each sample through cell 1 and then cell 2; the cells are independent, so cell 2 may follow cell 1
     // block-wise.
     for (int ch = 0; ch < numChannels; ++ch)
@@ -210,6 +227,21 @@ void VoicingStage::process (juce::AudioBuffer<double>& buffer) noexcept
 
 void VoicingStage::processBlock (juce::dsp::AudioBlock<double>& block) noexcept
 {
+    if (block.getNumChannels() == 2)
+    {
+        // Settled, the whole stage in one pass over the pair: the same products in the same order.
+        double* left = block.getChannelPointer (0);
+        double* right = block.getChannelPointer (1);
+        const N_735::ChainStep steps[] = { { nullptr, decibelsToGainOrZero ((double)driveDb - 18.0) },
+                                           { &core.cellB() },
+                                           { &core.cellA() },
+                                           { nullptr, (double)core.trimGain() },
+                                           { &drivePair.cell1() },
+                                           { &drivePair.cell2() },
+                                           { nullptr, decibelsToGainOrZero (18.0 - (double)driveDb) } };
+        if (N_735::processSettledChain (steps, 7, left, right, left, right, (int)block.getNumSamples(), false))
+            return;
+    }
     scaleBlock (block, decibelsToGainOrZero ((double)driveDb - 18.0));
     core.processBlock (block);
     drivePair.processBlock (block);
@@ -244,17 +276,46 @@ void VoicingTwin::process (juce::AudioBuffer<double>& buffer) noexcept
 
     const bool inputClear = buffer.hasBeenCleared();
     scratch.setSize (numChannels, n, false, false, true);
-    for (int ch = 0; ch < numChannels; ++ch)
+
+    // Settled, the layer in two passes around the difference stage (the same products in the same order):
+    // the copy, its gain and the core into the scratch, then the drive pair and the gains out, added back.
+    const bool fused = numChannels == 2 && !inputClear && core.cellA().isSettledOnBothChannels() &&
+                       core.cellB().isSettledOnBothChannels();
+    bool intoDone = false;
+    if (fused)
     {
-        if (inputClear)
-            juce::FloatVectorOperations::clear (scratch.getWritePointer (ch), n);
-        else
-            scratch.copyFrom (ch, 0, buffer, ch, 0, n);
+        const N_735::ChainStep into[] = {
+            { nullptr, intoCore }, { &core.cellB() }, { &core.cellA() }, { nullptr, (double)core.trimGain() }
+        };
+        intoDone = N_735::processSettledChain (into, 4, buffer.getReadPointer (0), buffer.getReadPointer (1),
+                                               scratch.getWritePointer (0), scratch.getWritePointer (1), n,
+                                               false);
+    }
+    if (!intoDone)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            if (inputClear)
+                juce::FloatVectorOperations::clear (scratch.getWritePointer (ch), n);
+            else
+                scratch.copyFrom (ch, 0, buffer, ch, 0, n);
+        }
+        scratch.applyGain (intoCore);
+        core.process (scratch);
     }
 
-    scratch.applyGain (intoCore);
-    core.process (scratch);
     difference.process (scratch);
+
+    if (numChannels == 2 && !inputClear)
+    {
+        const N_735::ChainStep outOf[] = {
+            { &drivePair.cell1() }, { &drivePair.cell2() }, { nullptr, outOfCore }, { nullptr, layerGain }
+        };
+        if (N_735::processSettledChain (outOf, 4, scratch.getReadPointer (0), scratch.getReadPointer (1),
+                                        buffer.getWritePointer (0), buffer.getWritePointer (1), n, true))
+            return;
+    }
+
     drivePair.process (scratch);
     scratch.applyGain (outOfCore);
     scratch.applyGain (layerGain);

@@ -37,8 +37,10 @@ public:
     float rangeLow = -100.0f, rangeHigh = 100.0f;
     bool mode = true; // true in VoicingStage, false in VoicingTwin
 
-private:
+    // The trim as a gain (0 at -100 dB and below).
     float trimGain() const noexcept;
+
+private:
 
     SampleRateContext* context = nullptr;
     std::unique_ptr<N_735> sineCell, cubicCell;
