@@ -5,6 +5,7 @@
 #include "dsp/BandSaturation.h"
 #include "dsp/HammerPost.h"
 #include "dsp/OpAmpClipper.h"
+#include "dsp/PolyphaseOversampler.h"
 #include "dsp/TremorStage.h"
 #include "dsp/TxEmuCore.h"
 #include "dsp/VoicingSetup.h"
@@ -153,6 +154,27 @@ void bandSaturation (benchmark::State& state)
              });
 }
 
+// The engine's oversampler (factor index range (1): 2 is 4x) up and straight down again, a base-rate block
+// of 512 cut into sub-blocks of range (2) samples (16: the chain's sub-blocks while a parameter is
+// automated). Range (0), measure's rate factor, is 1: the oversampler takes the base-rate block.
+void oversampler (benchmark::State& state)
+{
+    PolyphaseOversampler o ((size_t)channels, (int)state.range (1));
+    o.initProcessing ((size_t)baseBlock);
+    const auto piece = (int)state.range (2);
+    measure (state,
+             [&] (auto& b)
+             {
+                 juce::dsp::AudioBlock<double> whole (b);
+                 for (int start = 0; start < baseBlock; start += piece)
+                 {
+                     auto part = whole.getSubBlock ((size_t)start, (size_t)std::min (piece, baseBlock - start));
+                     o.processSamplesUp (part);
+                     o.processSamplesDown (part);
+                 }
+             });
+}
+
 // One cell at amount 0.5, through its per-sample slot (as the engine runs the Hammer post shaper) or a
 // channel block at a time (as the stages run their cells).
 void saturationCell (benchmark::State& state, int shaper, bool blockWise)
@@ -194,6 +216,7 @@ BENCHMARK (voicingTwin)->Name ("Colour/VoicingTwin")->Arg (1)->Arg (4);
 BENCHMARK (hammerPost)->Name ("Colour/HammerPost")->Arg (1)->Arg (4);
 BENCHMARK (opAmpClipper)->Name ("Colour/OpAmpClipper")->Arg (1)->Arg (4);
 BENCHMARK (bandSaturation)->Name ("Colour/BandSaturation")->Arg (1)->Arg (4);
+BENCHMARK (oversampler)->Name ("Colour/Oversampler")->Args ({ 1, 2, 512 })->Args ({ 1, 2, 16 })->Args ({ 1, 1, 512 });
 BENCHMARK_CAPTURE (saturationCell, cubic, (int)N_735::cubic, false)
     ->Name ("Colour/N_735/cubic")
     ->Arg (1)

@@ -6,6 +6,12 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__GNUC__)
+#define Z517_OVERSAMPLER_INLINE inline __attribute__ ((always_inline))
+#else
+#define Z517_OVERSAMPLER_INLINE inline
+#endif
+
 namespace
 {
 // juce's snapToZero: the single-precision 1e-8.
@@ -22,6 +28,147 @@ inline double allpass (double a, double x, double& s) noexcept
     s = x - a * out;
     return out;
 }
+
+// The two channels of a stereo pair as one value: the two lanes of an SSE2 register where there is SSE2,
+// two doubles elsewhere. Every operation is the plain double one per lane, so either form gives juce's
+// samples exactly.
+#if defined(__SSE2__)
+struct Pair
+{
+    __m128d v;
+
+    static Pair of (double l, double r) noexcept { return { _mm_set_pd (r, l) }; }
+    static Pair broadcast (double a) noexcept { return { _mm_set1_pd (a) }; }
+    static Pair load (const double* p) noexcept { return { _mm_loadu_pd (p) }; }
+    void store (double* p) const noexcept { _mm_storeu_pd (p, v); }
+    void storeLeft (double* p) const noexcept { _mm_storel_pd (p, v); }
+    void storeRight (double* p) const noexcept { _mm_storeh_pd (p, v); }
+    double left() const noexcept { return _mm_cvtsd_f64 (v); }
+
+    // [a.left, b.left] and [a.right, b.right]: two successive samples of each channel.
+    static Pair lefts (Pair a, Pair b) noexcept { return { _mm_unpacklo_pd (a.v, b.v) }; }
+    static Pair rights (Pair a, Pair b) noexcept { return { _mm_unpackhi_pd (a.v, b.v) }; }
+
+    friend Pair operator+ (Pair a, Pair b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
+    friend Pair operator- (Pair a, Pair b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
+    friend Pair operator* (Pair a, Pair b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
+
+    // snap on each lane: |v| above the threshold stays, anything else (NaN too) becomes +0.
+    Pair snapped() const noexcept
+    {
+        const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), v);
+        return { _mm_and_pd (v, _mm_cmpgt_pd (magnitude, _mm_set1_pd ((double)1.0e-8f))) };
+    }
+};
+#else
+struct Pair
+{
+    double l, r;
+
+    static Pair of (double a, double b) noexcept { return { a, b }; }
+    static Pair broadcast (double a) noexcept { return { a, a }; }
+    static Pair load (const double* p) noexcept { return { p[0], p[1] }; }
+    void store (double* p) const noexcept
+    {
+        p[0] = l;
+        p[1] = r;
+    }
+    void storeLeft (double* p) const noexcept { *p = l; }
+    void storeRight (double* p) const noexcept { *p = r; }
+    double left() const noexcept { return l; }
+
+    static Pair lefts (Pair a, Pair b) noexcept { return { a.l, b.l }; }
+    static Pair rights (Pair a, Pair b) noexcept { return { a.r, b.r }; }
+
+    friend Pair operator+ (Pair a, Pair b) noexcept { return { a.l + b.l, a.r + b.r }; }
+    friend Pair operator- (Pair a, Pair b) noexcept { return { a.l - b.l, a.r - b.r }; }
+    friend Pair operator* (Pair a, Pair b) noexcept { return { a.l * b.l, a.r * b.r }; }
+
+    Pair snapped() const noexcept
+    {
+        auto a = l, b = r;
+        snap (a);
+        snap (b);
+        return { a, b };
+    }
+};
+#endif
+
+// One half-band stage's sections with their coefficients broadcast over both lanes and their states in
+// locals (registers, once the constant loops are unrolled): D direct-path and E delayed-path sections.
+template <int D, int E> struct Sections
+{
+    static constexpr int count = D + E;
+    const Pair* a;
+    Pair s[(size_t)count];
+
+    // The states of channels c and c + 1 (Stereo) or of channel c alone (its pair's other lane is 0).
+    template <bool Stereo>
+    Z517_OVERSAMPLER_INLINE void load (const Pair* coefficients, const double* states, size_t stride,
+                                       size_t c) noexcept
+    {
+        a = coefficients;
+        for (int k = 0; k < count; ++k)
+            s[k] = Stereo ? Pair::load (states + (size_t)k * stride + c)
+                          : Pair::of (states[(size_t)k * stride + c], 0.0);
+    }
+
+    // Back into the stage, with juce's end-of-block snap.
+    template <bool Stereo>
+    Z517_OVERSAMPLER_INLINE void save (double* states, size_t stride, size_t c) const noexcept
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const auto v = s[k].snapped();
+            if (Stereo)
+                v.store (states + (size_t)k * stride + c);
+            else
+                v.storeLeft (states + (size_t)k * stride + c);
+        }
+    }
+
+    Z517_OVERSAMPLER_INLINE Pair section (int k, Pair x) noexcept
+    {
+        const Pair out = a[k] * x + s[k];
+        s[k] = x - a[k] * out;
+        return out;
+    }
+
+    Z517_OVERSAMPLER_INLINE Pair direct (Pair x) noexcept
+    {
+#if defined(__GNUC__)
+#pragma GCC unroll 16
+#endif
+        for (int k = 0; k < D; ++k)
+            x = section (k, x);
+        return x;
+    }
+
+    Z517_OVERSAMPLER_INLINE Pair delayed (Pair x) noexcept
+    {
+#if defined(__GNUC__)
+#pragma GCC unroll 16
+#endif
+        for (int k = D; k < count; ++k)
+            x = section (k, x);
+        return x;
+    }
+};
+
+// The first-order Thiran all-pass of the integer-latency compensation in its usual form (a fraction of
+// at least 0.618, no whole sample): out = previous input + alpha (input - last out).
+struct ThiranPair
+{
+    Pair alpha, x1, x2, v;
+
+    Z517_OVERSAMPLER_INLINE Pair process (Pair in) noexcept
+    {
+        v = x1 + alpha * (in - v);
+        x2 = x1;
+        x1 = in;
+        return v;
+    }
+};
 } // namespace
 
 struct PolyphaseOversampler::Stage
@@ -40,6 +187,10 @@ struct PolyphaseOversampler::Stage
         };
         take (up, coefficientsUp);
         take (down, coefficientsDown);
+        for (auto c : coefficientsUp)
+            pairsUp.push_back (Pair::broadcast (c));
+        for (auto c : coefficientsDown)
+            pairsDown.push_back (Pair::broadcast (c));
         // States interleaved by channel (section k of channel c at k * channels + c): a stereo pair's
         // two states sit side by side, as one SSE2 register holds them.
         v1Up.assign (channels * coefficientsUp.size(), 0.0);
@@ -47,6 +198,11 @@ struct PolyphaseOversampler::Stage
         delayDown.assign (channels, 0.0);
         numChannels = channels;
     }
+
+    int directUp() const noexcept { return (int)(coefficientsUp.size() - coefficientsUp.size() / 2); }
+    int delayedUp() const noexcept { return (int)(coefficientsUp.size() / 2); }
+    int directDown() const noexcept { return (int)(coefficientsDown.size() - coefficientsDown.size() / 2); }
+    int delayedDown() const noexcept { return (int)(coefficientsDown.size() / 2); }
 
     void initProcessing (size_t maximumInput)
     {
@@ -66,6 +222,7 @@ struct PolyphaseOversampler::Stage
         return juce::dsp::AudioBlock<double> (buffer).getSubBlock (0, numSamples);
     }
 
+    // The stage on its own, for the designs the fused kernels below do not cover.
     template <typename Block> void up (const Block& input) noexcept
     {
         const auto* a = coefficientsUp.data();
@@ -73,47 +230,7 @@ struct PolyphaseOversampler::Stage
         const auto direct = stages - stages / 2;
         const auto n = input.getNumSamples();
         const auto channels = std::min (input.getNumChannels(), (size_t)numChannels);
-        size_t ch = 0;
-#if defined(__SSE2__)
-        if (channels >= 2 && numChannels == 2 && stages <= maxStages)
-        {
-            __m128d s[maxStages];
-            for (int k = 0; k < stages; ++k)
-                s[k] = _mm_loadu_pd (&v1Up[(size_t)k * 2]);
-            const auto* l = input.getChannelPointer (0);
-            const auto* r = input.getChannelPointer (1);
-            auto* outL = buffer.getWritePointer (0);
-            auto* outR = buffer.getWritePointer (1);
-            for (size_t i = 0; i < n; ++i)
-            {
-                const __m128d x = _mm_set_pd (r[i], l[i]);
-                __m128d d = x;
-                for (int k = 0; k < direct; ++k)
-                {
-                    const __m128d alpha = _mm_set1_pd (a[k]);
-                    const __m128d out = _mm_add_pd (_mm_mul_pd (alpha, d), s[k]);
-                    s[k] = _mm_sub_pd (d, _mm_mul_pd (alpha, out));
-                    d = out;
-                }
-                __m128d e = x;
-                for (int k = direct; k < stages; ++k)
-                {
-                    const __m128d alpha = _mm_set1_pd (a[k]);
-                    const __m128d out = _mm_add_pd (_mm_mul_pd (alpha, e), s[k]);
-                    s[k] = _mm_sub_pd (e, _mm_mul_pd (alpha, out));
-                    e = out;
-                }
-                _mm_storel_pd (outL + (i << 1), d);
-                _mm_storeh_pd (outR + (i << 1), d);
-                _mm_storel_pd (outL + (i << 1) + 1, e);
-                _mm_storeh_pd (outR + (i << 1) + 1, e);
-            }
-            for (int k = 0; k < stages; ++k)
-                _mm_storeu_pd (&v1Up[(size_t)k * 2], s[k]);
-            ch = 2;
-        }
-#endif
-        for (; ch < channels; ++ch)
+        for (size_t ch = 0; ch < channels; ++ch)
         {
             auto* out = buffer.getWritePointer ((int)ch);
             auto* s = v1Up.data() + ch;
@@ -142,50 +259,7 @@ struct PolyphaseOversampler::Stage
         const auto direct = stages - stages / 2;
         const auto n = output.getNumSamples();
         const auto channels = std::min (output.getNumChannels(), (size_t)numChannels);
-        size_t ch = 0;
-#if defined(__SSE2__)
-        if (channels >= 2 && numChannels == 2 && stages <= maxStages)
-        {
-            __m128d s[maxStages];
-            for (int k = 0; k < stages; ++k)
-                s[k] = _mm_loadu_pd (&v1Down[(size_t)k * 2]);
-            __m128d held = _mm_set_pd (delayDown[1], delayDown[0]);
-            const __m128d half = _mm_set1_pd (0.5);
-            const auto* inL = buffer.getReadPointer (0);
-            const auto* inR = buffer.getReadPointer (1);
-            auto* l = output.getChannelPointer (0);
-            auto* r = output.getChannelPointer (1);
-            for (size_t i = 0; i < n; ++i)
-            {
-                __m128d d = _mm_set_pd (inR[i << 1], inL[i << 1]);
-                for (int k = 0; k < direct; ++k)
-                {
-                    const __m128d alpha = _mm_set1_pd (a[k]);
-                    const __m128d out = _mm_add_pd (_mm_mul_pd (alpha, d), s[k]);
-                    s[k] = _mm_sub_pd (d, _mm_mul_pd (alpha, out));
-                    d = out;
-                }
-                __m128d e = _mm_set_pd (inR[(i << 1) + 1], inL[(i << 1) + 1]);
-                for (int k = direct; k < stages; ++k)
-                {
-                    const __m128d alpha = _mm_set1_pd (a[k]);
-                    const __m128d out = _mm_add_pd (_mm_mul_pd (alpha, e), s[k]);
-                    s[k] = _mm_sub_pd (e, _mm_mul_pd (alpha, out));
-                    e = out;
-                }
-                const __m128d y = _mm_mul_pd (_mm_add_pd (held, d), half);
-                _mm_storel_pd (l + i, y);
-                _mm_storeh_pd (r + i, y);
-                held = e;
-            }
-            for (int k = 0; k < stages; ++k)
-                _mm_storeu_pd (&v1Down[(size_t)k * 2], s[k]);
-            _mm_storel_pd (&delayDown[0], held);
-            _mm_storeh_pd (&delayDown[1], held);
-            ch = 2;
-        }
-#endif
-        for (; ch < channels; ++ch)
+        for (size_t ch = 0; ch < channels; ++ch)
         {
             const auto* in = buffer.getReadPointer ((int)ch);
             auto* s = v1Down.data() + ch;
@@ -209,14 +283,227 @@ struct PolyphaseOversampler::Stage
             snap (v);
     }
 
-    static constexpr int maxStages = 32;
     size_t numChannels = 1;
     std::vector<double> coefficientsUp, coefficientsDown;
+    std::vector<Pair> pairsUp, pairsDown;
     std::vector<double> v1Up, v1Down;
     std::vector<double> delayDown;
     juce::AudioBuffer<double> buffer;
 };
 
+
+//======================================================================================================
+// Fused kernels: every stage of the chain per base-rate sample, a stereo pair (or one channel) at a time,
+// with every state in a register. The samples and the order of every operation are those of the stage by
+// stage form (a stage's outputs never depend on another stage's states, and each stage's states are still
+// snapped at the end of the call), so the result is the same; what goes is the intermediate buffers, the
+// per-section loads and stores of the states, the loops' overhead and the stages' recursions running one
+// after the other (and the compensation delay's, which now overlaps them).
+namespace
+{
+template <bool Stereo> Z517_OVERSAMPLER_INLINE Pair input (const double* l, const double* r, size_t i) noexcept
+{
+    return Stereo ? Pair::of (l[i], r[i]) : Pair::of (l[i], 0.0);
+}
+
+// Two successive output samples a, b of each channel at i.
+template <bool Stereo>
+Z517_OVERSAMPLER_INLINE void output2 (double* l, double* r, size_t i, Pair a, Pair b) noexcept
+{
+    Pair::lefts (a, b).store (l + i);
+    if (Stereo)
+        Pair::rights (a, b).store (r + i);
+}
+
+// Two successive input samples of each channel at i, as two pairs.
+template <bool Stereo>
+Z517_OVERSAMPLER_INLINE void input2 (const double* l, const double* r, size_t i, Pair& a, Pair& b) noexcept
+{
+    const Pair left = Pair::load (l + i);
+    const Pair right = Stereo ? Pair::load (r + i) : Pair::broadcast (0.0);
+    a = Pair::lefts (left, right);
+    b = Pair::rights (left, right);
+}
+
+template <bool Stereo> Z517_OVERSAMPLER_INLINE Pair loadHeld (const double* v, size_t c) noexcept
+{
+    return Stereo ? Pair::load (v + c) : Pair::of (v[c], 0.0);
+}
+
+template <bool Stereo> Z517_OVERSAMPLER_INLINE void saveHeld (Pair p, double* v, size_t c) noexcept
+{
+    if (Stereo)
+        p.store (v + c);
+    else
+        p.storeLeft (v + c);
+}
+} // namespace
+
+struct PolyphaseOversampler::Fused
+{
+    template <int D0, int E0, bool Stereo>
+    static void up1 (Stage& s0, const double* l, const double* r, size_t n, size_t c) noexcept
+    {
+        Sections<D0, E0> f0;
+        f0.template load<Stereo> (s0.pairsUp.data(), s0.v1Up.data(), s0.numChannels, c);
+        auto* outL = s0.buffer.getWritePointer ((int)c);
+        auto* outR = Stereo ? s0.buffer.getWritePointer ((int)c + 1) : nullptr;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const Pair x = input<Stereo> (l, r, i);
+            const Pair y0 = f0.direct (x);
+            const Pair y1 = f0.delayed (x);
+            output2<Stereo> (outL, outR, i << 1, y0, y1);
+        }
+        f0.template save<Stereo> (s0.v1Up.data(), s0.numChannels, c);
+    }
+
+    template <int D0, int E0, int D1, int E1, bool Stereo>
+    static void up2 (Stage& s0, Stage& s1, const double* l, const double* r, size_t n, size_t c) noexcept
+    {
+        Sections<D0, E0> f0;
+        Sections<D1, E1> f1;
+        f0.template load<Stereo> (s0.pairsUp.data(), s0.v1Up.data(), s0.numChannels, c);
+        f1.template load<Stereo> (s1.pairsUp.data(), s1.v1Up.data(), s1.numChannels, c);
+        auto* outL = s1.buffer.getWritePointer ((int)c);
+        auto* outR = Stereo ? s1.buffer.getWritePointer ((int)c + 1) : nullptr;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const Pair x = input<Stereo> (l, r, i);
+            const Pair y0 = f0.direct (x);
+            const Pair y1 = f0.delayed (x);
+            const Pair z0 = f1.direct (y0);
+            const Pair z1 = f1.delayed (y0);
+            const Pair z2 = f1.direct (y1);
+            const Pair z3 = f1.delayed (y1);
+            output2<Stereo> (outL, outR, i << 2, z0, z1);
+            output2<Stereo> (outL, outR, (i << 2) + 2, z2, z3);
+        }
+        f0.template save<Stereo> (s0.v1Up.data(), s0.numChannels, c);
+        f1.template save<Stereo> (s1.v1Up.data(), s1.numChannels, c);
+    }
+
+    template <bool Stereo, bool WithDelay>
+    static Z517_OVERSAMPLER_INLINE void store (double* l, double* r, size_t i, Pair y, ThiranPair& t) noexcept
+    {
+        if (WithDelay)
+            y = t.process (y);
+        y.storeLeft (l + i);
+        if (Stereo)
+            y.storeRight (r + i);
+    }
+
+    template <bool Stereo> static ThiranPair loadDelay (const Thiran& d, size_t c) noexcept
+    {
+        return { Pair::broadcast (d.alpha), loadHeld<Stereo> (d.x1.data(), c), loadHeld<Stereo> (d.x2.data(), c),
+                 loadHeld<Stereo> (d.previous.data(), c) };
+    }
+
+    template <bool Stereo> static void saveDelay (const ThiranPair& t, Thiran& d, size_t c) noexcept
+    {
+        saveHeld<Stereo> (t.x1, d.x1.data(), c);
+        saveHeld<Stereo> (t.x2, d.x2.data(), c);
+        saveHeld<Stereo> (t.v, d.previous.data(), c);
+    }
+
+    template <int D0, int E0, bool Stereo, bool WithDelay>
+    static void down1 (Stage& s0, Thiran& delay, double* l, double* r, size_t n, size_t c) noexcept
+    {
+        Sections<D0, E0> f0;
+        f0.template load<Stereo> (s0.pairsDown.data(), s0.v1Down.data(), s0.numChannels, c);
+        Pair held0 = loadHeld<Stereo> (s0.delayDown.data(), c);
+        auto t = WithDelay ? loadDelay<Stereo> (delay, c) : ThiranPair{};
+        const auto* inL = s0.buffer.getReadPointer ((int)c);
+        const auto* inR = Stereo ? s0.buffer.getReadPointer ((int)c + 1) : nullptr;
+        const Pair half = Pair::broadcast (0.5);
+        for (size_t i = 0; i < n; ++i)
+        {
+            Pair a0, a1;
+            input2<Stereo> (inL, inR, i << 1, a0, a1);
+            const Pair y = (held0 + f0.direct (a0)) * half;
+            held0 = f0.delayed (a1);
+            store<Stereo, WithDelay> (l, r, i, y, t);
+        }
+        f0.template save<Stereo> (s0.v1Down.data(), s0.numChannels, c);
+        saveHeld<Stereo> (held0, s0.delayDown.data(), c);
+        if (WithDelay)
+            saveDelay<Stereo> (t, delay, c);
+    }
+
+    template <int D0, int E0, int D1, int E1, bool Stereo, bool WithDelay>
+    static void down2 (Stage& s0, Stage& s1, Thiran& delay, double* l, double* r, size_t n, size_t c) noexcept
+    {
+        Sections<D0, E0> f0;
+        Sections<D1, E1> f1;
+        f0.template load<Stereo> (s0.pairsDown.data(), s0.v1Down.data(), s0.numChannels, c);
+        f1.template load<Stereo> (s1.pairsDown.data(), s1.v1Down.data(), s1.numChannels, c);
+        Pair held0 = loadHeld<Stereo> (s0.delayDown.data(), c);
+        Pair held1 = loadHeld<Stereo> (s1.delayDown.data(), c);
+        auto t = WithDelay ? loadDelay<Stereo> (delay, c) : ThiranPair{};
+        const auto* inL = s1.buffer.getReadPointer ((int)c);
+        const auto* inR = Stereo ? s1.buffer.getReadPointer ((int)c + 1) : nullptr;
+        const Pair half = Pair::broadcast (0.5);
+        for (size_t i = 0; i < n; ++i)
+        {
+            Pair a0, a1, a2, a3;
+            input2<Stereo> (inL, inR, i << 2, a0, a1);
+            input2<Stereo> (inL, inR, (i << 2) + 2, a2, a3);
+            const Pair m0 = (held1 + f1.direct (a0)) * half;
+            held1 = f1.delayed (a1);
+            const Pair m1 = (held1 + f1.direct (a2)) * half;
+            held1 = f1.delayed (a3);
+            const Pair y = (held0 + f0.direct (m0)) * half;
+            held0 = f0.delayed (m1);
+            store<Stereo, WithDelay> (l, r, i, y, t);
+        }
+        f0.template save<Stereo> (s0.v1Down.data(), s0.numChannels, c);
+        f1.template save<Stereo> (s1.v1Down.data(), s1.numChannels, c);
+        saveHeld<Stereo> (held0, s0.delayDown.data(), c);
+        saveHeld<Stereo> (held1, s1.delayDown.data(), c);
+        if (WithDelay)
+            saveDelay<Stereo> (t, delay, c);
+    }
+
+    // The section counts of juce's designs for the first two stages (the 2x and 4x chains).
+    static constexpr int up0Direct = 4, up0Delayed = 3, up1Direct = 3, up1Delayed = 2;
+    static constexpr int down0Direct = 3, down0Delayed = 3, down1Direct = 2, down1Delayed = 2;
+
+    template <bool Stereo>
+    static void up (PolyphaseOversampler& o, const double* l, const double* r, size_t n, size_t c) noexcept
+    {
+        if (o.fusedKind == fourTimes)
+            up2<up0Direct, up0Delayed, up1Direct, up1Delayed, Stereo> (*o.stages[0], *o.stages[1], l, r, n, c);
+        else
+            up1<up0Direct, up0Delayed, Stereo> (*o.stages[0], l, r, n, c);
+    }
+
+    template <bool Stereo, bool WithDelay>
+    static void down (PolyphaseOversampler& o, double* l, double* r, size_t n, size_t c) noexcept
+    {
+        if (o.fusedKind == fourTimes)
+            down2<down0Direct, down0Delayed, down1Direct, down1Delayed, Stereo, WithDelay> (
+                *o.stages[0], *o.stages[1], o.delay, l, r, n, c);
+        else
+            down1<down0Direct, down0Delayed, Stereo, WithDelay> (*o.stages[0], o.delay, l, r, n, c);
+    }
+
+    static int kindFor (const std::vector<std::unique_ptr<Stage>>& stages) noexcept
+    {
+        auto matches = [] (const Stage& s, int du, int eu, int dd, int ed)
+        {
+            return s.directUp() == du && s.delayedUp() == eu && s.directDown() == dd && s.delayedDown() == ed;
+        };
+        if (stages.empty() || !matches (*stages[0], up0Direct, up0Delayed, down0Direct, down0Delayed))
+            return none;
+        if (stages.size() == 1)
+            return twoTimes;
+        if (stages.size() == 2 && matches (*stages[1], up1Direct, up1Delayed, down1Direct, down1Delayed))
+            return fourTimes;
+        return none;
+    }
+};
+
+//======================================================================================================
 PolyphaseOversampler::PolyphaseOversampler (size_t channels, int factorIndex)
     : numChannels (std::max ((size_t)1, channels))
     , channelsBuilt (std::max ((size_t)1, channels))
@@ -231,6 +518,7 @@ PolyphaseOversampler::PolyphaseOversampler (size_t channels, int factorIndex)
                                                    (double)(-75.0f + 10.0f * (float)n)));
         factor *= 2;
     }
+    fusedKind = Fused::kindFor (stages);
 
     // The latency before compensation, as juce computes it (phase of the equivalent filters at a very low
     // frequency), taken from juce's own oversampler with the same designs.
@@ -294,8 +582,20 @@ PolyphaseOversampler::processSamplesUp (const juce::dsp::AudioBlock<const double
         return block;
     }
 
+    const auto n = input.getNumSamples();
+    if (fusedKind != none)
+    {
+        const auto channels = std::min (input.getNumChannels(), channelsBuilt);
+        size_t c = 0;
+        for (; c + 1 < channels; c += 2)
+            Fused::up<true> (*this, input.getChannelPointer (c), input.getChannelPointer (c + 1), n, c);
+        if (c < channels)
+            Fused::up<false> (*this, input.getChannelPointer (c), nullptr, n, c);
+        return stages.back()->processed (n * factor);
+    }
+
     stages.front()->up (input);
-    auto block = stages.front()->processed (input.getNumSamples() * 2);
+    auto block = stages.front()->processed (n * 2);
     for (size_t i = 1; i < stages.size(); ++i)
     {
         stages[i]->up (block);
@@ -314,6 +614,36 @@ void PolyphaseOversampler::processSamplesDown (juce::dsp::AudioBlock<double>& ou
             juce::dsp::AudioBlock<double> (dummyBuffer)
                 .getSubsetChannelBlock (0, std::min (output.getNumChannels(), (size_t)channelsBuilt))
                 .getSubBlock (0, output.getNumSamples()));
+        return;
+    }
+
+    if (fusedKind != none)
+    {
+        const auto n = output.getNumSamples();
+        const auto channels = std::min (output.getNumChannels(), channelsBuilt);
+        // The compensation delay in the same loop in its usual form; any other form runs after.
+        const auto fusedDelay = fractionalDelay > 0.0 && delay.whole == 0 && delay.fractional &&
+                                channels <= delay.previous.size();
+        size_t c = 0;
+        for (; c + 1 < channels; c += 2)
+        {
+            auto* l = output.getChannelPointer (c);
+            auto* r = output.getChannelPointer (c + 1);
+            if (fusedDelay)
+                Fused::down<true, true> (*this, l, r, n, c);
+            else
+                Fused::down<true, false> (*this, l, r, n, c);
+        }
+        if (c < channels)
+        {
+            auto* l = output.getChannelPointer (c);
+            if (fusedDelay)
+                Fused::down<false, true> (*this, l, nullptr, n, c);
+            else
+                Fused::down<false, false> (*this, l, nullptr, n, c);
+        }
+        if (fractionalDelay > 0.0 && !fusedDelay)
+            delay.process (output);
         return;
     }
 
@@ -360,8 +690,9 @@ void PolyphaseOversampler::Thiran::process (juce::dsp::AudioBlock<double>& block
     // out = older + alpha (newer - last out).
     const auto channels = std::min (block.getNumChannels(), previous.size());
     const auto n = block.getNumSamples();
-    auto run = [this, n] (double* x, size_t c) noexcept
+    for (size_t c = 0; c < channels; ++c)
     {
+        auto* x = block.getChannelPointer (c);
         auto a1 = x1[c], a2 = x2[c], v = previous[c];
         for (size_t i = 0; i < n; ++i)
         {
@@ -377,34 +708,5 @@ void PolyphaseOversampler::Thiran::process (juce::dsp::AudioBlock<double>& block
         x1[c] = a1;
         x2[c] = a2;
         previous[c] = v;
-    };
-    size_t c = 0;
-    if (channels >= 2 && whole == 0 && fractional)
-    {
-        // The usual case, a stereo pair in one loop.
-        auto* l = block.getChannelPointer (0);
-        auto* r = block.getChannelPointer (1);
-        auto l1 = x1[0], r1 = x1[1], l2 = x2[0], r2 = x2[1], lv = previous[0], rv = previous[1];
-        for (size_t i = 0; i < n; ++i)
-        {
-            const auto inL = l[i], inR = r[i];
-            lv = l1 + alpha * (inL - lv);
-            rv = r1 + alpha * (inR - rv);
-            l2 = l1;
-            r2 = r1;
-            l1 = inL;
-            r1 = inR;
-            l[i] = lv;
-            r[i] = rv;
-        }
-        x2[0] = l2;
-        x2[1] = r2;
-        x1[0] = l1;
-        x1[1] = r1;
-        previous[0] = lv;
-        previous[1] = rv;
-        c = 2;
     }
-    for (; c < channels; ++c)
-        run (block.getChannelPointer (c), c);
 }

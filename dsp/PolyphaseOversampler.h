@@ -9,8 +9,9 @@
 // The engine's oversampler: 2^factorIndex times by cascaded half-band polyphase allpass IIR stages, with
 // the designs, latency and integer-latency compensation of juce::dsp::Oversampling<double> in its
 // maximum-quality polyphase IIR form (same filters, same arithmetic, the same output sample for sample).
-// What differs is the loop: a stereo pair runs through each stage together (two lanes of one SSE2
-// register where there is SSE2), so the two channels' allpass recursions cost one.
+// What differs is the loop: a stereo pair runs through the whole chain of stages together, per base-rate
+// sample (two lanes of one SSE2 register where there is SSE2), with the compensation delay in the same
+// loop, so the two channels' allpass recursions cost one and the stages' recursions overlap.
 //
 // Allocates in the constructor and initProcessing only.
 class PolyphaseOversampler
@@ -34,6 +35,15 @@ public:
 
 private:
     struct Stage;
+    struct Fused;
+    // Which fused kernel runs the chain (none: the stages one by one, for designs they do not cover).
+    enum FusedKind
+    {
+        none,
+        twoTimes,
+        fourTimes
+    };
+    int fusedKind = none;
 
     size_t channelsBuilt = 1;
     size_t factor = 1;
