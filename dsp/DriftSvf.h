@@ -11,7 +11,12 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Second-order topology-preserving state-variable section with six output forms and an output gain that
 // drifts at random on a timer of its own (message thread). The timer publishes deviations atomically;
@@ -93,43 +98,27 @@ public:
 
         if (enabled && !gainGlide.isSmoothing())
         {
-            // A settled glide gives the same gain at every sample: the per-sample form below with the
-            // gain and the output form taken out of the loop.
+            // A settled glide gives the same gain at every sample: the output is then a fixed linear
+            // combination of the input and the two states, and the states follow a fixed 2x2 recursion
+            // (the per-sample form below, expanded), whose dependency chain is a third as long.
             gainGlide.skip (glideStride);
             const auto b = glideOn ? gainGlide.getCurrentValue() : plainGain;
-            switch (outputType)
+            // Each output form as (scale of the filter output, weight of the input).
+            double scale = b, dry = 0.0;
+            const int form = outputType == lowPassOut || outputType == lowShelfOut    ? 2
+                       : outputType == highPassOut || outputType == highShelfOut ? 0
+                                                                                 : 1; // hp, bp, lp
+            if (outputType == lowShelfOut || outputType == highShelfOut)
             {
-                case lowPassOut:
-                    runSettled (data, filtered, n,
-                                [b] (double, double, double lp, double) { return lp * b; });
-                    break;
-                case highPassOut:
-                    runSettled (data, filtered, n,
-                                [b] (double, double hp, double, double) { return hp * b; });
-                    break;
-                case lowShelfOut:
-                    runSettled (data, filtered, n,
-                                [b, q, this] (double x, double, double lp, double)
-                                { return lp * b / q + x * dryGain; });
-                    break;
-                case highShelfOut:
-                    runSettled (data, filtered, n,
-                                [b, q, this] (double x, double hp, double, double)
-                                { return hp * b / q + x * dryGain; });
-                    break;
-                case bandPassOut:
-                    runSettled (data, filtered, n,
-                                [b] (double, double, double, double bp) { return bp * b; });
-                    break;
-                default:
-                {
-                    const auto w = b >= 0.0 ? q : 3.0 * q;
-                    runSettled (data, filtered, n,
-                                [b, w, this] (double x, double, double, double bp)
-                                { return bp * b / w + x * dryGain; });
-                    break;
-                }
+                scale = b / q;
+                dry = dryGain;
             }
+            else if (outputType == bumpOut)
+            {
+                scale = b / (b >= 0.0 ? q : 3.0 * q);
+                dry = dryGain;
+            }
+            runSettledLinear (data, filtered, n, form, scale, dry);
             flushStates();
             buffer.setNotClear();
             return;
@@ -195,45 +184,75 @@ public:
                     v = SampleType (0);
     }
 
-    // The filter over `channels` channels with a fixed output form out (x, hp, lp, bp); a stereo pair
-    // runs in one loop so that the two recursions overlap.
-    template <typename OutFn>
-    void runSettled (SampleType* const* data, size_t channels, int n, OutFn&& out) noexcept
+    // The filter over `channels` channels with a fixed output form: scale x (hp, bp or lp by `form`)
+    // + dry x input. With c = g + R and k = g h:
+    //   hp = h x - h c z1 - h z2,  bp = k x + (1 - k c) z1 - k z2,  lp = g bp + z2,
+    //   z1' = z1 + 2 g hp,         z2' = z2 + 2 g bp,
+    // so each new state is a sum of three products of (x, z1, z2). A stereo pair runs in the two lanes of
+    // SSE2 registers.
+    void runSettledLinear (SampleType* const* data, size_t channels, int n, int form, double scale,
+                           double dry) noexcept
     {
-        auto step = [this, &out] (SampleType& sample, SampleType& z1, SampleType& z2) noexcept
+        const double c = g + R, k = g * h;
+        const double hx = h, h1 = -h * c, h2 = -h;
+        const double bx = k, b1 = 1.0 - k * c, b2 = -k;
+        const double lx = g * bx, l1 = g * b1, l2 = 1.0 + g * b2;
+        // States: z1' = m11 z1 + m12 z2 + n1 x, z2' = m21 z1 + m22 z2 + n2 x.
+        const double m11 = 1.0 + 2.0 * g * h1, m12 = 2.0 * g * h2, n1 = 2.0 * g * hx;
+        const double m21 = 2.0 * g * b1, m22 = 1.0 + 2.0 * g * b2, n2 = 2.0 * g * bx;
+        const double fx = form == 0 ? hx : form == 1 ? bx : lx;
+        const double f1 = form == 0 ? h1 : form == 1 ? b1 : l1;
+        const double f2 = form == 0 ? h2 : form == 1 ? b2 : l2;
+        const double ox = scale * fx + dry, o1 = scale * f1, o2 = scale * f2;
+
+        size_t ch = 0;
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<SampleType, double>)
         {
-            const auto x = (double)sample;
-            const auto hp = (x - (g + R) * (double)z1 - (double)z2) * h;
-            const auto bp = g * hp + (double)z1;
-            z1 = (SampleType)(bp + g * hp);
-            const auto lp = g * bp + (double)z2;
-            z2 = (SampleType)(lp + g * bp);
-            sample = (SampleType)out (x, hp, lp, bp);
-        };
-        size_t c = 0;
-        if (channels >= 2)
+            if (channels >= 2)
+            {
+                auto* left = data[0];
+                auto* right = data[1];
+                const auto M11 = _mm_set1_pd (m11), M12 = _mm_set1_pd (m12), N1 = _mm_set1_pd (n1);
+                const auto M21 = _mm_set1_pd (m21), M22 = _mm_set1_pd (m22), N2 = _mm_set1_pd (n2);
+                const auto OX = _mm_set1_pd (ox), O1 = _mm_set1_pd (o1), O2 = _mm_set1_pd (o2);
+                auto z1 = _mm_set_pd (s1[1], s1[0]), z2 = _mm_set_pd (s2[1], s2[0]);
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto x = _mm_set_pd (right[i], left[i]);
+                    const auto y = _mm_add_pd (_mm_add_pd (_mm_mul_pd (O1, z1), _mm_mul_pd (O2, z2)),
+                                               _mm_mul_pd (OX, x));
+                    const auto a = _mm_add_pd (_mm_add_pd (_mm_mul_pd (M11, z1), _mm_mul_pd (M12, z2)),
+                                               _mm_mul_pd (N1, x));
+                    z2 = _mm_add_pd (_mm_add_pd (_mm_mul_pd (M21, z1), _mm_mul_pd (M22, z2)),
+                                     _mm_mul_pd (N2, x));
+                    z1 = a;
+                    _mm_storel_pd (left + i, y);
+                    _mm_storeh_pd (right + i, y);
+                }
+                _mm_storel_pd (&s1[0], z1);
+                _mm_storeh_pd (&s1[1], z1);
+                _mm_storel_pd (&s2[0], z2);
+                _mm_storeh_pd (&s2[1], z2);
+                ch = 2;
+            }
+        }
+#endif
+        for (; ch < channels; ++ch)
         {
-            auto l1 = s1[0], l2 = s2[0], r1 = s1[1], r2 = s2[1];
-            auto* left = data[0];
-            auto* right = data[1];
+            auto z1 = (double)s1[ch], z2 = (double)s2[ch];
+            auto* d = data[ch];
             for (int i = 0; i < n; ++i)
             {
-                step (left[i], l1, l2);
-                step (right[i], r1, r2);
+                const auto x = (double)d[i];
+                const auto y = (o1 * z1 + o2 * z2) + ox * x;
+                const auto a = (m11 * z1 + m12 * z2) + n1 * x;
+                z2 = (SampleType)((m21 * z1 + m22 * z2) + n2 * x);
+                z1 = (SampleType)a;
+                d[i] = (SampleType)y;
             }
-            s1[0] = l1;
-            s2[0] = l2;
-            s1[1] = r1;
-            s2[1] = r2;
-            c = 2;
-        }
-        for (; c < channels; ++c)
-        {
-            auto z1 = s1[c], z2 = s2[c];
-            for (int i = 0; i < n; ++i)
-                step (data[c][i], z1, z2);
-            s1[c] = z1;
-            s2[c] = z2;
+            s1[ch] = (SampleType)z1;
+            s2[ch] = (SampleType)z2;
         }
     }
 

@@ -304,6 +304,8 @@ void FilterStage::Section::setCoefficients (const std::array<double, 6>& values)
     b2 = values[2] * a0Inverse;
     a1 = values[4] * a0Inverse;
     a2 = values[5] * a0Inverse;
+    c1 = b1 - a1 * b0;
+    c2 = b2 - a2 * b0;
 }
 
 namespace
@@ -318,6 +320,9 @@ inline void snapToZero (double& v) noexcept
 
 void FilterStage::runSections (double* left, double* right, int numSamples) noexcept
 {
+    // The transposed direct form II with the output substituted into the state updates:
+    //   y = b0 x + s1,  s1' = c1 x + s2 - a1 s1,  s2' = c2 x - a2 s1  (c1 = b1 - a1 b0, c2 = b2 - a2 b0),
+    // so that each state waits on one product and one sum of the previous sample, not on the output.
     // The sides are independent recursions: one loop lets them overlap.
     auto& l = sections[0];
     auto& r = sections[1];
@@ -325,7 +330,7 @@ void FilterStage::runSections (double* left, double* right, int numSamples) noex
     {
 #if defined(__SSE2__)
         // Both sides in the two lanes of SSE2 registers, each lane with the operations below.
-        const auto b0 = _mm_set_pd (r.b0, l.b0), b1 = _mm_set_pd (r.b1, l.b1), b2 = _mm_set_pd (r.b2, l.b2);
+        const auto b0 = _mm_set_pd (r.b0, l.b0), c1 = _mm_set_pd (r.c1, l.c1), c2 = _mm_set_pd (r.c2, l.c2);
         const auto a1 = _mm_set_pd (r.a1, l.a1), a2 = _mm_set_pd (r.a2, l.a2);
         auto v1 = _mm_set_pd (r.s1, l.s1), v2 = _mm_set_pd (r.s2, l.s2);
         for (int i = 0; i < numSamples; ++i)
@@ -334,8 +339,9 @@ void FilterStage::runSections (double* left, double* right, int numSamples) noex
             const auto out = _mm_add_pd (_mm_mul_pd (x, b0), v1);
             _mm_storel_pd (left + i, out);
             _mm_storeh_pd (right + i, out);
-            v1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (x, b1), _mm_mul_pd (out, a1)), v2);
-            v2 = _mm_sub_pd (_mm_mul_pd (x, b2), _mm_mul_pd (out, a2));
+            const auto next = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (x, c1), v2), _mm_mul_pd (v1, a1));
+            v2 = _mm_sub_pd (_mm_mul_pd (x, c2), _mm_mul_pd (v1, a2));
+            v1 = next;
         }
         _mm_storel_pd (&l.s1, v1);
         _mm_storeh_pd (&r.s1, v1);
@@ -346,14 +352,14 @@ void FilterStage::runSections (double* left, double* right, int numSamples) noex
         for (int i = 0; i < numSamples; ++i)
         {
             const auto x = left[i], y = right[i];
-            const auto outL = (x * l.b0) + l1;
-            const auto outR = (y * r.b0) + r1;
-            left[i] = outL;
-            right[i] = outR;
-            l1 = (x * l.b1) - (outL * l.a1) + l2;
-            l2 = (x * l.b2) - (outL * l.a2);
-            r1 = (y * r.b1) - (outR * r.a1) + r2;
-            r2 = (y * r.b2) - (outR * r.a2);
+            left[i] = (x * l.b0) + l1;
+            right[i] = (y * r.b0) + r1;
+            const auto nextL = ((x * l.c1) + l2) - (l1 * l.a1);
+            const auto nextR = ((y * r.c1) + r2) - (r1 * r.a1);
+            l2 = (x * l.c2) - (l1 * l.a2);
+            r2 = (y * r.c2) - (r1 * r.a2);
+            l1 = nextL;
+            r1 = nextR;
         }
         l.s1 = l1;
         l.s2 = l2;
@@ -373,10 +379,10 @@ void FilterStage::runSections (double* left, double* right, int numSamples) noex
             for (int i = 0; i < numSamples; ++i)
             {
                 const auto x = data[i];
-                const auto out = (x * f.b0) + s1;
-                data[i] = out;
-                s1 = (x * f.b1) - (out * f.a1) + s2;
-                s2 = (x * f.b2) - (out * f.a2);
+                data[i] = (x * f.b0) + s1;
+                const auto next = ((x * f.c1) + s2) - (s1 * f.a1);
+                s2 = (x * f.c2) - (s1 * f.a2);
+                s1 = next;
             }
             f.s1 = s1;
             f.s2 = s2;

@@ -119,6 +119,7 @@ private:
     struct Section
     {
         double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+        double c1 = 0.0, c2 = 0.0; // b1 - a1 b0, b2 - a2 b0
         double s1 = 0.0, s2 = 0.0;
 
         void setCoefficients (const std::array<double, 6>& values) noexcept;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 LatencyDelayLine::LatencyDelayLine (int maximumDelay)
     : length (std::max (std::max (maximumDelay, 0) + 1, 4))
@@ -41,7 +42,7 @@ void LatencyDelayLine::pushSample (int channel, double x) noexcept
         return;
     auto& write = writePositions[(size_t)channel];
     buffer.setSample (channel, write, x);
-    write = (write + length - 1) % length;
+    write = stepForward (write, 1);
 }
 
 double LatencyDelayLine::popSample (int channel, double delayInSamples) noexcept
@@ -52,8 +53,8 @@ double LatencyDelayLine::popSample (int channel, double delayInSamples) noexcept
         setDelay (delayInSamples, channel);
     auto& read = readPositions[(size_t)channel];
     const auto delay = (int)(channel == 1 ? delayRight : delayLeft);
-    const auto value = buffer.getSample (channel, (read + delay) % length);
-    read = (read + length - 1) % length;
+    const auto value = buffer.getSample (channel, stepBack (read, delay));
+    read = stepForward (read, 1);
     return value;
 }
 
@@ -64,22 +65,23 @@ int LatencyDelayLine::channelsInUse (int bufferChannels) const noexcept
 
 namespace
 {
-// The ring is written backwards: sample i of a run goes to position `write - i`. Runs end where a
-// position would wrap, so the loops have no wrap test and vectorise.
-void writeBackwards (double* __restrict ring, const double* __restrict data, int n, int& write,
-                     int length) noexcept
+// Copies n samples into the ring from `position` on, wrapping once at most (n <= length).
+void copyIntoRing (double* __restrict ring, int length, int position, const double* __restrict from,
+                   int n) noexcept
 {
-    for (int i = 0; i < n;)
-    {
-        const auto run = std::min (n - i, write + 1);
-        double* to = ring + write;
-        for (int j = 0; j < run; ++j)
-            to[-j] = data[i + j];
-        i += run;
-        write -= run;
-        if (write < 0)
-            write += length;
-    }
+    const auto first = std::min (n, length - position);
+    std::memcpy (ring + position, from, sizeof (double) * (size_t)first);
+    if (first < n)
+        std::memcpy (ring, from + first, sizeof (double) * (size_t)(n - first));
+}
+
+void copyFromRing (const double* __restrict ring, int length, int position, double* __restrict to,
+                   int n) noexcept
+{
+    const auto first = std::min (n, length - position);
+    std::memcpy (to, ring + position, sizeof (double) * (size_t)first);
+    if (first < n)
+        std::memcpy (to + first, ring, sizeof (double) * (size_t)(n - first));
 }
 } // namespace
 
@@ -91,42 +93,31 @@ void LatencyDelayLine::process (juce::AudioBuffer<double>& block) noexcept
     {
         auto* data = block.getWritePointer (ch);
         auto* ring = buffer.getWritePointer (ch);
-        auto write = writePositions[(size_t)ch];
+        auto& write = writePositions[(size_t)ch];
         auto& read = readPositions[(size_t)ch];
-        // The tap walks backwards in step with the write position.
-        auto tap = (read + (int)(ch == 1 ? delayRight : delayLeft)) % length;
-        if (tap == write)
+        const auto delay = (int)(ch == 1 ? delayRight : delayLeft);
+        const auto tap = stepBack (read, delay);
+
+        if (n + delay > length || read != write)
         {
-            // No delay: every sample reads back the one just written, so only the ring needs filling.
-            writeBackwards (ring, data, n, write, length);
-            writePositions[(size_t)ch] = write;
-            read = stepBack (read, n);
+            // The block would overwrite history it still has to read (or the positions were moved
+            // apart sample by sample): one sample at a time, each stored before it is read back.
+            for (int i = 0; i < n; ++i)
+            {
+                ring[write] = data[i];
+                write = stepForward (write, 1);
+                data[i] = ring[stepBack (read, delay)];
+                read = stepForward (read, 1);
+            }
             continue;
         }
-        // With a delay of at least one sample the tap never reads a position written in the same run
-        // (the delay is below the ring's length), so each sample may be read out before it is stored.
-        for (int i = 0; i < n;)
-        {
-            const auto run = std::min ({ n - i, write + 1, tap + 1 });
-            double* __restrict to = ring + write;
-            const double* __restrict from = ring + tap;
-            double* __restrict x = data + i;
-            for (int j = 0; j < run; ++j)
-            {
-                const auto input = x[j];
-                x[j] = from[-j];
-                to[-j] = input;
-            }
-            i += run;
-            write -= run;
-            tap -= run;
-            if (write < 0)
-                write += length;
-            if (tap < 0)
-                tap += length;
-        }
-        writePositions[(size_t)ch] = write;
-        read = stepBack (read, n);
+
+        // The ring runs forwards: the block is stored from the write position on, then read back from
+        // `delay` samples earlier. With n + delay <= length the store overwrites nothing the read needs.
+        copyIntoRing (ring, length, write, data, n);
+        copyFromRing (ring, length, tap, data, n);
+        write = stepForward (write, n);
+        read = write;
     }
 }
 
@@ -136,11 +127,22 @@ void LatencyDelayLine::pushBlock (const juce::AudioBuffer<double>& block) noexce
     const auto n = block.getNumSamples();
     for (int ch = 0; ch < channels; ++ch)
     {
-        auto write = writePositions[(size_t)ch];
-        writeBackwards (buffer.getWritePointer (ch), block.getReadPointer (ch), n, write, length);
-        writePositions[(size_t)ch] = write;
-        readPositions[(size_t)ch] = stepBack (readPositions[(size_t)ch], n);
+        auto* ring = buffer.getWritePointer (ch);
+        const auto* data = block.getReadPointer (ch);
+        auto& write = writePositions[(size_t)ch];
+        // Only the last `length` samples of a longer block can stay in the ring.
+        const auto kept = std::min (n, length);
+        const auto skipped = n - kept;
+        copyIntoRing (ring, length, stepForward (write, skipped), data + skipped, kept);
+        write = stepForward (write, n);
+        readPositions[(size_t)ch] = stepForward (readPositions[(size_t)ch], n);
     }
+}
+
+int LatencyDelayLine::stepForward (int position, int steps) const noexcept
+{
+    const auto ahead = (int)((int64_t)steps % length);
+    return position + ahead < length ? position + ahead : position + ahead - length;
 }
 
 int LatencyDelayLine::stepBack (int position, int steps) const noexcept

@@ -42,8 +42,9 @@ public:
 
 private:
     int channelsInUse (int bufferChannels) const noexcept;
-    // Position moved `steps` samples backwards round the ring.
+    // Position moved `steps` samples backwards or forwards round the ring (the ring is written forwards).
     int stepBack (int position, int steps) const noexcept;
+    int stepForward (int position, int steps) const noexcept;
 
     double sampleRate = 44100.0;
     juce::AudioBuffer<double> buffer;

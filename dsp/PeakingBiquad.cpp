@@ -96,16 +96,21 @@ void PeakingBiquad::updateCoefficients() noexcept
 
     G = juce::jlimit (minimumGain, maximumGain, G);
 
+    // The design is one long chain of divisions and square roots: the reciprocals that do not wait on
+    // each other are taken side by side, and the warped values' ones are kept with them.
     const auto pi = juce::MathConstants<double>::pi;
     const auto GB = std::sqrt (G);
     const auto G2 = G * G;
     const auto GB2 = GB * GB;
+    const auto overBandToPeak = 1.0 / (GB2 - G2);
 
     // Nyquist gain of the analog prototype.
-    const auto E = pi * pi * dw * dw * (GB2 - 1.0) / (G2 - GB2);
-    const auto F = std::pow (pi * pi - w0 * w0, 2.0);
-    const auto Ep = E / (F + E);
-    const auto Fp = F / (F + E);
+    const auto E = pi * pi * dw * dw * (GB2 - 1.0) * -overBandToPeak;
+    const auto pw = pi * pi - w0 * w0;
+    const auto F = pw * pw;
+    const auto overSum = 1.0 / (F + E);
+    const auto Ep = E * overSum;
+    const auto Fp = F * overSum;
     const auto G1 = std::sqrt (Ep * G2 + Fp);
 
     // The warped centre and band edge depend on the frequency and bandwidth alone: a gain glide keeps
@@ -114,30 +119,37 @@ void PeakingBiquad::updateCoefficients() noexcept
     {
         warpedW0 = w0;
         warpedDw = dw;
-        warpedJ = std::pow (std::tan (w0 / 2.0), 2.0);
+        const auto t0 = std::tan (w0 / 2.0);
+        warpedJ = t0 * t0;
         const auto w1 = 2.0 * w0 * w0 / (std::sqrt (4.0 * w0 * w0 + dw * dw) + dw); // lower band edge
-        warpedM = std::pow (std::tan (w1 / 2.0), 2.0);
+        const auto t1 = std::tan (w1 / 2.0);
+        warpedM = t1 * t1;
+        warpedOverJ = 1.0 / warpedJ;
+        warpedOverM = 1.0 / warpedM;
         warpedValid = true;
     }
     const auto J = warpedJ;
     const auto K = std::sqrt (Fp) * J;
     const auto M = warpedM;
+    const auto overG1G = 1.0 / (G1 + G);
+    const auto overG1GB = 1.0 / (G1 + GB);
 
-    const auto D = (K * (G - 1.0) - (G2 - 1.0) * Fp * J / (G1 + G)) * ((G + 1.0) * K - (G1 + G) * J) / J;
-    const auto H = ((GB - 1.0) * K - ((GB2 - G2) * Ep + Fp * (GB2 - 1.0)) * M / (G1 + GB)) *
-                   ((GB + 1.0) * K - (G1 + GB) * M) / M;
-    const auto V = (D - H) / (GB2 - G2);
+    const auto D = (K * (G - 1.0) - (G2 - 1.0) * Fp * J * overG1G) * ((G + 1.0) * K - (G1 + G) * J) *
+                   warpedOverJ;
+    const auto H = ((GB - 1.0) * K - ((GB2 - G2) * Ep + Fp * (GB2 - 1.0)) * M * overG1GB) *
+                   ((GB + 1.0) * K - (G1 + GB) * M) * warpedOverM;
+    const auto V = (D - H) * overBandToPeak;
     const auto P = (K + 1.0) * 1.0e-12;
 
     const auto A = std::max (std::sqrt (std::max (V, 0.0)), P);
     const auto B = std::max (std::sqrt (std::max (V * G2 + D, 0.0)), P);
-    const auto R = 1.0 + K + A;
+    const auto overR = 1.0 / (1.0 + K + A);
 
-    const auto a1 = -2.0 * (1.0 - K) / R;
-    const auto a2 = (1.0 + K - A) / R;
-    const auto b0 = (G1 + K + B) / R;
-    const auto b1 = -2.0 * (G1 - K) / R;
-    const auto b2 = (G1 + K - B) / R;
+    const auto a1 = -2.0 * (1.0 - K) * overR;
+    const auto a2 = (1.0 + K - A) * overR;
+    const auto b0 = (G1 + K + B) * overR;
+    const auto b1 = -2.0 * (G1 - K) * overR;
+    const auto b2 = (G1 + K - B) * overR;
 
     storeIfChanged (designG, G);
     storeIfChanged (designGB, GB);
@@ -184,6 +196,8 @@ void PeakingBiquad::copyDesignFrom (const PeakingBiquad& other) noexcept
     warpedDw = other.warpedDw;
     warpedJ = other.warpedJ;
     warpedM = other.warpedM;
+    warpedOverJ = other.warpedOverJ;
+    warpedOverM = other.warpedOverM;
 
     rawA0 = other.rawA0;
     rawA1 = other.rawA1;

@@ -126,7 +126,7 @@ private:
 
     // tan^2 of the half centre and half lower-edge frequencies for the last (w0, dw).
     bool warpedValid = false;
-    double warpedW0 = 0.0, warpedDw = 0.0, warpedJ = 0.0, warpedM = 0.0;
+    double warpedW0 = 0.0, warpedDw = 0.0, warpedJ = 0.0, warpedM = 0.0, warpedOverJ = 0.0, warpedOverM = 0.0;
 
     double frequencyLow = 20.0, frequencyHigh = 20000.0;
     double twoPiOverFs = juce::MathConstants<double>::twoPi / 44100.0;
