@@ -1010,7 +1010,8 @@ void SubProcessor::runBetweenRedraws (juce::AudioBuffer<double>& work, const Ban
     {
         if (runs && end > done)
         {
-            auto part = juce::AudioBuffer<double> (work.getArrayOfWritePointers(), channels, done, end - done);
+            auto part =
+                juce::AudioBuffer<double> (work.getArrayOfWritePointers(), channels, done, end - done);
             stage (part);
         }
         done = end;
@@ -1390,9 +1391,10 @@ void SubProcessor::runStagesAfterBands (juce::AudioBuffer<double>& work, const C
         highShelf.process (work);
 
     {
-        const auto lowPassRuns = mayRun (lowPassSection) && isOn (settings.lpActive) &&
-                                 filterdesign::lowPassPosition (read (settings.lpPosition)) < lowPassOffPosition &&
-                                 controlFlags.lowPassFlagOn();
+        const auto lowPassRuns =
+            mayRun (lowPassSection) && isOn (settings.lpActive) &&
+            filterdesign::lowPassPosition (read (settings.lpPosition)) < lowPassOffPosition &&
+            controlFlags.lowPassFlagOn();
         auto lowPass = [this] (juce::AudioBuffer<double>& b) noexcept
         {
             juce::dsp::AudioBlock<double> block (b);
@@ -1400,8 +1402,10 @@ void SubProcessor::runStagesAfterBands (juce::AudioBuffer<double>& work, const C
         };
         if (plan != nullptr)
             runBetweenRedraws (
-                work, *plan, lowPassRuns, [] (const BandsOnlySegment& s) noexcept { return s.lowPassRedrawn; },
-                [this] (const BandsOnlySegment& s) noexcept { updateLowPassCoefficients (s.lowPassQDeviation); },
+                work, *plan, lowPassRuns,
+                [] (const BandsOnlySegment& s) noexcept { return s.lowPassRedrawn; },
+                [this] (const BandsOnlySegment& s) noexcept
+                { updateLowPassCoefficients (s.lowPassQDeviation); },
                 lowPass);
         else if (lowPassRuns)
             lowPass (work);
@@ -1618,8 +1622,10 @@ bool SubProcessor::bandsOnlyBlockAllowed (const juce::AudioBuffer<double>& buffe
         voicingEnable.isSmoothing() || voicingEnable.getTargetValue() != voicingTarget)
         return false;
     const auto e = voicingEnable.getCurrentValue();
-    if (hammerDriveDbPrevious != hammerDriveDbCurrent || hammerDriveDbCurrent != e * voicingDrive.getCurrentValue() ||
-        opAmpDriveDbPrevious != opAmpDriveDbCurrent || opAmpDriveDbCurrent != e * opAmpDrive.getCurrentValue())
+    if (hammerDriveDbPrevious != hammerDriveDbCurrent ||
+        hammerDriveDbCurrent != e * voicingDrive.getCurrentValue() ||
+        opAmpDriveDbPrevious != opAmpDriveDbCurrent ||
+        opAmpDriveDbCurrent != e * opAmpDrive.getCurrentValue())
         return false;
     const auto G =
         ParameterSmoother::gainFromDb (smoothedSetting (ParameterSmoother::mainOut, settings.mainOut));
@@ -1666,9 +1672,8 @@ void SubProcessor::processBandsOnlyBlock (juce::AudioBuffer<double>& buffer, int
         {
             const auto left = n - offset;
             const auto moving = smoother.anySlotMoving();
-            const auto d = limitSubBlock (moving ? std::min (left, ParameterSmoother::gridSize - smoother.blockPhase)
-                                                 : left,
-                                          piece);
+            const auto d = limitSubBlock (
+                moving ? std::min (left, ParameterSmoother::gridSize - smoother.blockPhase) : left, piece);
             const auto count = std::min (left, std::max (1, d));
             if (length + count > piece)
                 break;
