@@ -208,6 +208,19 @@ bool ParameterSmoother::anySlotMoving() const noexcept
     return false;
 }
 
+bool ParameterSmoother::onlyBandFrequenciesMoving() const noexcept
+{
+    auto any = false;
+    for (int j = 0; j < numSlots; ++j)
+        if (isMoving (j))
+        {
+            if (!isBandFrequencySlot (j))
+                return false;
+            any = true;
+        }
+    return any;
+}
+
 int ParameterSmoother::limitToGrid (int samplesLeft) const noexcept
 {
     return anySlotMoving() ? std::min (samplesLeft, gridSize - blockPhase) : samplesLeft;

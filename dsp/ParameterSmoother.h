@@ -127,6 +127,8 @@ public:
     // The pieces runSubBlocks is made of, for an engine that runs its own loop.
     bool anySlotMoving() const noexcept;
     bool isMoving (int slot) const noexcept;
+    // Something moves, and every slot that moves is a band frequency (a setting only the bands read).
+    bool onlyBandFrequenciesMoving() const noexcept;
     int limitToGrid (int samplesLeft) const noexcept;
     template <typename ApplyFn> void applyDueSlots (ApplyFn&& apply);
     void advanceSmoothing (int count) noexcept;

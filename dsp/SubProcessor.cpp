@@ -783,6 +783,11 @@ void SubProcessor::processBlock (juce::AudioBuffer<double>& buffer) noexcept
     }
 
     smoother.beginBlockSmoothing();
+    if (bandsOnlyBlockAllowed (buffer))
+    {
+        processBandsOnlyBlock (buffer, piece);
+        return;
+    }
     smoother.runSubBlocks (
         n, [this, piece] (int d) noexcept { return limitSubBlock (d, piece); },
         [this] (int slot, float v) noexcept { applySlotValue (slot, v); },
@@ -905,7 +910,7 @@ void SubProcessor::processSubBlock (juce::AudioBuffer<double>& buffer) noexcept
     processChain (buffer);
 }
 
-void SubProcessor::updateAnalogDrift (int numSamples) noexcept
+const AnalogDriftDraws& SubProcessor::drawAnalogDrift (int numSamples) noexcept
 {
     AnalogDriftInputs in;
     in.sampleRate = spec.sampleRate;
@@ -916,18 +921,26 @@ void SubProcessor::updateAnalogDrift (int numSamples) noexcept
     in.highPassPosition = filterdesign::highPassPosition (read (settings.hpPosition));
     in.lowPassPosition = filterdesign::lowPassPosition (read (settings.lpPosition));
     in.dcHighPassFrequencyHz = dcHighPassFrequency;
+    return analogDrift.update (in);
+}
 
-    const auto& d = analogDrift.update (in);
-
+void SubProcessor::applyBandDraws (const std::array<AnalogDriftDraws::Band, 4>& draws) noexcept
+{
     for (int b = 0; b < EngineSettings::numBands; ++b)
     {
         auto& band = bands[(size_t)b];
-        const auto& draw = d.bands[(size_t)b];
+        const auto& draw = draws[(size_t)b];
         band.gainDrift[0] = draw.gainDriftLeft;
         band.gainDrift[1] = draw.gainDriftRight;
         band.driftJitter = draw.driftJitter;
         band.driftPeriodMs = draw.driftPeriodMs;
     }
+}
+
+void SubProcessor::updateAnalogDrift (int numSamples) noexcept
+{
+    const auto& d = drawAnalogDrift (numSamples);
+    applyBandDraws (d.bands);
 
     if (d.inputTransformerRedrawn)
         inputTransformer.setTargets (d.inputTransformer);
@@ -984,16 +997,65 @@ void SubProcessor::runCrossfadedStage (juce::AudioBuffer<double>& work, const Li
     }
 }
 
-void SubProcessor::runHighPassStages (juce::AudioBuffer<double>& work) noexcept
+template <typename RedrawnFn, typename ApplyFn, typename StageFn>
+void SubProcessor::runBetweenRedraws (juce::AudioBuffer<double>& work, const BandsOnlyPlan& plan, bool runs,
+                                      RedrawnFn&& redrawn, ApplyFn&& apply, StageFn&& stage) noexcept
 {
-    runCrossfadedStage (work, hpOnRamp,
-                        [this] (juce::AudioBuffer<double>& b) noexcept
-                        {
-                            juce::dsp::AudioBlock<double> block (b);
-                            hpFilter->process (juce::dsp::ProcessContextReplacing<double> (block));
-                        });
-    runCrossfadedStage (work, dcHighPassRamp,
-                        [this] (juce::AudioBuffer<double>& b) noexcept { dcHighPass.process (b); });
+    // The stage runs up to each redraw's sub-block start, takes the redraw there, and goes on: what a
+    // call per sub-block does, in as few calls as the redraws allow.
+    const auto n = work.getNumSamples();
+    const auto channels = work.getNumChannels();
+    auto done = 0;
+    auto runTo = [&] (int end) noexcept
+    {
+        if (runs && end > done)
+        {
+            auto part =
+                juce::AudioBuffer<double> (work.getArrayOfWritePointers(), channels, done, end - done);
+            stage (part);
+        }
+        done = end;
+    };
+    for (int i = 0; i < plan.numSegments; ++i)
+    {
+        const auto& segment = plan.segments[(size_t)i];
+        if (!redrawn (segment))
+            continue;
+        runTo (segment.start);
+        apply (segment);
+    }
+    runTo (n);
+}
+
+void SubProcessor::runHighPassStages (juce::AudioBuffer<double>& work, const BandsOnlyPlan* plan) noexcept
+{
+    auto highPass = [this] (juce::AudioBuffer<double>& b) noexcept
+    {
+        juce::dsp::AudioBlock<double> block (b);
+        hpFilter->process (juce::dsp::ProcessContextReplacing<double> (block));
+    };
+    auto dcBlock = [this] (juce::AudioBuffer<double>& b) noexcept { dcHighPass.process (b); };
+
+    if (plan == nullptr)
+    {
+        runCrossfadedStage (work, hpOnRamp, highPass);
+        runCrossfadedStage (work, dcHighPassRamp, dcBlock);
+        return;
+    }
+
+    // A bands-only stretch has both ramps at rest: each stage runs whole or not at all, and its redraws
+    // apply either way.
+    runBetweenRedraws (
+        work, *plan, hpOnRamp.currentValue() >= 1.0,
+        [] (const BandsOnlySegment& s) noexcept { return s.highPassRedrawn; },
+        [this] (const BandsOnlySegment& s) noexcept { updateHighPassCoefficients (s.highPassQDeviation); },
+        highPass);
+    runBetweenRedraws (
+        work, *plan, dcHighPassRamp.currentValue() >= 1.0,
+        [] (const BandsOnlySegment& s) noexcept { return s.dcHighPassRedrawn; },
+        [this] (const BandsOnlySegment& s) noexcept
+        { dcHighPass.setFrequency ((float)s.dcHighPassFrequencyHz, -1.0f); },
+        dcBlock);
 }
 
 void SubProcessor::applyDecibelRamp (double* const* channels, int numChannels, int numSamples, bool invert,
@@ -1233,12 +1295,9 @@ void SubProcessor::runOpAmpStageOversampled (juce::dsp::AudioBlock<double>& up, 
         }
 }
 
-void SubProcessor::processChain (juce::AudioBuffer<double>& buffer) noexcept
+SubProcessor::ChainStart SubProcessor::beginChain (int n) noexcept
 {
-    const auto n = buffer.getNumSamples();
-    const auto channels = std::min (buffer.getNumChannels(), workBuffer.getNumChannels());
-    const auto V = soloedSection();
-    auto mayRun = [V] (int section) noexcept { return V == noSection || V == section; };
+    ChainStart start;
 
     // 1. Voicing enable: the flag switches the stage at once and fades its drives over 30 ms.
     voicingEnabled = controlFlags.voicingFlagOn();
@@ -1252,6 +1311,7 @@ void SubProcessor::processChain (juce::AudioBuffer<double>& buffer) noexcept
         voicingEnable.setCurrentAndTargetValue (voicingEnabled ? 1.0 : 0.0);
     }
     const auto e = voicingEnable.getCurrentValue();
+    start.voicingEnableValue = e;
 
     // 2. Gain targets.
     const auto bound = smoother.isBound();
@@ -1259,13 +1319,13 @@ void SubProcessor::processChain (juce::AudioBuffer<double>& buffer) noexcept
         ParameterSmoother::gainFromDb (smoothedSetting (ParameterSmoother::mainOut, settings.mainOut));
     const auto T =
         ParameterSmoother::gainFromDb (smoothedSetting (ParameterSmoother::trimOut, settings.trimOut));
-    const auto perSampleOutput = bound && smoother.gainsValid (ParameterSmoother::mainOut);
-    const auto perSampleTrim = bound && smoother.gainsValid (ParameterSmoother::trimOut);
+    start.perSampleOutput = bound && smoother.gainsValid (ParameterSmoother::mainOut);
+    start.perSampleTrim = bound && smoother.gainsValid (ParameterSmoother::trimOut);
     if (isMainEngine)
     {
-        if (!perSampleOutput)
+        if (!start.perSampleOutput)
             outputGain.setTargetValue (G);
-        if (!perSampleTrim)
+        if (!start.perSampleTrim)
             trimGain.setTargetValue (T);
     }
     else
@@ -1279,31 +1339,11 @@ void SubProcessor::processChain (juce::AudioBuffer<double>& buffer) noexcept
     hammerDriveDbCurrent = e * voicingDrive.getCurrentValue();
     opAmpDriveDbPrevious = opAmpDriveDbCurrent;
     opAmpDriveDbCurrent = e * opAmpDrive.getCurrentValue();
+    return start;
+}
 
-    // 4. Work copy and the dry path, delayed like the wet one.
-    auto work = viewOf (workBuffer, channels, n);
-    auto dry = viewOf (dryBuffer, channels, n);
-    if (buffer.hasBeenCleared())
-    {
-        work.clear();
-        dry.clear();
-    }
-    else
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            work.copyFrom (ch, 0, buffer, ch, 0, n);
-            dry.copyFrom (ch, 0, buffer, ch, 0, n);
-        }
-    if (isMainEngine)
-        dryDelay->process (dry);
-
-    // 5. Tolerances.
-    updateAnalogDrift (n);
-
-    // 6. Input transformer.
-    if (controlFlags.inputTransformerFlagOn())
-        inputTransformer.process (work);
-
+void SubProcessor::runStagesBeforeBands (juce::AudioBuffer<double>& work) noexcept
+{
     // 7. Voicing stage (oversampled). The oversampler runs even while the stage is off, so the stage's
     // delay never changes.
     runOversampledStage (voicingOversampled, work,
@@ -1321,11 +1361,14 @@ void SubProcessor::processChain (juce::AudioBuffer<double>& buffer) noexcept
     runOversampledStage (bandSaturationOversampled, work,
                          [&saturation] (juce::dsp::AudioBlock<double>& block, int) noexcept
                          { processBandSaturation (block, saturation); });
+}
 
-    // 9. Bands.
-    for (int b = 0; b < EngineSettings::numBands; ++b)
-        if (mayRun (b) && controlFlags.bandMayRun (b))
-            bands[(size_t)b].process (work);
+void SubProcessor::runStagesAfterBands (juce::AudioBuffer<double>& work, const ChainStart& start,
+                                        const BandsOnlyPlan* plan) noexcept
+{
+    const auto n = work.getNumSamples();
+    const auto V = soloedSection();
+    auto mayRun = [V] (int section) noexcept { return V == noSection || V == section; };
 
     // 10. Voicing twin.
     voicingTwin.process (work);
@@ -1347,12 +1390,25 @@ void SubProcessor::processChain (juce::AudioBuffer<double>& buffer) noexcept
     if (mayRun (highShelfSection) && isOn (settings.hsActive) && controlFlags.highShelfFlagsOn())
         highShelf.process (work);
 
-    if (mayRun (lowPassSection) && isOn (settings.lpActive) &&
-        filterdesign::lowPassPosition (read (settings.lpPosition)) < lowPassOffPosition &&
-        controlFlags.lowPassFlagOn())
     {
-        juce::dsp::AudioBlock<double> block (work);
-        lpFilter->process (juce::dsp::ProcessContextReplacing<double> (block));
+        const auto lowPassRuns =
+            mayRun (lowPassSection) && isOn (settings.lpActive) &&
+            filterdesign::lowPassPosition (read (settings.lpPosition)) < lowPassOffPosition &&
+            controlFlags.lowPassFlagOn();
+        auto lowPass = [this] (juce::AudioBuffer<double>& b) noexcept
+        {
+            juce::dsp::AudioBlock<double> block (b);
+            lpFilter->process (juce::dsp::ProcessContextReplacing<double> (block));
+        };
+        if (plan != nullptr)
+            runBetweenRedraws (
+                work, *plan, lowPassRuns,
+                [] (const BandsOnlySegment& s) noexcept { return s.lowPassRedrawn; },
+                [this] (const BandsOnlySegment& s) noexcept
+                { updateLowPassCoefficients (s.lowPassQDeviation); },
+                lowPass);
+        else if (lowPassRuns)
+            lowPass (work);
     }
 
     // 14. High-pass and DC high-pass, pre position. A pre/post change fades both out, moves them and fades
@@ -1379,7 +1435,7 @@ void SubProcessor::processChain (juce::AudioBuffer<double>& buffer) noexcept
         hpOnRamp.advance (n);
         dcHighPassRamp.advance (n);
         if (appliedHpPosition == 0)
-            runHighPassStages (work);
+            runHighPassStages (work, plan);
     }
 
     // 15. Band limit above 48 kHz.
@@ -1387,10 +1443,10 @@ void SubProcessor::processChain (juce::AudioBuffer<double>& buffer) noexcept
         bandLimitStage.process (work);
 
     // 16. Main Out: the level into the op-amp and the Hammer.
-    applyOutputGain (work, n, ParameterSmoother::mainOut, perSampleOutput, outputGain);
+    applyOutputGain (work, n, ParameterSmoother::mainOut, start.perSampleOutput, outputGain);
 
     // 17. Hammer transformers and model.
-    runHammer (work, e);
+    runHammer (work, start.voicingEnableValue);
 
     // 18. Op-amp stage (oversampled, "main"), with the Hammer post.
     runOversampledStage (opAmpOversampled, work,
@@ -1411,7 +1467,14 @@ void SubProcessor::processChain (juce::AudioBuffer<double>& buffer) noexcept
 
     // 19. High-pass and DC high-pass, post position.
     if (appliedHpPosition == 1)
-        runHighPassStages (work);
+        runHighPassStages (work, plan);
+}
+
+void SubProcessor::finishChain (juce::AudioBuffer<double>& buffer, juce::AudioBuffer<double>& work,
+                                const juce::AudioBuffer<double>& dry, const ChainStart& start) noexcept
+{
+    const auto n = work.getNumSamples();
+    const auto channels = work.getNumChannels();
 
     // 20. Dry/wet mix ("main"): with the mix control's flag off the processed signal is its own dry
     // input, so the mix has no effect.
@@ -1427,7 +1490,7 @@ void SubProcessor::processChain (juce::AudioBuffer<double>& buffer) noexcept
         buffer.copyFrom (ch, 0, work, ch, 0, n);
 
     // 21. Trim.
-    applyOutputGain (buffer, n, ParameterSmoother::trimOut, perSampleTrim, trimGain);
+    applyOutputGain (buffer, n, ParameterSmoother::trimOut, start.perSampleTrim, trimGain);
 
     // 22. Listen filter ("main"): a selected section that is not soloed.
     if (isMainEngine)
@@ -1484,6 +1547,242 @@ void SubProcessor::processChain (juce::AudioBuffer<double>& buffer) noexcept
             }
         }
     }
+}
+
+void SubProcessor::processChain (juce::AudioBuffer<double>& buffer) noexcept
+{
+    const auto n = buffer.getNumSamples();
+    const auto channels = std::min (buffer.getNumChannels(), workBuffer.getNumChannels());
+    const auto V = soloedSection();
+    auto mayRun = [V] (int section) noexcept { return V == noSection || V == section; };
+
+    // 1.-3. Voicing enable, gain targets, drives.
+    const auto start = beginChain (n);
+
+    // 4. Work copy and the dry path, delayed like the wet one.
+    auto work = viewOf (workBuffer, channels, n);
+    auto dry = viewOf (dryBuffer, channels, n);
+    if (buffer.hasBeenCleared())
+    {
+        work.clear();
+        dry.clear();
+    }
+    else
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            work.copyFrom (ch, 0, buffer, ch, 0, n);
+            dry.copyFrom (ch, 0, buffer, ch, 0, n);
+        }
+    if (isMainEngine)
+        dryDelay->process (dry);
+
+    // 5. Tolerances.
+    updateAnalogDrift (n);
+
+    // 6. Input transformer.
+    if (controlFlags.inputTransformerFlagOn())
+        inputTransformer.process (work);
+
+    // 7., 8. Voicing stage and band saturation.
+    runStagesBeforeBands (work);
+
+    // 9. Bands.
+    for (int b = 0; b < EngineSettings::numBands; ++b)
+        if (mayRun (b) && controlFlags.bandMayRun (b))
+            bands[(size_t)b].process (work);
+
+    // 10.-19.
+    runStagesAfterBands (work, start, nullptr);
+
+    // 20.-23. Mix, trim, listen filter, polarity.
+    finishChain (buffer, work, dry, start);
+}
+
+//======================================================================================================
+// Bands-only stretches
+
+bool SubProcessor::bandsOnlyBlockAllowed (const juce::AudioBuffer<double>& buffer) const noexcept
+{
+    if (!bandsOnlyBlocks || !isMainEngine || !smoother.isBound() || spec.sampleRate > 96000.0 ||
+        buffer.hasBeenCleared() || !smoother.onlyBandFrequenciesMoving())
+        return false;
+
+    for (const auto pending : warmPending)
+        if (pending)
+            return false;
+
+    // Bypass, and the sub-block limits (the HP move, the bypass fade).
+    if (isOn (settings.bypass) || bypassRamp.getTarget() != 0.0 || bypassRamp.isRunning() ||
+        (int)read (settings.hpPostHammer) != appliedHpPosition)
+        return false;
+
+    // Drives, their enable and the gains stand still, so every sub-block would take the same values.
+    const auto voicingTarget = controlFlags.voicingFlagOn() ? 1.0 : 0.0;
+    if (voicingDrive.isSmoothing() || opAmpDrive.isSmoothing() || hammerAmount.isSmoothing() ||
+        voicingEnable.isSmoothing() || voicingEnable.getTargetValue() != voicingTarget)
+        return false;
+    const auto e = voicingEnable.getCurrentValue();
+    if (hammerDriveDbPrevious != hammerDriveDbCurrent ||
+        hammerDriveDbCurrent != e * voicingDrive.getCurrentValue() ||
+        opAmpDriveDbPrevious != opAmpDriveDbCurrent ||
+        opAmpDriveDbCurrent != e * opAmpDrive.getCurrentValue())
+        return false;
+    const auto G =
+        ParameterSmoother::gainFromDb (smoothedSetting (ParameterSmoother::mainOut, settings.mainOut));
+    const auto T =
+        ParameterSmoother::gainFromDb (smoothedSetting (ParameterSmoother::trimOut, settings.trimOut));
+    if (outputGain.isSmoothing() || outputGain.getTargetValue() != G || trimGain.isSmoothing() ||
+        trimGain.getTargetValue() != T)
+        return false;
+
+    // Every crossfade at rest on the target the chain would give it.
+    const auto V = soloedSection();
+    auto mayRun = [V] (int section) noexcept { return V == noSection || V == section; };
+    auto restsOn = [] (const LinearRamp& ramp, bool on) noexcept
+    { return !ramp.isRunning() && ramp.getTarget() == (on ? 1.0 : 0.0); };
+    const auto lsOn = mayRun (lowShelfSection) && isOn (settings.lsActive) && controlFlags.lowShelfFlagsOn();
+    const auto hpOn = mayRun (highPassSection) && isOn (settings.hpActive) &&
+                      filterdesign::highPassPosition (read (settings.hpPosition)) != 0 &&
+                      controlFlags.highPassFlagOn();
+    if (!restsOn (polarityRamp, isOn (settings.polarity)) || !restsOn (hammerRamp, isOn (settings.hammer)) ||
+        !restsOn (lowShelfRamp, lsOn) || !restsOn (hpOnRamp, hpOn) || !restsOn (dcHighPassRamp, true) ||
+        hammerActive != isOn (settings.hammer))
+        return false;
+
+    // The listen filter follows the moving band frequencies per sub-block: only while it is off.
+    if (listenFilter.getKind() != ListenFilter::off ||
+        (soloEnabled.load (std::memory_order_relaxed) == 0 &&
+         soloSection.load (std::memory_order_relaxed) != (int)noSection))
+        return false;
+
+    return true;
+}
+
+void SubProcessor::processBandsOnlyBlock (juce::AudioBuffer<double>& buffer, int piece) noexcept
+{
+    const auto n = buffer.getNumSamples();
+    auto& plan = bandsOnlyPlan;
+    int offset = 0;
+    while (offset < n)
+    {
+        // The sub-blocks the smoother would cut, as runSubBlocks cuts them, up to a prepared block.
+        plan.numSegments = 0;
+        int length = 0;
+        while (offset < n && plan.numSegments < maxBandsOnlySegments)
+        {
+            const auto left = n - offset;
+            const auto moving = smoother.anySlotMoving();
+            const auto d = limitSubBlock (
+                moving ? std::min (left, ParameterSmoother::gridSize - smoother.blockPhase) : left, piece);
+            const auto count = std::min (left, std::max (1, d));
+            if (length + count > piece)
+                break;
+
+            auto& segment = plan.segments[(size_t)plan.numSegments];
+            segment.start = length;
+            segment.count = count;
+            segment.numApplied = 0;
+            if (moving && smoother.blockPhase == 0)
+                smoother.applyDueSlots (
+                    [&segment] (int slot, float v) noexcept
+                    {
+                        if (segment.numApplied < ParameterSmoother::numSlots)
+                        {
+                            segment.appliedSlot[(size_t)segment.numApplied] = slot;
+                            segment.appliedValue[(size_t)segment.numApplied] = v;
+                            ++segment.numApplied;
+                        }
+                    });
+            smoother.advanceSmoothing (count);
+
+            ++plan.numSegments;
+            length += count;
+            offset += count;
+        }
+
+        auto stretch = juce::AudioBuffer<double> (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
+                                                  offset - length, length);
+        processBandsOnlyStretch (stretch);
+    }
+}
+
+void SubProcessor::processBandsOnlyStretch (juce::AudioBuffer<double>& buffer) noexcept
+{
+    // processSubBlock and processChain over the whole stretch. Everything a sub-block would step is at
+    // rest (bandsOnlyBlockAllowed), so one call over the stretch takes the values every sub-block call
+    // would; what happens at sub-block starts (the drift draws, the input transformer, the bands and the
+    // filter redraws) still happens at each one.
+    const auto n = buffer.getNumSamples();
+    const auto& plan = bandsOnlyPlan;
+    ++bandsOnlyStretchCount;
+
+    voicingDrive.skip (n);
+    opAmpDrive.skip (n);
+    hammerAmount.skip (n);
+    polarityOn = isOn (settings.polarity);
+    bypassRamp.setTarget (0.0);
+    bypassRamp.advance (n);
+    bypassDelay->pushBlock (buffer);
+
+    const auto channels = std::min (buffer.getNumChannels(), workBuffer.getNumChannels());
+    const auto V = soloedSection();
+    auto mayRun = [V] (int section) noexcept { return V == noSection || V == section; };
+
+    const auto start = beginChain (n);
+
+    auto work = viewOf (workBuffer, channels, n);
+    auto dry = viewOf (dryBuffer, channels, n);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        work.copyFrom (ch, 0, buffer, ch, 0, n);
+        dry.copyFrom (ch, 0, buffer, ch, 0, n);
+    }
+    dryDelay->process (dry);
+
+    auto segmentOf = [&work, channels] (const BandsOnlySegment& s) noexcept
+    { return juce::AudioBuffer<double> (work.getArrayOfWritePointers(), channels, s.start, s.count); };
+
+    // The drift draws of every sub-block in their order; the input transformer runs right after them,
+    // sub-block by sub-block, taking its redraws as they come. The bands' draws and the filters'
+    // redraws wait for their stages.
+    const auto inputTransformerOn = controlFlags.inputTransformerFlagOn();
+    for (int i = 0; i < plan.numSegments; ++i)
+    {
+        auto& segment = bandsOnlyPlan.segments[(size_t)i];
+        const auto& d = drawAnalogDrift (segment.count);
+        segment.bandDraws = d.bands;
+        segment.highPassRedrawn = d.highPassRedrawn;
+        segment.highPassQDeviation = d.highPassQDeviation;
+        segment.lowPassRedrawn = d.lowPassRedrawn;
+        segment.lowPassQDeviation = d.lowPassQDeviation;
+        segment.dcHighPassRedrawn = d.dcHighPassRedrawn;
+        segment.dcHighPassFrequencyHz = d.dcHighPassFrequencyHz;
+        if (d.inputTransformerRedrawn)
+            inputTransformer.setTargets (d.inputTransformer);
+        if (inputTransformerOn)
+        {
+            auto part = segmentOf (segment);
+            inputTransformer.process (part);
+        }
+    }
+
+    runStagesBeforeBands (work);
+
+    // The bands sub-block by sub-block: the due frequencies, then the sub-block's draws.
+    for (int i = 0; i < plan.numSegments; ++i)
+    {
+        const auto& segment = plan.segments[(size_t)i];
+        for (int k = 0; k < segment.numApplied; ++k)
+            applySlotValue (segment.appliedSlot[(size_t)k], segment.appliedValue[(size_t)k]);
+        applyBandDraws (segment.bandDraws);
+        auto part = segmentOf (segment);
+        for (int b = 0; b < EngineSettings::numBands; ++b)
+            if (mayRun (b) && controlFlags.bandMayRun (b))
+                bands[(size_t)b].process (part);
+    }
+
+    runStagesAfterBands (work, start, &plan);
+    finishChain (buffer, work, dry, start);
 }
 
 //======================================================================================================

@@ -263,6 +263,12 @@ public:
     // Counts parameterChanged calls (diagnostics and tests: the curve engine's replays).
     std::atomic<uint32_t> parameterChangeCount{ 0 };
 
+    // While only band frequencies move, the stages other than the bands run once over each stretch of up
+    // to a prepared block instead of once per grid sub-block (the bands still follow the grid). Off
+    // runs every block through the sub-block scheme: tests compare the two.
+    bool bandsOnlyBlocks = true;
+    uint64_t bandsOnlyStretchCount = 0; // stretches run that way (audio thread; tests read it)
+
 private:
     //==================================================================================================
     void createDelaysAndOversamplers();
@@ -299,6 +305,52 @@ private:
     void processSubBlock (juce::AudioBuffer<double>& buffer) noexcept;
     void processChain (juce::AudioBuffer<double>& buffer) noexcept;
     void updateAnalogDrift (int numSamples) noexcept;
+    const AnalogDriftDraws& drawAnalogDrift (int numSamples) noexcept;
+    void applyBandDraws (const std::array<AnalogDriftDraws::Band, 4>& draws) noexcept;
+
+    // One grid sub-block of a bands-only stretch: where it lies in the stretch, the slot values due at
+    // its start, its drift draws for the bands and the filter redraws that take effect at its start.
+    struct BandsOnlySegment
+    {
+        int start = 0, count = 0;
+        int numApplied = 0;
+        std::array<int, ParameterSmoother::numSlots> appliedSlot{};
+        std::array<float, ParameterSmoother::numSlots> appliedValue{};
+        std::array<AnalogDriftDraws::Band, 4> bandDraws{};
+        bool highPassRedrawn = false, lowPassRedrawn = false, dcHighPassRedrawn = false;
+        double highPassQDeviation = 0.0, lowPassQDeviation = 0.0, dcHighPassFrequencyHz = 0.0;
+    };
+    static constexpr int maxBandsOnlySegments = 64;
+    struct BandsOnlyPlan
+    {
+        std::array<BandsOnlySegment, maxBandsOnlySegments> segments;
+        int numSegments = 0;
+    };
+    BandsOnlyPlan bandsOnlyPlan;
+
+    // The block may run as bands-only stretches: only band frequencies move, and nothing else that a
+    // sub-block would step (ramps, drives, gains, bypass, the HP move, the listen filter) is moving or
+    // about to move.
+    bool bandsOnlyBlockAllowed (const juce::AudioBuffer<double>& buffer) const noexcept;
+    void processBandsOnlyBlock (juce::AudioBuffer<double>& buffer, int piece) noexcept;
+    void processBandsOnlyStretch (juce::AudioBuffer<double>& buffer) noexcept;
+
+    // The chain in parts, shared by the sub-block and the bands-only paths. With a plan, the HP, LP
+    // and DC high-pass take their redraws at the planned sub-block starts.
+    struct ChainStart
+    {
+        double voicingEnableValue = 1.0;
+        bool perSampleOutput = false, perSampleTrim = false;
+    };
+    ChainStart beginChain (int numSamples) noexcept;
+    void runStagesBeforeBands (juce::AudioBuffer<double>& work) noexcept;
+    void runStagesAfterBands (juce::AudioBuffer<double>& work, const ChainStart& start,
+                              const BandsOnlyPlan* plan) noexcept;
+    void finishChain (juce::AudioBuffer<double>& buffer, juce::AudioBuffer<double>& work,
+                      const juce::AudioBuffer<double>& dry, const ChainStart& start) noexcept;
+    template <typename RedrawnFn, typename ApplyFn, typename StageFn>
+    void runBetweenRedraws (juce::AudioBuffer<double>& work, const BandsOnlyPlan& plan, bool runs,
+                            RedrawnFn&& redrawn, ApplyFn&& apply, StageFn&& stage) noexcept;
 
     // Soloed section (soloEnabled) or -1: every section may run.
     int soloedSection() const noexcept;
@@ -308,7 +360,7 @@ private:
     template <typename StageFn>
     void runCrossfadedStage (juce::AudioBuffer<double>& work, const LinearRamp& ramp,
                              StageFn&& stage) noexcept;
-    void runHighPassStages (juce::AudioBuffer<double>& work) noexcept;
+    void runHighPassStages (juce::AudioBuffer<double>& work, const BandsOnlyPlan* plan) noexcept;
 
     // The Hammer's transformers and model (base rate), and its post stages at the base rate.
     void runHammer (juce::AudioBuffer<double>& work, double voicingEnableValue) noexcept;
