@@ -243,19 +243,38 @@ Z517_FAST_INLINE fastmath::F4 tableSineShape4 (fastmath::F4 u) noexcept
 // far below the sum's own single-precision rounding: within 3e-9 of the table, no gathers. +-0 and
 // subnormal inputs give the resting value exactly.
 constexpr float nearRestLimit = 0.125f;
+} // namespace
+
+// Four copies of each coefficient, highest degree first, taken by whole-vector loads as operands. Not
+// const and not internal: a constant array would be folded back into a scalar load and a broadcast per
+// coefficient and use.
+namespace saturationcell
+{
+alignas (16) float nearRestCoefficients[9][4] = {
+    { 9.0282275374790857f, 9.0282275374790857f, 9.0282275374790857f, 9.0282275374790857f },
+    { -3.3357374813219411f, -3.3357374813219411f, -3.3357374813219411f, -3.3357374813219411f },
+    { -4.0628428426550493f, -4.0628428426550493f, -4.0628428426550493f, -4.0628428426550493f },
+    { 2.4565685872043601f, 2.4565685872043601f, 2.4565685872043601f, 2.4565685872043601f },
+    { 1.609790974195146f, 1.609790974195146f, 1.609790974195146f, 1.609790974195146f },
+    { -1.2041778511372964f, -1.2041778511372964f, -1.2041778511372964f, -1.2041778511372964f },
+    { -0.11065738733486705f, -0.11065738733486705f, -0.11065738733486705f, -0.11065738733486705f },
+    { 1.0666693509477222f, 1.0666693509477222f, 1.0666693509477222f, 1.0666693509477222f },
+    { 0.58589623774040942f, 0.58589623774040942f, 0.58589623774040942f, 0.58589623774040942f },
+};
+alignas (16) float restValues[4] = { N_735::sineShaperRestValue(), N_735::sineShaperRestValue(),
+                                     N_735::sineShaperRestValue(), N_735::sineShaperRestValue() };
+} // namespace saturationcell
+
+namespace
+{
 Z517_FAST_INLINE fastmath::F4 nearRestSineShape4 (fastmath::F4 u) noexcept
 {
     using fastmath::F4;
-    F4 g = F4::broadcast (9.0282275374790857f);
-    g = g * u + F4::broadcast (-3.3357374813219411f);
-    g = g * u + F4::broadcast (-4.0628428426550493f);
-    g = g * u + F4::broadcast (2.4565685872043601f);
-    g = g * u + F4::broadcast (1.609790974195146f);
-    g = g * u + F4::broadcast (-1.2041778511372964f);
-    g = g * u + F4::broadcast (-0.11065738733486705f);
-    g = g * u + F4::broadcast (1.0666693509477222f);
-    g = g * u + F4::broadcast (0.58589623774040942f);
-    return F4::broadcast (sineRestValue) + u * g;
+    using saturationcell::nearRestCoefficients;
+    F4 g = F4::loadAligned (nearRestCoefficients[0]);
+    for (int i = 1; i < 9; ++i)
+        g = g * u + F4::loadAligned (nearRestCoefficients[i]);
+    return F4::loadAligned (saturationcell::restValues) + u * g;
 }
 
 template <bool sine> Z517_FAST_INLINE fastmath::F4 shape4 (fastmath::F4 x) noexcept
