@@ -25,6 +25,8 @@ struct F4
     __m128 v;
 
     static F4 load (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
+    // p aligned to 16 bytes: the load can be an arithmetic instruction's operand.
+    static F4 loadAligned (const float* p) noexcept { return { _mm_load_ps (p) }; }
     static F4 broadcast (float x) noexcept { return { _mm_set1_ps (x) }; }
     void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
 
@@ -65,9 +67,9 @@ struct F4
     // Lane-wise a < b ? lo : (b < a ? hi : a), the clamp of juce::jlimit (NaN passes).
     static F4 clamp (F4 a, F4 lo, F4 hi) noexcept
     {
-        const __m128 below = _mm_cmplt_ps (a.v, lo.v), above = _mm_cmplt_ps (hi.v, a.v);
-        const __m128 upper = _mm_or_ps (_mm_and_ps (above, hi.v), _mm_andnot_ps (above, a.v));
-        return { _mm_or_ps (_mm_and_ps (below, lo.v), _mm_andnot_ps (below, upper)) };
+        // min (hi, a) is hi < a ? hi : a and max (lo, m) is lo > m ? lo : m, each giving its second
+        // operand for NaN: the same lanes as the two selects, signed zeros included, for lo <= hi.
+        return { _mm_max_ps (lo.v, _mm_min_ps (hi.v, a.v)) };
     }
 };
 
@@ -123,6 +125,7 @@ struct F4
         std::memcpy (r.v, p, sizeof (r.v));
         return r;
     }
+    static F4 loadAligned (const float* p) noexcept { return load (p); }
     static F4 broadcast (float x) noexcept { return { { x, x, x, x } }; }
     void store (float* p) const noexcept { std::memcpy (p, v, sizeof (v)); }
 

@@ -189,6 +189,7 @@ struct SineShapeTable
 
 // Built at load time, never on the audio thread (no guarded statics there either).
 const SineShapeTable sineShapeTable;
+const float sineRestValue = N_735::sineShaperRestValue();
 
 // The table's shape of four lanes, each within [-2, 2]. The position is u 256 (exact) split into its
 // whole and fractional parts, so small inputs keep their precision.
@@ -236,11 +237,53 @@ Z517_FAST_INLINE fastmath::F4 tableSineShape4 (fastmath::F4 u) noexcept
     return F4::load (out);
 }
 
+// The sine shape near silence, |u| <= 1/8 (where a cell's audio mostly keeps it): the resting value plus
+// u g (u), g the degree-8 Chebyshev fit of (shape (u) - shape (0)) / u (2.3e-11 in u g), all in single
+// precision. u g is small beside the resting value, so its rounding (about 2e-7 of u g) and the fit stay
+// far below the sum's own single-precision rounding: within 3e-9 of the table, no gathers. +-0 and
+// subnormal inputs give the resting value exactly.
+constexpr float nearRestLimit = 0.125f;
+} // namespace
+
+// Four copies of each coefficient, highest degree first, taken by whole-vector loads as operands. Not
+// const and not internal: a constant array would be folded back into a scalar load and a broadcast per
+// coefficient and use.
+namespace saturationcell
+{
+alignas (16) float nearRestCoefficients[9][4] = {
+    { 9.0282275374790857f, 9.0282275374790857f, 9.0282275374790857f, 9.0282275374790857f },
+    { -3.3357374813219411f, -3.3357374813219411f, -3.3357374813219411f, -3.3357374813219411f },
+    { -4.0628428426550493f, -4.0628428426550493f, -4.0628428426550493f, -4.0628428426550493f },
+    { 2.4565685872043601f, 2.4565685872043601f, 2.4565685872043601f, 2.4565685872043601f },
+    { 1.609790974195146f, 1.609790974195146f, 1.609790974195146f, 1.609790974195146f },
+    { -1.2041778511372964f, -1.2041778511372964f, -1.2041778511372964f, -1.2041778511372964f },
+    { -0.11065738733486705f, -0.11065738733486705f, -0.11065738733486705f, -0.11065738733486705f },
+    { 1.0666693509477222f, 1.0666693509477222f, 1.0666693509477222f, 1.0666693509477222f },
+    { 0.58589623774040942f, 0.58589623774040942f, 0.58589623774040942f, 0.58589623774040942f },
+};
+alignas (16) float restValues[4] = { N_735::sineShaperRestValue(), N_735::sineShaperRestValue(),
+                                     N_735::sineShaperRestValue(), N_735::sineShaperRestValue() };
+} // namespace saturationcell
+
+namespace
+{
+Z517_FAST_INLINE fastmath::F4 nearRestSineShape4 (fastmath::F4 u) noexcept
+{
+    using fastmath::F4;
+    using saturationcell::nearRestCoefficients;
+    F4 g = F4::loadAligned (nearRestCoefficients[0]);
+    for (int i = 1; i < 9; ++i)
+        g = g * u + F4::loadAligned (nearRestCoefficients[i]);
+    return F4::loadAligned (saturationcell::restValues) + u * g;
+}
+
 template <bool sine> Z517_FAST_INLINE fastmath::F4 shape4 (fastmath::F4 x) noexcept
 {
     using fastmath::F4;
     if constexpr (sine)
     {
+        if (!fastmath::anyOutside (x, nearRestLimit))
+            return nearRestSineShape4 (x);
         // Audio mostly stays within the table; elsewhere the shape itself, whose inner sines take
         // s^8 + s - 0.1 and s^4 + s - 0.1 of a sine s, within [-0.8, 1.9], always. Each lane within the
         // table takes it whatever its neighbours hold, so a lane's shape never depends on its group and

@@ -97,13 +97,17 @@ public:
     // Idle, or both glides at their target.
     bool isSettledOnBothChannels() const noexcept;
 
-    // The shapes processChannel runs on, four lanes at a time: the sine shape from a table of cubic
-    // segments on [-2, 2] and by fastmath's sines beyond, the cubic one in single precision. Within
-    // shapeBound of plainShape over the whole float range (the shapes are O(1), the bound absolute), and
-    // exactly the resting value for an input of 0. The sine shape is before its DC tracker; the cubic one
-    // includes its output trim.
+    // The shapes processChannel runs on, four lanes at a time. The sine shape: for a group of four all
+    // near silence (|u| <= 1/8) a single-precision polynomial about the resting value, within
+    // nearSilenceBound of the double-precision shape (half a step of the result and the polynomial's own
+    // rounding); otherwise each lane up to |u| = 2 from a table of cubic segments, and beyond (or not
+    // finite) by fastmath's sines. The cubic one in single precision, lane by lane. Within shapeBound of
+    // plainShape over the whole float range (the shapes are O(1), the bound absolute), and exactly the
+    // resting value for an input of +-0 or a subnormal one, whatever the other lanes hold. The sine shape
+    // is before its DC tracker; the cubic one includes its output trim.
     static void shapeBlock (int kind, const float* u, float* out, int n) noexcept;
     static constexpr double shapeBound (int kind) noexcept { return kind == sine ? 2.0e-6 : 2.5e-7; }
+    static constexpr double nearSilenceBound = 2.5e-8;
     // One shape the plain way (std::sin, the cubic passes in double): what shapeBlock approximates.
     static float plainShape (int kind, float u) noexcept;
 
