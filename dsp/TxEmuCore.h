@@ -44,6 +44,10 @@ private:
         double level = 0; // the 10 ms follower of |u|
     };
 
+    // Channels `left` and `right` (Stereo) or `left` alone, the two as the lanes of one pair.
+    template <bool Stereo>
+    void processPair (double* left, double* right, ChannelState& sl, ChannelState& sr, int n) noexcept;
+
     transformer::Coefficients coeffs;
     double tanhBias = 0;
     double followerCoeff = 0;
