@@ -67,6 +67,14 @@ struct D2
             _mm_and_pd (_mm_cmple_pd (_mm_set1_pd (lo), a.v), _mm_cmplt_pd (a.v, _mm_set1_pd (hi)));
         return _mm_movemask_pd (inside) == 3;
     }
+    // True when a lane of a or of b is above `upper` or below `lower` (NaN is neither).
+    static bool anyBeyond (D2 a, D2 b, double lower, double upper) noexcept
+    {
+        const __m128d hi = _mm_set1_pd (upper), lo = _mm_set1_pd (lower);
+        const __m128d out = _mm_or_pd (_mm_or_pd (_mm_cmpgt_pd (a.v, hi), _mm_cmplt_pd (a.v, lo)),
+                                       _mm_or_pd (_mm_cmpgt_pd (b.v, hi), _mm_cmplt_pd (b.v, lo)));
+        return _mm_movemask_pd (out) != 0;
+    }
 };
 
 struct I2
@@ -136,6 +144,11 @@ struct D2
     static bool within (D2 a, double lo, double hi) noexcept
     {
         return lo <= a.l && a.l < hi && lo <= a.r && a.r < hi;
+    }
+    static bool anyBeyond (D2 a, D2 b, double lower, double upper) noexcept
+    {
+        auto beyond = [lower, upper] (double x) { return x > upper || x < lower; };
+        return beyond (a.l) || beyond (a.r) || beyond (b.l) || beyond (b.r);
     }
 };
 

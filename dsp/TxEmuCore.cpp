@@ -53,6 +53,9 @@ void TxEmuCore::updateCoefficients() noexcept
     coeffs.update (*this, fc, Q);
     followerCoeff = std::exp (-1.0 / (0.01 * fs));
     tanhBias = std::tanh (bias);
+    for (auto& s : states)
+        s.peak = {};
+    idleLane.peak = {};
 }
 
 void TxEmuCore::process (juce::AudioBuffer<double>& buffer) noexcept
@@ -71,10 +74,7 @@ void TxEmuCore::process (juce::AudioBuffer<double>& buffer) noexcept
         processPair<true> (buffer.getWritePointer (ch), buffer.getWritePointer (ch + 1), states[(size_t)ch],
                            states[(size_t)ch + 1], n);
     if (ch < channels)
-    {
-        ChannelState unused;
-        processPair<false> (buffer.getWritePointer (ch), nullptr, states[(size_t)ch], unused, n);
-    }
+        processPair<false> (buffer.getWritePointer (ch), nullptr, states[(size_t)ch], idleLane, n);
 }
 
 // The law of transformer::lift and addResidue with the residue of the describing-function table, per
@@ -108,10 +108,12 @@ void TxEmuCore::processPair (double* left, double* right, ChannelState& sl, Chan
     D2 previous = pairOf (sl.previousResidue, sr.previousResidue);
     D2 blocked = pairOf (sl.blockedResidue, sr.blockedResidue);
 
-    // The peak gains per lane, as a function of the exponent alone (NaN: none yet in this block).
-    transformer::PeakGains peakL, peakR;
-    D2 exponent = D2::broadcast (std::numeric_limits<double>::quiet_NaN());
-    D2 inGain = zero, crossGain = zero, forwardGain = zero, feedbackGain = zero;
+    // The peak gains per lane, a function of the exponent alone.
+    transformer::PeakGains peakL = sl.peak, peakR = sr.peak;
+    D2 exponent = D2::of (peakL.exponent, peakR.exponent);
+    D2 inGain = D2::of (peakL.inGain, peakR.inGain), crossGain = D2::of (peakL.crossGain, peakR.crossGain);
+    D2 forwardGain = D2::of (peakL.forwardGain, peakR.forwardGain);
+    D2 feedbackGain = D2::of (peakL.feedbackGain, peakR.feedbackGain);
 
     // The fundamental gain of one lane at z = 16 a outside the table, or any lane that is not finite.
     auto gainOutside = [this, tableEnd] (double z, double a) noexcept
@@ -222,6 +224,8 @@ void TxEmuCore::processPair (double* left, double* right, ChannelState& sl, Chan
         s.blockedResidue = lane (bl);
     };
     save (sl, s1, s2, envelope, p1, p2, level, previous, blocked, false);
+    sl.peak = peakL;
+    sr.peak = peakR;
     if (Stereo)
         save (sr, s1, s2, envelope, p1, p2, level, previous, blocked, true);
 }

@@ -1,11 +1,14 @@
 // The Hammer path's vectorised forms against their plain ones: the transformer core's paired channels
 // against the same channel run alone, and the approximations against the functions they stand for.
 
+#include "dsp/OpAmpClipper.h"
 #include "dsp/TxEmuCore.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -58,5 +61,78 @@ TEST (FastPathHammer, TxEmuCoreChannelsInPairsMatchEachChannelAlone)
                     << "channel " << ch << ", sample " << position + i;
         }
         position += n;
+    }
+}
+
+// The op-amp stage tests two samples of a channel pair at once and shares the pair's drive ramp: against
+// the per-sample law on each channel alone (d = startGain ratio^k, clipped past either knee), bit for bit,
+// with the overshoot it reports, for steady and ramped drives, odd lengths, one channel of the pair
+// clipping alone, a third channel, and values that are not finite.
+TEST (FastPathHammer, OpAmpClipperPairsFollowThePerSampleLaw)
+{
+    struct Case
+    {
+        double previousDb, currentDb;
+        int channels, samples;
+    };
+    const Case cases[] = { { 12.0, 12.0, 2, 64 }, { 12.0, 12.0, 2, 33 }, { 0.0, 24.0, 2, 65 },
+                           { 24.0, 3.0, 3, 31 },  { 6.0, 6.0, 3, 1 },    { -6.0, 30.0, 2, 2 } };
+    for (const auto& c : cases)
+    {
+        std::vector<std::vector<double>> samples ((size_t)c.channels);
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < c.samples; ++i)
+            {
+                // Channel 1 runs hot on its own now and then; the others stay mostly under the knees.
+                const double level = ch == 1 && (i / 5) % 2 == 1 ? 1.4 : 0.2;
+                samples[(size_t)ch].push_back (level * std::sin (0.7 * i + ch) + (ch == 2 ? -0.05 * i : 0.0));
+            }
+        if (c.samples > 9)
+        {
+            samples[0][7] = std::numeric_limits<double>::quiet_NaN();
+            samples[1][8] = std::numeric_limits<double>::infinity();
+            samples[0][9] = -std::numeric_limits<double>::infinity();
+        }
+
+        auto expected = samples;
+        const double ratio = std::pow (10.0, (c.currentDb - c.previousDb) / ((double)c.samples * 20.0));
+        double largest = 1.0;
+        for (auto& channel : expected)
+        {
+            double d = std::pow (10.0, c.previousDb / 20.0);
+            for (auto& x : channel)
+            {
+                d *= ratio;
+                const double f = d * x, h = opAmp::scale;
+                if (f > opAmp::positiveThreshold)
+                {
+                    x = softClipAbove (h * f, opAmp::positiveRail) / h / d;
+                    largest = std::max (largest, f / opAmp::positiveThreshold);
+                }
+                else if (f < -opAmp::negativeThreshold)
+                {
+                    x = -softClipAbove (-h * f, opAmp::negativeRail) / h / d;
+                    largest = std::max (largest, -f / opAmp::negativeThreshold);
+                }
+            }
+        }
+
+        std::vector<double*> pointers;
+        for (auto& channel : samples)
+            pointers.push_back (channel.data());
+        std::atomic<float> overshoot{ opAmp::noOvershootDb };
+        processOpAmpClipper (pointers.data(), c.channels, c.samples, c.previousDb, c.currentDb, overshoot);
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < c.samples; ++i)
+            {
+                const double got = samples[(size_t)ch][(size_t)i], want = expected[(size_t)ch][(size_t)i];
+                if (std::isnan (want))
+                    ASSERT_TRUE (std::isnan (got)) << ch << ", " << i;
+                else
+                    ASSERT_EQ (got, want) << c.previousDb << " -> " << c.currentDb << " dB, channel " << ch
+                                          << ", sample " << i;
+            }
+        EXPECT_EQ (overshoot.load(),
+                   largest > 1.0 ? 20.0f * std::log10 ((float)largest) : opAmp::noOvershootDb);
     }
 }
