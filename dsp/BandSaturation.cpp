@@ -29,6 +29,9 @@ void processBandSaturation (juce::dsp::AudioBlock<double>& block,
         return;
 
     const int n = (int)block.getNumSamples();
+    // tanh (...) / 1.1 as a product: within one rounding of the quotient, far inside the stated bound,
+    // and a division per sample less.
+    const double inverse = 1.0 / 1.1;
     constexpr int chunk = 64;
     alignas (16) float arguments[chunk], shapes[chunk];
     for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
@@ -45,7 +48,7 @@ void processBandSaturation (juce::dsp::AudioBlock<double>& block,
             for (int j = 0; j < m; j += 4)
                 fastmath::tanh4 (fastmath::F4::load (arguments + j)).store (shapes + j);
             for (int j = 0; j < m; ++j)
-                x[j] = x[j] + w * ((double)shapes[j] / 1.1 - x[j]);
+                x[j] = x[j] + w * ((double)shapes[j] * inverse - x[j]);
         }
     }
 }

@@ -154,9 +154,14 @@ void HammerPostPair::setOversamplingFactor (int factor) noexcept
     cubic->setOversamplingFactor (factor);
 }
 
-float HammerPostPair::outputGainLinear() const noexcept
+float HammerPostPair::outputGainLinear() noexcept
 {
-    return outputGainDb <= -100.0f ? 0.0f : std::pow (10.0f, outputGainDb / 20.0f);
+    if (!(outputGainDb == gainForDb))
+    {
+        gainForDb = outputGainDb;
+        gainLinear = outputGainDb <= -100.0f ? 0.0f : std::pow (10.0f, outputGainDb / 20.0f);
+    }
+    return gainLinear;
 }
 
 void HammerPostPair::process (juce::AudioBuffer<double>& buffer) noexcept

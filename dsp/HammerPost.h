@@ -6,6 +6,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <limits>
 #include <memory>
 
 // Adds to the input only the extra distortion that a higher drive makes: chain 1 (cubic B1, sine B2) runs
@@ -74,7 +75,9 @@ public:
     float cutoff = 20.0f;
 
 private:
-    float outputGainLinear() const noexcept;
+    // 10^(outputGainDb / 20), recomputed only when outputGainDb changed.
+    float outputGainLinear() noexcept;
+    float gainForDb = std::numeric_limits<float>::quiet_NaN(), gainLinear = 1.0f;
 
     SampleRateContext* context = nullptr;
     std::unique_ptr<N_735> sine, cubic;

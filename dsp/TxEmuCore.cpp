@@ -1,7 +1,10 @@
 #include "dsp/TxEmuCore.h"
 
+#include "dsp/FastTransformerMath.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 TxEmuCore::TxEmuCore()
 {
@@ -50,6 +53,9 @@ void TxEmuCore::updateCoefficients() noexcept
     coeffs.update (*this, fc, Q);
     followerCoeff = std::exp (-1.0 / (0.01 * fs));
     tanhBias = std::tanh (bias);
+    for (auto& s : states)
+        s.peak = {};
+    idleLane.peak = {};
 }
 
 void TxEmuCore::process (juce::AudioBuffer<double>& buffer) noexcept
@@ -63,28 +69,163 @@ void TxEmuCore::process (juce::AudioBuffer<double>& buffer) noexcept
     if (n <= 0 || channels <= 0)
         return;
 
-    const double l = offsetDb, m = depthDb, t = amount, d = drive, beta = bias;
-    const double halfPi = juce::MathConstants<double>::halfPi;
+    int ch = 0;
+    for (; ch + 1 < channels; ch += 2)
+        processPair<true> (buffer.getWritePointer (ch), buffer.getWritePointer (ch + 1), states[(size_t)ch],
+                           states[(size_t)ch + 1], n);
+    if (ch < channels)
+        processPair<false> (buffer.getWritePointer (ch), nullptr, states[(size_t)ch], idleLane, n);
+}
+
+// The law of transformer::lift and addResidue with the residue of the describing-function table, per
+// sample in the same operations and order (so the same samples), with the two channels as the lanes of
+// one pair and in three passes over a chunk: the detector, envelope, peak and follower (everything the
+// residue does not feed), then the tanh of every sample by std::tanh (whose calls would otherwise spill
+// the whole pair state around each), then the residue's DC blocker and the output.
+template <bool Stereo>
+void TxEmuCore::processPair (double* left, double* right, ChannelState& sl, ChannelState& sr, int n) noexcept
+{
+    using pairmath::D2;
+    const auto& c = coeffs;
+    const double twoCos = -2.0 * c.cosW;
+    auto pairOf = [] (double l, double r) { return D2::of (l, Stereo ? r : 0.0); };
+
+    const D2 b0 = D2::broadcast (c.b0), b1 = D2::broadcast (c.b1), b2 = D2::broadcast (c.b2);
+    const D2 a1 = D2::broadcast (c.a1), a2 = D2::broadcast (c.a2);
+    const D2 attack = D2::broadcast (c.attackCoeff), release = D2::broadcast (c.releaseCoeff);
+    const D2 one = D2::broadcast (1.0), zero = D2::broadcast (0.0), three = D2::broadcast (3.0);
+    const D2 two = D2::broadcast (2.0), forty = D2::broadcast (40.0), half = D2::broadcast (0.5);
+    const D2 threshold = D2::broadcast (c.thresholdLinear);
+    const D2 m = D2::broadcast (depthDb), l = D2::broadcast (offsetDb), t = D2::broadcast (amount);
+    const D2 d = D2::broadcast (drive), beta = D2::broadcast (bias);
+    const D2 follower = D2::broadcast (followerCoeff), halfPi = D2::broadcast (juce::MathConstants<double>::halfPi);
+    const D2 sixteen = D2::broadcast (16.0), tanhOfBias = D2::broadcast (tanhBias);
+    const D2 dcCoeff = D2::broadcast (c.dcBlockCoeff);
     const double tableEnd = gainTable[gainTableSize - 1];
 
-    auto residue = [&] (ChannelState& s, const transformer::Lifted& v) noexcept
+    D2 s1 = pairOf (sl.s1, sr.s1), s2 = pairOf (sl.s2, sr.s2), envelope = pairOf (sl.envelope, sr.envelope);
+    D2 p1 = pairOf (sl.p1, sr.p1), p2 = pairOf (sl.p2, sr.p2), level = pairOf (sl.level, sr.level);
+    D2 previous = pairOf (sl.previousResidue, sr.previousResidue);
+    D2 blocked = pairOf (sl.blockedResidue, sr.blockedResidue);
+
+    // The peak gains per lane, a function of the exponent alone.
+    transformer::PeakGains peakL = sl.peak, peakR = sr.peak;
+    D2 exponent = D2::of (peakL.exponent, peakR.exponent);
+    D2 inGain = D2::of (peakL.inGain, peakR.inGain), crossGain = D2::of (peakL.crossGain, peakR.crossGain);
+    D2 forwardGain = D2::of (peakL.forwardGain, peakR.forwardGain);
+    D2 feedbackGain = D2::of (peakL.feedbackGain, peakR.feedbackGain);
+
+    // The fundamental gain of one lane at z = 16 a outside the table, or any lane that is not finite.
+    auto gainOutside = [this, tableEnd] (double z, double a) noexcept
     {
-        // Fundamental gain of the saturation at the level the 10 ms follower sees.
-        s.level = followerCoeff * s.level + (1.0 - followerCoeff) * v.mag;
-        const double a = d * s.level * halfPi;
-        const double z = 16.0 * a;
-        double G;
         if (z >= 0.0 && z < 512.0)
         {
             const int j = (int)std::floor (z);
-            G = gainTable[(size_t)j] + (gainTable[(size_t)j + 1] - gainTable[(size_t)j]) * (z - j);
+            return gainTable[(size_t)j] + (gainTable[(size_t)j + 1] - gainTable[(size_t)j]) * (z - j);
         }
-        else
+        return tableEnd * 32.0 / a;
+    };
+
+    constexpr int chunk = 64;
+    alignas (16) double arguments[2 * chunk], tanhs[2 * chunk];
+    D2 fundamentals[chunk], lifted[chunk], fades[chunk];
+
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int count = std::min (chunk, n - start);
+        double* xl = left + start;
+        double* xr = Stereo ? right + start : nullptr;
+
+        for (int i = 0; i < count; ++i)
         {
-            G = tableEnd * 32.0 / a;
+            const D2 x = pairOf (xl[i], Stereo ? xr[i] : 0.0);
+
+            // Detector band-pass.
+            const D2 u = s1 + b0 * x;
+            s1 = b1 * x - a1 * u + s2;
+            s2 = b2 * x - a2 * u;
+
+            // Envelope, its smoothstep and the peak.
+            const D2 mag = D2::abs (u);
+            const D2 k0 = D2::selectGreater (mag, envelope, attack, release);
+            envelope = k0 * envelope + (one - k0) * mag;
+            const D2 k = D2::clamp (envelope / threshold, zero, one);
+            const D2 X = k * k * (three - two * k);
+
+            const D2 v = (X * m + l) / forty;
+            if (!D2::equal (v, exponent))
+            {
+                peakL.update (v.left(), c.alpha, twoCos);
+                peakR.update (v.right(), c.alpha, twoCos);
+                exponent = D2::of (peakL.exponent, peakR.exponent);
+                inGain = D2::of (peakL.inGain, peakR.inGain);
+                crossGain = D2::of (peakL.crossGain, peakR.crossGain);
+                forwardGain = D2::of (peakL.forwardGain, peakR.forwardGain);
+                feedbackGain = D2::of (peakL.feedbackGain, peakR.feedbackGain);
+            }
+            const D2 y = inGain * x + p1;
+            p1 = crossGain * x - crossGain * y + p2;
+            p2 = forwardGain * x - feedbackGain * y;
+
+            // Fundamental gain of the saturation at the level the 10 ms follower sees.
+            level = follower * level + (one - follower) * mag;
+            const D2 a = d * level * halfPi;
+            const D2 z = sixteen * a;
+            D2 G;
+            if (D2::within (z, 0.0, 512.0))
+            {
+                const auto j = pairmath::truncateToInt (z);
+                const int jl = j.left(), jr = j.right();
+                const D2 lower = D2::of (gainTable[(size_t)jl], gainTable[(size_t)jr]);
+                const D2 upper = D2::of (gainTable[(size_t)jl + 1], gainTable[(size_t)jr + 1]);
+                G = lower + (upper - lower) * (z - pairmath::toDouble (j));
+            }
+            else
+            {
+                G = D2::of (gainOutside (z.left(), a.left()), gainOutside (z.right(), a.right()));
+            }
+
+            (d * u + beta).store (arguments + 2 * i);
+            fundamentals[i] = G * u;
+            lifted[i] = y;
+            fades[i] = t * (one - half * X * X * X);
         }
 
-        return (std::tanh (d * v.u + beta) - tanhBias) / d - G * v.u;
+        for (int i = 0; i < count; ++i)
+        {
+            tanhs[2 * i] = std::tanh (arguments[2 * i]);
+            if (Stereo)
+                tanhs[2 * i + 1] = std::tanh (arguments[2 * i + 1]);
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            const D2 r = (D2::load (tanhs + 2 * i) - tanhOfBias) / d - fundamentals[i];
+            const D2 o = r - previous + dcCoeff * blocked;
+            previous = r;
+            blocked = o;
+            const D2 out = lifted[i] + fades[i] * o;
+            xl[i] = out.left();
+            if (Stereo)
+                xr[i] = out.right();
+        }
+    }
+
+    auto save = [] (ChannelState& s, D2 s1v, D2 s2v, D2 e, D2 p1v, D2 p2v, D2 lv, D2 pr, D2 bl, bool second)
+    {
+        auto lane = [second] (D2 p) { return second ? p.right() : p.left(); };
+        s.s1 = lane (s1v);
+        s.s2 = lane (s2v);
+        s.envelope = lane (e);
+        s.p1 = lane (p1v);
+        s.p2 = lane (p2v);
+        s.level = lane (lv);
+        s.previousResidue = lane (pr);
+        s.blockedResidue = lane (bl);
     };
-    transformer::processBlock (buffer, n, channels, states, coeffs, l, m, t, residue);
+    save (sl, s1, s2, envelope, p1, p2, level, previous, blocked, false);
+    sl.peak = peakL;
+    sr.peak = peakR;
+    if (Stereo)
+        save (sr, s1, s2, envelope, p1, p2, level, previous, blocked, true);
 }

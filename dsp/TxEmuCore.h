@@ -42,11 +42,19 @@ private:
     struct ChannelState : transformer::ChannelState
     {
         double level = 0; // the 10 ms follower of |u|
+        // The peak gains of the last exponent, kept across blocks: a function of the exponent and of
+        // the coefficients alone, so they are dropped whenever the coefficients are recomputed.
+        transformer::PeakGains peak;
     };
+
+    // Channels `left` and `right` (Stereo) or `left` alone (then sr is idleLane), as the lanes of a pair.
+    template <bool Stereo>
+    void processPair (double* left, double* right, ChannelState& sl, ChannelState& sr, int n) noexcept;
 
     transformer::Coefficients coeffs;
     double tanhBias = 0;
     double followerCoeff = 0;
     std::array<double, gainTableSize> gainTable{};
     std::vector<ChannelState> states;
+    ChannelState idleLane; // the unused lane of a channel run alone (only its peak gains are kept)
 };
