@@ -401,3 +401,75 @@ TEST (FastPathFilters, TremorAtRestKeepsTheStatesOfTheFullForm)
             ASSERT_EQ (a[k * channels * blockSize + (size_t)i], a[k * channels * blockSize + 2 * blockSize + (size_t)i])
                 << "block " << k << " sample " << i;
 }
+
+TEST (FastPathFilters, PrescribedPeakSectionsMatchThePlainTransposedForm)
+{
+    // One section per side, or two in cascade (a fourth-order side), stereo pairs in SSE2 lanes, against
+    // the transposed direct form II with the output fed back.
+    struct Case
+    {
+        double fs, f, bw, gainDb;
+    };
+    const Case cases[] = { { 48000.0, 800.0, 1.4, 12.0 },   { 44100.0, 11500.0, 0.64, -12.0 },
+                           { 96000.0, 18500.0, 0.3, 6.0 },  { 48000.0, 20.0, 2.0, -24.0 },
+                           { 192000.0, 2500.0, 4.0, 0.5 } };
+    for (const auto& c : cases)
+        for (int layout : { 0, 1, 2 }) // mono, stereo pair, stereo cascaded pair
+        {
+            const auto what = "f " + std::to_string (c.f) + " layout " + std::to_string (layout);
+            const int channels = layout == 0 ? 1 : 2;
+            PeakingBiquad sections[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                sections[k].prepare ({ c.fs, 512, 1 });
+                sections[k].frequency = c.f * (1.0 + 0.01 * k);
+                sections[k].bandwidthFactor = c.bw;
+                sections[k].gain = std::pow (10.0, c.gainDb / 20.0);
+                sections[k].updateCoefficients();
+            }
+            const int blockSize = 128;
+            const auto blocks = testBlocks (channels, blockSize);
+            const auto fast = runBlocks (blocks, channels, blockSize,
+                                         [&] (juce::AudioBuffer<double>& b)
+                                         {
+                                             auto* l = b.getWritePointer (0);
+                                             if (layout == 0)
+                                                 sections[0].processSamples (0, l, blockSize);
+                                             else if (layout == 1)
+                                                 PeakingBiquad::processPair (sections[0], sections[1], l,
+                                                                             b.getWritePointer (1), blockSize);
+                                             else
+                                                 PeakingBiquad::processCascadedPair (
+                                                     sections[0], sections[2], sections[1], sections[3], l,
+                                                     b.getWritePointer (1), blockSize);
+                                         });
+
+            double state[4][2] = {};
+            const auto plain = runBlocks (
+                blocks, channels, blockSize,
+                [&] (juce::AudioBuffer<double>& buffer)
+                {
+                    for (int ch = 0; ch < channels; ++ch)
+                    {
+                        auto* d = buffer.getWritePointer (ch);
+                        for (int stage = 0; stage < (layout == 2 ? 2 : 1); ++stage)
+                        {
+                            const int k = ch + 2 * stage;
+                            const auto co = sections[k].getCoefficients();
+                            auto& s = state[k];
+                            for (int i = 0; i < blockSize; ++i)
+                            {
+                                const auto x = d[i];
+                                const auto y = co.b0 * x + s[0];
+                                s[0] = co.b1 * x + s[1] - co.a1 * y;
+                                s[1] = co.b2 * x - co.a2 * y;
+                                d[i] = y;
+                            }
+                            flushTiny (s[0]);
+                            flushTiny (s[1]);
+                        }
+                    }
+                });
+            expectWithin (fast, plain, substitutedBiquadBound, what);
+        }
+}
