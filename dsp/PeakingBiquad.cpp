@@ -283,8 +283,9 @@ double PeakingBiquad::processSample (int channel, double x) noexcept
             auto& s1 = state[4][c];
             auto& s2 = state[5][c];
             const auto y = b0 * x + s1;
-            s1 = b1 * x + s2 + na1 * y;
-            s2 = b2 * x + na2 * y;
+            const auto next = ((b1 + na1 * b0) * x + s2) + na1 * s1;
+            s2 = (b2 + na2 * b0) * x + na2 * s1;
+            s1 = next;
             return y;
         }
     }
@@ -302,15 +303,17 @@ void PeakingBiquad::processSamples (int channel, double* data, int numSamples) n
         const auto b0 = normB0.load (std::memory_order_relaxed), b1 = normB1.load (std::memory_order_relaxed),
                    b2 = normB2.load (std::memory_order_relaxed);
         const auto na1 = negA1.load (std::memory_order_relaxed), na2 = negA2.load (std::memory_order_relaxed);
+        // The output substituted into the state updates (as in Tf2 below).
+        const auto c1 = b1 + na1 * b0, c2 = b2 + na2 * b0;
         auto s1 = state[4][c];
         auto s2 = state[5][c];
         for (int i = 0; i < numSamples; ++i)
         {
             const auto x = data[i];
-            const auto y = b0 * x + s1;
-            s1 = b1 * x + s2 + na1 * y;
-            s2 = b2 * x + na2 * y;
-            data[i] = y;
+            data[i] = b0 * x + s1;
+            const auto next = (c1 * x + s2) + na1 * s1;
+            s2 = c2 * x + na2 * s1;
+            s1 = next;
         }
         state[4][c] = s1;
         state[5][c] = s2;
@@ -326,15 +329,18 @@ void PeakingBiquad::processSamples (int channel, double* data, int numSamples) n
 
 namespace
 {
-// One transposed direct form II section on channel 0's state, with its coefficients held locally.
+// One transposed direct form II section on channel 0's state, with its coefficients held locally. The
+// output is substituted into the state updates, s1' = (b1 + na1 b0) x + s2 + na1 s1 and
+// s2' = (b2 + na2 b0) x + na2 s1, so that each state waits on one product and one sum of the previous
+// sample, not on the output.
 struct Tf2
 {
-    double b0, b1, b2, na1, na2, s1, s2;
+    double b0, c1, c2, na1, na2, s1, s2;
 
     explicit Tf2 (const double (&c)[5], double state1, double state2) noexcept
         : b0 (c[0])
-        , b1 (c[1])
-        , b2 (c[2])
+        , c1 (c[1] + c[3] * c[0])
+        , c2 (c[2] + c[4] * c[0])
         , na1 (c[3])
         , na2 (c[4])
         , s1 (state1)
@@ -345,8 +351,9 @@ struct Tf2
     double run (double x) noexcept
     {
         const auto y = b0 * x + s1;
-        s1 = b1 * x + s2 + na1 * y;
-        s2 = b2 * x + na2 * y;
+        const auto next = (c1 * x + s2) + na1 * s1;
+        s2 = c2 * x + na2 * s1;
+        s1 = next;
         return y;
     }
 };
@@ -359,12 +366,12 @@ namespace
 // as Tf2 in each lane.
 struct Tf2Pair
 {
-    __m128d b0, b1, b2, na1, na2, s1, s2;
+    __m128d b0, c1, c2, na1, na2, s1, s2;
 
     Tf2Pair (const Tf2& l, const Tf2& r) noexcept
         : b0 (_mm_set_pd (r.b0, l.b0))
-        , b1 (_mm_set_pd (r.b1, l.b1))
-        , b2 (_mm_set_pd (r.b2, l.b2))
+        , c1 (_mm_set_pd (r.c1, l.c1))
+        , c2 (_mm_set_pd (r.c2, l.c2))
         , na1 (_mm_set_pd (r.na1, l.na1))
         , na2 (_mm_set_pd (r.na2, l.na2))
         , s1 (_mm_set_pd (r.s1, l.s1))
@@ -375,8 +382,9 @@ struct Tf2Pair
     __m128d run (__m128d x) noexcept
     {
         const auto y = _mm_add_pd (_mm_mul_pd (b0, x), s1);
-        s1 = _mm_add_pd (_mm_add_pd (_mm_mul_pd (b1, x), s2), _mm_mul_pd (na1, y));
-        s2 = _mm_add_pd (_mm_mul_pd (b2, x), _mm_mul_pd (na2, y));
+        const auto next = _mm_add_pd (_mm_add_pd (_mm_mul_pd (c1, x), s2), _mm_mul_pd (na1, s1));
+        s2 = _mm_add_pd (_mm_mul_pd (c2, x), _mm_mul_pd (na2, s1));
+        s1 = next;
         return y;
     }
 

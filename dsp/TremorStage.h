@@ -55,6 +55,8 @@ private:
 
     void processWithoutAmount (juce::AudioBuffer<double>& buffer, int numSamples, int channels, double l,
                                double m) noexcept;
+    // The same at rest (no offset, no depth, the peak an identity): the input passes unchanged.
+    void restWithoutAmount (const juce::AudioBuffer<double>& buffer, int numSamples, int channels) noexcept;
 
     using Ramp = juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>;
     Ramp frequency{ 7.83 }, offsetDb{ 0.0 }, depthDb{ 0.0 }, amount{ 0.0 };
