@@ -296,7 +296,7 @@ void SubProcessor::prepareStages (const juce::dsp::ProcessSpec& s)
     inputTransformer.numChannels = std::max (1, (int)s.numChannels);
     inputTransformer.setRampsOn (false);
     inputTransformer.prepare (s);
-    inputTransformer.setTargets (TremorStage::targetsForTremorGain (
+    setInputTransformerTargets (TremorStage::targetsForTremorGain (
         smoothedSetting (ParameterSmoother::tremorGain, settings.tremorGain), 0.0));
     inputTransformer.setRampsOn (!isIirEngine);
 
@@ -937,13 +937,29 @@ void SubProcessor::applyBandDraws (const std::array<AnalogDriftDraws::Band, 4>& 
     }
 }
 
+void SubProcessor::setInputTransformerTargets (const TremorStage::Targets& targets) noexcept
+{
+    inputTransformerTargets = targets;
+    inputTransformer.setTargets (targets);
+}
+
+bool SubProcessor::inputTransformerSettled() const noexcept
+{
+    // A ramp lands exactly on its target when it ends; until then its value is short of it.
+    const auto& t = inputTransformerTargets;
+    return inputTransformer.getCurrentFrequency() == t.frequencyHz &&
+           inputTransformer.getCurrentOffsetDb() == t.offsetDb &&
+           inputTransformer.getCurrentDepthDb() == t.depthDb &&
+           inputTransformer.getCurrentAmount() == t.amount;
+}
+
 void SubProcessor::updateAnalogDrift (int numSamples) noexcept
 {
     const auto& d = drawAnalogDrift (numSamples);
     applyBandDraws (d.bands);
 
     if (d.inputTransformerRedrawn)
-        inputTransformer.setTargets (d.inputTransformer);
+        setInputTransformerTargets (d.inputTransformer);
     if (d.highPassRedrawn)
         updateHighPassCoefficients (d.highPassQDeviation);
     if (d.lowPassRedrawn)
@@ -1743,9 +1759,20 @@ void SubProcessor::processBandsOnlyStretch (juce::AudioBuffer<double>& buffer) n
     { return juce::AudioBuffer<double> (work.getArrayOfWritePointers(), channels, s.start, s.count); };
 
     // The drift draws of every sub-block in their order; the input transformer runs right after them,
-    // sub-block by sub-block, taking its redraws as they come. The bands' draws and the filters'
-    // redraws wait for their stages.
+    // sub-block by sub-block while its ramps move (they step once per call), and over runs of sub-blocks
+    // once they have arrived. The bands' draws and the filters' redraws wait for their stages.
     const auto inputTransformerOn = controlFlags.inputTransformerFlagOn();
+    int settledFrom = 0, settledTo = 0;
+    auto runSettledInputTransformer = [&]() noexcept
+    {
+        if (settledTo > settledFrom)
+        {
+            auto part = juce::AudioBuffer<double> (work.getArrayOfWritePointers(), channels, settledFrom,
+                                                   settledTo - settledFrom);
+            inputTransformer.process (part);
+        }
+        settledFrom = settledTo;
+    };
     for (int i = 0; i < plan.numSegments; ++i)
     {
         auto& segment = bandsOnlyPlan.segments[(size_t)i];
@@ -1758,13 +1785,23 @@ void SubProcessor::processBandsOnlyStretch (juce::AudioBuffer<double>& buffer) n
         segment.dcHighPassRedrawn = d.dcHighPassRedrawn;
         segment.dcHighPassFrequencyHz = d.dcHighPassFrequencyHz;
         if (d.inputTransformerRedrawn)
-            inputTransformer.setTargets (d.inputTransformer);
-        if (inputTransformerOn)
         {
-            auto part = segmentOf (segment);
-            inputTransformer.process (part);
+            runSettledInputTransformer();
+            setInputTransformerTargets (d.inputTransformer);
         }
+        if (!inputTransformerOn)
+            continue;
+        if (inputTransformerSettled())
+        {
+            settledTo = segment.start + segment.count;
+            continue;
+        }
+        runSettledInputTransformer();
+        auto part = segmentOf (segment);
+        inputTransformer.process (part);
+        settledFrom = settledTo = segment.start + segment.count;
     }
+    runSettledInputTransformer();
 
     runStagesBeforeBands (work);
 

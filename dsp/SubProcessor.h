@@ -306,6 +306,12 @@ private:
     void processChain (juce::AudioBuffer<double>& buffer) noexcept;
     void updateAnalogDrift (int numSamples) noexcept;
     const AnalogDriftDraws& drawAnalogDrift (int numSamples) noexcept;
+
+    // The input transformer's targets as last set, and whether its ramps have arrived at them (then a
+    // call over several sub-blocks gives what a call per sub-block gives).
+    void setInputTransformerTargets (const TremorStage::Targets& targets) noexcept;
+    bool inputTransformerSettled() const noexcept;
+    TremorStage::Targets inputTransformerTargets;
     void applyBandDraws (const std::array<AnalogDriftDraws::Band, 4>& draws) noexcept;
 
     // One grid sub-block of a bands-only stretch: where it lies in the stretch, the slot values due at
