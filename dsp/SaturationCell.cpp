@@ -300,10 +300,13 @@ template <bool sine> Z517_FAST_INLINE fastmath::F4 shape4 (fastmath::F4 x) noexc
     }
     else
     {
+        // Each pass (1 - b^2 / 3) 1.5 b as b (1.5 - 0.5 b^2), the trim folded into the last: three
+        // roundings a pass instead of five, so no less accurate.
         F4 b = F4::clamp (x, F4::broadcast (-1.0f), F4::broadcast (1.0f));
-        for (int pass = 0; pass < 3; ++pass)
-            b = (F4::broadcast (1.0f) - b * b * F4::broadcast (1.0f / 3.0f)) * (F4::broadcast (1.5f) * b);
-        return b * F4::broadcast (N_735::cubicOutputTrim);
+        for (int pass = 0; pass < 2; ++pass)
+            b = b * (F4::broadcast (1.5f) - F4::broadcast (0.5f) * (b * b));
+        return b * (F4::broadcast (1.5f * N_735::cubicOutputTrim) -
+                    F4::broadcast (0.5f * N_735::cubicOutputTrim) * (b * b));
     }
 }
 
@@ -385,14 +388,18 @@ Z517_FAST_INLINE void runStep (LaneStep& s, __m128d* v, int m) noexcept
                 v[j] = finiteOrNaN (v[j]);
             break;
         case LaneStep::cubic:
-            for (int j = 0; j < m; j += 2)
+            for (int j = 0; j < pairs; j += 2)
             {
-                // An odd last frame takes itself as its partner; the partner's result is dropped.
-                const __m128d x0 = v[j], x1 = j + 1 < m ? v[j + 1] : x0;
+                const __m128d x0 = v[j], x1 = v[j + 1];
                 const __m128 y = shape4<false> (F4{ shaperInputs (s.f, x0, x1) }).v;
                 v[j] = _mm_add_pd (_mm_mul_pd (s.dry, x0), _mm_cvtps_pd (y));
-                if (j + 1 < m)
-                    v[j + 1] = _mm_add_pd (_mm_mul_pd (s.dry, x1), _mm_cvtps_pd (_mm_movehl_ps (y, y)));
+                v[j + 1] = _mm_add_pd (_mm_mul_pd (s.dry, x1), _mm_cvtps_pd (_mm_movehl_ps (y, y)));
+            }
+            if (pairs < m)
+            {
+                const __m128d x = v[pairs];
+                const __m128 y = shape4<false> (F4{ shaperInputs (s.f, x, x) }).v;
+                v[pairs] = _mm_add_pd (_mm_mul_pd (s.dry, x), _mm_cvtps_pd (y));
             }
             break;
         case LaneStep::sine:
