@@ -482,6 +482,21 @@ bool N_735::processSettledChain (const ChainStep* steps, int numSteps, const dou
         lane.z = _mm_setr_pd (cell->trackers[0].z, cell->trackers[1].z);
     }
 
+    // What leaves a sine cell or an amount-0 cubic cell is finite or NaN (a sine cell's shape of a value
+    // that is not finite is NaN), and gains of at most 1 keep it so: an amount-0 cubic cell there would
+    // only leave NaN as NaN, and is skipped.
+    bool finiteOrNaNSoFar = false;
+    for (int s = 0; s < numSteps; ++s)
+    {
+        auto& lane = lanes[s];
+        if (lane.type == LaneStep::finite && finiteOrNaNSoFar)
+            lane.type = LaneStep::skip;
+        else if (lane.type == LaneStep::sine || lane.type == LaneStep::finite)
+            finiteOrNaNSoFar = true;
+        else if (lane.type == LaneStep::cubic || (lane.type == LaneStep::gain && !(std::abs (steps[s].gain) <= 1.0)))
+            finiteOrNaNSoFar = false;
+    }
+
     // Chunks of an even number of frames, so the sine trackers' pairs keep to the block's even frames.
     constexpr int chunk = 32;
     __m128d v[chunk];

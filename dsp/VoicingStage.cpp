@@ -13,6 +13,8 @@ double decibelsToGainOrZero (double db) noexcept
 const double intoCore = std::pow (10.0, -1.15);
 const double outOfCore = std::pow (10.0, 1.15);
 const double layerGain = std::pow (10.0, -3.25);
+// The two taken as one multiply (a rounding apart from the two in turn, 65 dB under the signal).
+const double outOfCoreToLayer = outOfCore * layerGain;
 
 void scaleBlock (juce::dsp::AudioBlock<double>& block, double gain) noexcept
 {
@@ -309,16 +311,15 @@ void VoicingTwin::process (juce::AudioBuffer<double>& buffer) noexcept
     if (numChannels == 2 && !inputClear)
     {
         const N_735::ChainStep outOf[] = {
-            { &drivePair.cell1() }, { &drivePair.cell2() }, { nullptr, outOfCore }, { nullptr, layerGain }
+            { &drivePair.cell1() }, { &drivePair.cell2() }, { nullptr, outOfCoreToLayer }
         };
-        if (N_735::processSettledChain (outOf, 4, scratch.getReadPointer (0), scratch.getReadPointer (1),
+        if (N_735::processSettledChain (outOf, 3, scratch.getReadPointer (0), scratch.getReadPointer (1),
                                         buffer.getWritePointer (0), buffer.getWritePointer (1), n, true))
             return;
     }
 
     drivePair.process (scratch);
-    scratch.applyGain (outOfCore);
-    scratch.applyGain (layerGain);
+    scratch.applyGain (outOfCoreToLayer);
 
     for (int ch = 0; ch < numChannels; ++ch)
     {

@@ -80,6 +80,8 @@ std::vector<double> testSignal (int channel, int n, bool notFinite)
             v = channel == 0 ? inf : std::nan ("");
         if (notFinite && phase == 501)
             v = -inf;
+        if (notFinite && phase == 499)
+            v = channel == 0 ? 1.7e308 : -1.7e308; // finite, but not once doubled
         x[(size_t)i] = v;
     }
     return x;
@@ -164,6 +166,9 @@ TEST (FastPathCells, FusedChainMatchesItsStepsInTurn)
         { { N_735::sine, 0.1 } },
         { { N_735::sine, 1.0 } },
         { { N_735::cubic, 0.0 }, { N_735::sine, 0.0 } },
+        // Cells at amount 0 after a sine cell (through gains of at most 1, or not).
+        { { N_735::sine, 0.1 }, { -1, 0.5 }, { N_735::cubic, 0.0 }, { N_735::cubic, 0.0 }, { -1, 4.0 } },
+        { { N_735::sine, 0.0 }, { -1, 2.0 }, { N_735::cubic, 0.0 } },
         { { -1, 0.125 }, { N_735::cubic, 0.199 }, { N_735::sine, 0.1 }, { -1, 0.82 }, { N_735::cubic, 0.6 },
           { N_735::cubic, 0.0 }, { -1, 8.0 } },
     };
