@@ -411,8 +411,8 @@ Z517_FAST_INLINE void runStep (LaneStep& s, __m128d* v, int m) noexcept
                 const __m128 y = shape4<true> (F4{ shaperInputs (s.f, x0, x1) }).v;
                 const __m128d e0 = _mm_cvtps_pd (y), e1 = _mm_cvtps_pd (_mm_movehl_ps (y, y));
                 const __m128d z0 = _mm_add_pd (_mm_mul_pd (s.a, e0), _mm_mul_pd (s.k, z));
-                const __m128d z1 =
-                    _mm_add_pd (_mm_add_pd (_mm_mul_pd (s.a, e1), _mm_mul_pd (s.ak, e0)), _mm_mul_pd (s.k2, z));
+                const __m128d z1 = _mm_add_pd (_mm_add_pd (_mm_mul_pd (s.a, e1), _mm_mul_pd (s.ak, e0)),
+                                               _mm_mul_pd (s.k2, z));
                 z = z1;
                 v[j] = _mm_add_pd (_mm_mul_pd (s.dry, x0), _mm_mul_pd (_mm_sub_pd (e0, z0), s.trim));
                 v[j + 1] = _mm_add_pd (_mm_mul_pd (s.dry, x1), _mm_mul_pd (_mm_sub_pd (e1, z1), s.trim));
@@ -461,7 +461,8 @@ bool N_735::processSettledChain (const ChainStep* steps, int numSteps, const dou
         }
         if (cell->sampleProcess != &N_735::processSample)
             continue; // idle: leaves the samples as they are
-        const float f0 = (float)cell->glides[0].getTargetValue(), f1 = (float)cell->glides[1].getTargetValue();
+        const float f0 = (float)cell->glides[0].getTargetValue(),
+                    f1 = (float)cell->glides[1].getTargetValue();
         lane.f = _mm_setr_pd ((double)f0, (double)f1);
         lane.dry = _mm_setr_pd (1.0 - (double)f0, 1.0 - (double)f1);
         if (cell->shaperKind == cubic)
@@ -493,7 +494,8 @@ bool N_735::processSettledChain (const ChainStep* steps, int numSteps, const dou
             lane.type = LaneStep::skip;
         else if (lane.type == LaneStep::sine || lane.type == LaneStep::finite)
             finiteOrNaNSoFar = true;
-        else if (lane.type == LaneStep::cubic || (lane.type == LaneStep::gain && !(std::abs (steps[s].gain) <= 1.0)))
+        else if (lane.type == LaneStep::cubic ||
+                 (lane.type == LaneStep::gain && !(std::abs (steps[s].gain) <= 1.0)))
             finiteOrNaNSoFar = false;
     }
 
@@ -560,7 +562,8 @@ void N_735::processChannels (double* const* channels, int numChannels, int numSa
     if (numChannels >= 2)
     {
         const ChainStep step{ this, 1.0 };
-        if (processSettledChain (&step, 1, channels[0], channels[1], channels[0], channels[1], numSamples, false))
+        if (processSettledChain (&step, 1, channels[0], channels[1], channels[0], channels[1], numSamples,
+                                 false))
             return;
     }
     if (numChannels >= 2 && shaperKind == sine && sampleProcess == &N_735::processSample &&
