@@ -559,7 +559,9 @@ bool N_735::processSettledChain (const ChainStep* steps, int numSteps, const dou
 
 void N_735::processChannels (double* const* channels, int numChannels, int numSamples) noexcept
 {
-    if (numChannels >= 2)
+    // A sine cell's pair in one pass, its trackers in the lanes; a cubic cell alone runs faster a channel
+    // at a time, its four-lane shapes straight from each channel.
+    if (numChannels >= 2 && shaperKind == sine)
     {
         const ChainStep step{ this, 1.0 };
         if (processSettledChain (&step, 1, channels[0], channels[1], channels[0], channels[1], numSamples,
