@@ -239,9 +239,9 @@ Z517_FAST_INLINE fastmath::F4 tableSineShape4 (fastmath::F4 u) noexcept
 
 // The sine shape near silence, |u| <= 1/8 (where a cell's audio mostly keeps it): the resting value plus
 // u g (u), g the degree-8 Chebyshev fit of (shape (u) - shape (0)) / u (2.3e-11 in u g), all in single
-// precision. u g is small beside the resting value, so its rounding (about 2e-7 of u g) and the fit stay
-// far below the sum's own single-precision rounding: within 3e-9 of the table, no gathers. +-0 and
-// subnormal inputs give the resting value exactly.
+// precision. u g is small beside the resting value, so its rounding (about 2e-7 of u g, 1.5e-8 at most)
+// and the fit add little to the sum's own rounding: within nearSilenceBound of the double-precision
+// shape, and no gathers. +-0 and subnormal inputs give the resting value exactly.
 constexpr float nearRestLimit = 0.125f;
 } // namespace
 
@@ -261,12 +261,34 @@ alignas (16) float nearRestCoefficients[9][4] = {
     { 1.0666693509477222f, 1.0666693509477222f, 1.0666693509477222f, 1.0666693509477222f },
     { 0.58589623774040942f, 0.58589623774040942f, 0.58589623774040942f, 0.58589623774040942f },
 };
+// Four copies of the resting value.
 alignas (16) float restValues[4] = { N_735::sineShaperRestValue(), N_735::sineShaperRestValue(),
                                      N_735::sineShaperRestValue(), N_735::sineShaperRestValue() };
+// The same for |u| <= 1/64, of degree 4.
+alignas (16) float quietCoefficients[5][4] = {
+    { 1.6085824961488936f, 1.6085824961488936f, 1.6085824961488936f, 1.6085824961488936f },
+    { -1.2034350730352607f, -1.2034350730352607f, -1.2034350730352607f, -1.2034350730352607f },
+    { -0.11065735017023847f, -0.11065735017023847f, -0.11065735017023847f, -0.11065735017023847f },
+    { 1.0666693135680816f, 1.0666693135680816f, 1.0666693135680816f, 1.0666693135680816f },
+    { 0.58589623774040942f, 0.58589623774040942f, 0.58589623774040942f, 0.58589623774040942f },
+};
 } // namespace saturationcell
 
 namespace
 {
+// Closer to silence, |u| <= 1/64 (most of what the voicing stages' sine cells see): g of degree 4
+// (2.3e-12), the same bound.
+constexpr float quietLimit = 0.015625f;
+Z517_FAST_INLINE fastmath::F4 quietSineShape4 (fastmath::F4 u) noexcept
+{
+    using fastmath::F4;
+    using saturationcell::quietCoefficients;
+    F4 g = F4::loadAligned (quietCoefficients[0]);
+    for (int i = 1; i < 5; ++i)
+        g = g * u + F4::loadAligned (quietCoefficients[i]);
+    return F4::loadAligned (saturationcell::restValues) + u * g;
+}
+
 Z517_FAST_INLINE fastmath::F4 nearRestSineShape4 (fastmath::F4 u) noexcept
 {
     using fastmath::F4;
@@ -282,6 +304,8 @@ template <bool sine> Z517_FAST_INLINE fastmath::F4 shape4 (fastmath::F4 x) noexc
     using fastmath::F4;
     if constexpr (sine)
     {
+        if (!fastmath::anyOutside (x, quietLimit))
+            return quietSineShape4 (x);
         if (!fastmath::anyOutside (x, nearRestLimit))
             return nearRestSineShape4 (x);
         // Audio mostly stays within the table; elsewhere the shape itself, whose inner sines take
