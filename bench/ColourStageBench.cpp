@@ -197,6 +197,18 @@ void saturationCell (benchmark::State& state, int shaper, bool blockWise)
                  }
              });
 }
+
+// One cell at amount 0.5 over the stereo pair in one call, as the stages and the Hammer post run a settled
+// cell (both channels in the lanes of one pass).
+void saturationCellPair (benchmark::State& state, int shaper, double amount)
+{
+    N_735 cell (&context());
+    cell.prepare (specFor ((int)state.range (0)));
+    cell.setShaper (shaper);
+    cell.setAmount (amount);
+    measure (state, [&] (auto& b)
+             { cell.processChannels (b.getArrayOfWritePointers(), b.getNumChannels(), b.getNumSamples()); });
+}
 } // namespace
 
 BENCHMARK (copyOfTheBlock)->Name ("Colour/BlockCopyBaseline")->Arg (1)->Arg (4);
@@ -231,5 +243,17 @@ BENCHMARK_CAPTURE (saturationCell, cubicBlock, (int)N_735::cubic, true)
     ->Arg (4);
 BENCHMARK_CAPTURE (saturationCell, sineBlock, (int)N_735::sine, true)
     ->Name ("Colour/N_735/sine/channelBlock")
+    ->Arg (1)
+    ->Arg (4);
+BENCHMARK_CAPTURE (saturationCellPair, cubic, (int)N_735::cubic, 0.5)
+    ->Name ("Colour/N_735/cubic/stereoPair")
+    ->Arg (1)
+    ->Arg (4);
+BENCHMARK_CAPTURE (saturationCellPair, sine, (int)N_735::sine, 0.5)
+    ->Name ("Colour/N_735/sine/stereoPair")
+    ->Arg (1)
+    ->Arg (4);
+BENCHMARK_CAPTURE (saturationCellPair, sineNearSilence, (int)N_735::sine, 0.1)
+    ->Name ("Colour/N_735/sine/stereoPair/amount0.1")
     ->Arg (1)
     ->Arg (4);

@@ -239,9 +239,9 @@ Z517_FAST_INLINE fastmath::F4 tableSineShape4 (fastmath::F4 u) noexcept
 
 // The sine shape near silence, |u| <= 1/8 (where a cell's audio mostly keeps it): the resting value plus
 // u g (u), g the degree-8 Chebyshev fit of (shape (u) - shape (0)) / u (2.3e-11 in u g), all in single
-// precision. u g is small beside the resting value, so its rounding (about 2e-7 of u g) and the fit stay
-// far below the sum's own single-precision rounding: within 3e-9 of the table, no gathers. +-0 and
-// subnormal inputs give the resting value exactly.
+// precision. u g is small beside the resting value, so its rounding (about 2e-7 of u g, 1.5e-8 at most)
+// and the fit add little to the sum's own rounding: within nearSilenceBound of the double-precision
+// shape, and no gathers. +-0 and subnormal inputs give the resting value exactly.
 constexpr float nearRestLimit = 0.125f;
 } // namespace
 
@@ -261,12 +261,34 @@ alignas (16) float nearRestCoefficients[9][4] = {
     { 1.0666693509477222f, 1.0666693509477222f, 1.0666693509477222f, 1.0666693509477222f },
     { 0.58589623774040942f, 0.58589623774040942f, 0.58589623774040942f, 0.58589623774040942f },
 };
+// Four copies of the resting value.
 alignas (16) float restValues[4] = { N_735::sineShaperRestValue(), N_735::sineShaperRestValue(),
                                      N_735::sineShaperRestValue(), N_735::sineShaperRestValue() };
+// The same for |u| <= 1/64, of degree 4.
+alignas (16) float quietCoefficients[5][4] = {
+    { 1.6085824961488936f, 1.6085824961488936f, 1.6085824961488936f, 1.6085824961488936f },
+    { -1.2034350730352607f, -1.2034350730352607f, -1.2034350730352607f, -1.2034350730352607f },
+    { -0.11065735017023847f, -0.11065735017023847f, -0.11065735017023847f, -0.11065735017023847f },
+    { 1.0666693135680816f, 1.0666693135680816f, 1.0666693135680816f, 1.0666693135680816f },
+    { 0.58589623774040942f, 0.58589623774040942f, 0.58589623774040942f, 0.58589623774040942f },
+};
 } // namespace saturationcell
 
 namespace
 {
+// Closer to silence, |u| <= 1/64 (most of what the voicing stages' sine cells see): g of degree 4
+// (2.3e-12), the same bound.
+constexpr float quietLimit = 0.015625f;
+Z517_FAST_INLINE fastmath::F4 quietSineShape4 (fastmath::F4 u) noexcept
+{
+    using fastmath::F4;
+    using saturationcell::quietCoefficients;
+    F4 g = F4::loadAligned (quietCoefficients[0]);
+    for (int i = 1; i < 5; ++i)
+        g = g * u + F4::loadAligned (quietCoefficients[i]);
+    return F4::loadAligned (saturationcell::restValues) + u * g;
+}
+
 Z517_FAST_INLINE fastmath::F4 nearRestSineShape4 (fastmath::F4 u) noexcept
 {
     using fastmath::F4;
@@ -282,6 +304,8 @@ template <bool sine> Z517_FAST_INLINE fastmath::F4 shape4 (fastmath::F4 x) noexc
     using fastmath::F4;
     if constexpr (sine)
     {
+        if (!fastmath::anyOutside (x, quietLimit))
+            return quietSineShape4 (x);
         if (!fastmath::anyOutside (x, nearRestLimit))
             return nearRestSineShape4 (x);
         // Audio mostly stays within the table; elsewhere the shape itself, whose inner sines take
@@ -300,10 +324,13 @@ template <bool sine> Z517_FAST_INLINE fastmath::F4 shape4 (fastmath::F4 x) noexc
     }
     else
     {
+        // Each pass (1 - b^2 / 3) 1.5 b as b (1.5 - 0.5 b^2), the trim folded into the last: three
+        // roundings a pass instead of five, so no less accurate.
         F4 b = F4::clamp (x, F4::broadcast (-1.0f), F4::broadcast (1.0f));
-        for (int pass = 0; pass < 3; ++pass)
-            b = (F4::broadcast (1.0f) - b * b * F4::broadcast (1.0f / 3.0f)) * (F4::broadcast (1.5f) * b);
-        return b * F4::broadcast (N_735::cubicOutputTrim);
+        for (int pass = 0; pass < 2; ++pass)
+            b = b * (F4::broadcast (1.5f) - F4::broadcast (0.5f) * (b * b));
+        return b * (F4::broadcast (1.5f * N_735::cubicOutputTrim) -
+                    F4::broadcast (0.5f * N_735::cubicOutputTrim) * (b * b));
     }
 }
 
@@ -385,14 +412,18 @@ Z517_FAST_INLINE void runStep (LaneStep& s, __m128d* v, int m) noexcept
                 v[j] = finiteOrNaN (v[j]);
             break;
         case LaneStep::cubic:
-            for (int j = 0; j < m; j += 2)
+            for (int j = 0; j < pairs; j += 2)
             {
-                // An odd last frame takes itself as its partner; the partner's result is dropped.
-                const __m128d x0 = v[j], x1 = j + 1 < m ? v[j + 1] : x0;
+                const __m128d x0 = v[j], x1 = v[j + 1];
                 const __m128 y = shape4<false> (F4{ shaperInputs (s.f, x0, x1) }).v;
                 v[j] = _mm_add_pd (_mm_mul_pd (s.dry, x0), _mm_cvtps_pd (y));
-                if (j + 1 < m)
-                    v[j + 1] = _mm_add_pd (_mm_mul_pd (s.dry, x1), _mm_cvtps_pd (_mm_movehl_ps (y, y)));
+                v[j + 1] = _mm_add_pd (_mm_mul_pd (s.dry, x1), _mm_cvtps_pd (_mm_movehl_ps (y, y)));
+            }
+            if (pairs < m)
+            {
+                const __m128d x = v[pairs];
+                const __m128 y = shape4<false> (F4{ shaperInputs (s.f, x, x) }).v;
+                v[pairs] = _mm_add_pd (_mm_mul_pd (s.dry, x), _mm_cvtps_pd (y));
             }
             break;
         case LaneStep::sine:
@@ -404,8 +435,8 @@ Z517_FAST_INLINE void runStep (LaneStep& s, __m128d* v, int m) noexcept
                 const __m128 y = shape4<true> (F4{ shaperInputs (s.f, x0, x1) }).v;
                 const __m128d e0 = _mm_cvtps_pd (y), e1 = _mm_cvtps_pd (_mm_movehl_ps (y, y));
                 const __m128d z0 = _mm_add_pd (_mm_mul_pd (s.a, e0), _mm_mul_pd (s.k, z));
-                const __m128d z1 =
-                    _mm_add_pd (_mm_add_pd (_mm_mul_pd (s.a, e1), _mm_mul_pd (s.ak, e0)), _mm_mul_pd (s.k2, z));
+                const __m128d z1 = _mm_add_pd (_mm_add_pd (_mm_mul_pd (s.a, e1), _mm_mul_pd (s.ak, e0)),
+                                               _mm_mul_pd (s.k2, z));
                 z = z1;
                 v[j] = _mm_add_pd (_mm_mul_pd (s.dry, x0), _mm_mul_pd (_mm_sub_pd (e0, z0), s.trim));
                 v[j + 1] = _mm_add_pd (_mm_mul_pd (s.dry, x1), _mm_mul_pd (_mm_sub_pd (e1, z1), s.trim));
@@ -454,7 +485,8 @@ bool N_735::processSettledChain (const ChainStep* steps, int numSteps, const dou
         }
         if (cell->sampleProcess != &N_735::processSample)
             continue; // idle: leaves the samples as they are
-        const float f0 = (float)cell->glides[0].getTargetValue(), f1 = (float)cell->glides[1].getTargetValue();
+        const float f0 = (float)cell->glides[0].getTargetValue(),
+                    f1 = (float)cell->glides[1].getTargetValue();
         lane.f = _mm_setr_pd ((double)f0, (double)f1);
         lane.dry = _mm_setr_pd (1.0 - (double)f0, 1.0 - (double)f1);
         if (cell->shaperKind == cubic)
@@ -473,6 +505,22 @@ bool N_735::processSettledChain (const ChainStep* steps, int numSteps, const dou
         lane.k2 = _mm_setr_pd (k0 * k0, k1 * k1);
         lane.trim = _mm_set1_pd ((double)sineOutputTrim);
         lane.z = _mm_setr_pd (cell->trackers[0].z, cell->trackers[1].z);
+    }
+
+    // What leaves a sine cell or an amount-0 cubic cell is finite or NaN (a sine cell's shape of a value
+    // that is not finite is NaN), and gains of at most 1 keep it so: an amount-0 cubic cell there would
+    // only leave NaN as NaN, and is skipped.
+    bool finiteOrNaNSoFar = false;
+    for (int s = 0; s < numSteps; ++s)
+    {
+        auto& lane = lanes[s];
+        if (lane.type == LaneStep::finite && finiteOrNaNSoFar)
+            lane.type = LaneStep::skip;
+        else if (lane.type == LaneStep::sine || lane.type == LaneStep::finite)
+            finiteOrNaNSoFar = true;
+        else if (lane.type == LaneStep::cubic ||
+                 (lane.type == LaneStep::gain && !(std::abs (steps[s].gain) <= 1.0)))
+            finiteOrNaNSoFar = false;
     }
 
     // Chunks of an even number of frames, so the sine trackers' pairs keep to the block's even frames.
@@ -535,10 +583,13 @@ bool N_735::processSettledChain (const ChainStep* steps, int numSteps, const dou
 
 void N_735::processChannels (double* const* channels, int numChannels, int numSamples) noexcept
 {
-    if (numChannels >= 2)
+    // A sine cell's pair in one pass, its trackers in the lanes; a cubic cell alone runs faster a channel
+    // at a time, its four-lane shapes straight from each channel.
+    if (numChannels >= 2 && shaperKind == sine)
     {
         const ChainStep step{ this, 1.0 };
-        if (processSettledChain (&step, 1, channels[0], channels[1], channels[0], channels[1], numSamples, false))
+        if (processSettledChain (&step, 1, channels[0], channels[1], channels[0], channels[1], numSamples,
+                                 false))
             return;
     }
     if (numChannels >= 2 && shaperKind == sine && sampleProcess == &N_735::processSample &&

@@ -13,6 +13,8 @@ double decibelsToGainOrZero (double db) noexcept
 const double intoCore = std::pow (10.0, -1.15);
 const double outOfCore = std::pow (10.0, 1.15);
 const double layerGain = std::pow (10.0, -3.25);
+// The two taken as one multiply (a rounding apart from the two in turn, 65 dB under the signal).
+const double outOfCoreToLayer = outOfCore * layerGain;
 
 void scaleBlock (juce::dsp::AudioBlock<double>& block, double gain) noexcept
 {
@@ -116,7 +118,9 @@ void VoicingCore::processBlock (juce::dsp::AudioBlock<double>& block) noexcept
     {
         double* left = block.getChannelPointer (0);
         double* right = block.getChannelPointer (1);
-        const N_735::ChainStep steps[] = { { cubicCell.get() }, { sineCell.get() }, { nullptr, (double)trimGain() } };
+        const N_735::ChainStep steps[] = { { cubicCell.get() },
+                                           { sineCell.get() },
+                                           { nullptr, (double)trimGain() } };
         if (N_735::processSettledChain (steps, 3, left, right, left, right, n, false))
             return;
     }
@@ -239,7 +243,8 @@ void VoicingStage::processBlock (juce::dsp::AudioBlock<double>& block) noexcept
                                            { &drivePair.cell1() },
                                            { &drivePair.cell2() },
                                            { nullptr, decibelsToGainOrZero (18.0 - (double)driveDb) } };
-        if (N_735::processSettledChain (steps, 7, left, right, left, right, (int)block.getNumSamples(), false))
+        if (N_735::processSettledChain (steps, 7, left, right, left, right, (int)block.getNumSamples(),
+                                        false))
             return;
     }
     scaleBlock (block, decibelsToGainOrZero ((double)driveDb - 18.0));
@@ -287,9 +292,9 @@ void VoicingTwin::process (juce::AudioBuffer<double>& buffer) noexcept
         const N_735::ChainStep into[] = {
             { nullptr, intoCore }, { &core.cellB() }, { &core.cellA() }, { nullptr, (double)core.trimGain() }
         };
-        intoDone = N_735::processSettledChain (into, 4, buffer.getReadPointer (0), buffer.getReadPointer (1),
-                                               scratch.getWritePointer (0), scratch.getWritePointer (1), n,
-                                               false);
+        intoDone =
+            N_735::processSettledChain (into, 4, buffer.getReadPointer (0), buffer.getReadPointer (1),
+                                        scratch.getWritePointer (0), scratch.getWritePointer (1), n, false);
     }
     if (!intoDone)
     {
@@ -308,17 +313,16 @@ void VoicingTwin::process (juce::AudioBuffer<double>& buffer) noexcept
 
     if (numChannels == 2 && !inputClear)
     {
-        const N_735::ChainStep outOf[] = {
-            { &drivePair.cell1() }, { &drivePair.cell2() }, { nullptr, outOfCore }, { nullptr, layerGain }
-        };
-        if (N_735::processSettledChain (outOf, 4, scratch.getReadPointer (0), scratch.getReadPointer (1),
+        const N_735::ChainStep outOf[] = { { &drivePair.cell1() },
+                                           { &drivePair.cell2() },
+                                           { nullptr, outOfCoreToLayer } };
+        if (N_735::processSettledChain (outOf, 3, scratch.getReadPointer (0), scratch.getReadPointer (1),
                                         buffer.getWritePointer (0), buffer.getWritePointer (1), n, true))
             return;
     }
 
     drivePair.process (scratch);
-    scratch.applyGain (outOfCore);
-    scratch.applyGain (layerGain);
+    scratch.applyGain (outOfCoreToLayer);
 
     for (int ch = 0; ch < numChannels; ++ch)
     {

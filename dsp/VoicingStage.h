@@ -41,7 +41,6 @@ public:
     float trimGain() const noexcept;
 
 private:
-
     SampleRateContext* context = nullptr;
     std::unique_ptr<N_735> sineCell, cubicCell;
 };

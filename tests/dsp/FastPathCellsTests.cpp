@@ -80,6 +80,8 @@ std::vector<double> testSignal (int channel, int n, bool notFinite)
             v = channel == 0 ? inf : std::nan ("");
         if (notFinite && phase == 501)
             v = -inf;
+        if (notFinite && phase == 499)
+            v = channel == 0 ? 1.7e308 : -1.7e308; // finite, but not once doubled
         x[(size_t)i] = v;
     }
     return x;
@@ -132,7 +134,8 @@ TEST (FastPathCells, LaneShapesHardlyDependOnTheirNeighbours)
                     if (kind == N_735::cubic || std::abs (probe) < std::numeric_limits<float>::min())
                     {
                         ASSERT_EQ (0, std::memcmp (&shaped[lane], &expected[lane], sizeof (float)))
-                            << "kind " << kind << ", " << probe << " beside " << neighbour << " in lane " << lane;
+                            << "kind " << kind << ", " << probe << " beside " << neighbour << " in lane "
+                            << lane;
                     }
                     else
                     {
@@ -164,8 +167,16 @@ TEST (FastPathCells, FusedChainMatchesItsStepsInTurn)
         { { N_735::sine, 0.1 } },
         { { N_735::sine, 1.0 } },
         { { N_735::cubic, 0.0 }, { N_735::sine, 0.0 } },
-        { { -1, 0.125 }, { N_735::cubic, 0.199 }, { N_735::sine, 0.1 }, { -1, 0.82 }, { N_735::cubic, 0.6 },
-          { N_735::cubic, 0.0 }, { -1, 8.0 } },
+        // Cells at amount 0 after a sine cell (through gains of at most 1, or not).
+        { { N_735::sine, 0.1 }, { -1, 0.5 }, { N_735::cubic, 0.0 }, { N_735::cubic, 0.0 }, { -1, 4.0 } },
+        { { N_735::sine, 0.0 }, { -1, 2.0 }, { N_735::cubic, 0.0 } },
+        { { -1, 0.125 },
+          { N_735::cubic, 0.199 },
+          { N_735::sine, 0.1 },
+          { -1, 0.82 },
+          { N_735::cubic, 0.6 },
+          { N_735::cubic, 0.0 },
+          { -1, 8.0 } },
     };
     for (bool notFinite : { false, true })
         for (size_t c = 0; c < chains.size(); ++c)
@@ -209,9 +220,8 @@ TEST (FastPathCells, FusedChainMatchesItsStepsInTurn)
                     for (int ch = 0; ch < 2; ++ch)
                         sequential[0]->processChannel (q[ch].data(), n, ch);
 
-                const bool ran =
-                    N_735::processSettledChain (steps.data(), (int)steps.size(), a[0].data(), a[1].data(),
-                                                a[0].data(), a[1].data(), n, false);
+                const bool ran = N_735::processSettledChain (steps.data(), (int)steps.size(), a[0].data(),
+                                                             a[1].data(), a[0].data(), a[1].data(), n, false);
                 if (!ran)
                 {
                     // Still gliding: the caller's own path runs, for both.
@@ -312,8 +322,8 @@ TEST (FastPathCells, VoicingStagesFusedMatchTheirStagesInTurn)
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < n; ++i)
                         ASSERT_TRUE (sameBits (stereo.getSample (ch, i), three.getSample (ch, i)))
-                            << "x" << factor << ", voicing " << voicing << ", block " << block << ", channel " << ch
-                            << ", sample " << i;
+                            << "x" << factor << ", voicing " << voicing << ", block " << block << ", channel "
+                            << ch << ", sample " << i;
             }
         }
     }
