@@ -86,10 +86,11 @@ void tremorStage (benchmark::State& state, double tremorGain)
     measure (state, [&] (auto& b) { stage.process (b); });
 }
 
-void txEmuCore (benchmark::State& state)
+void txEmuCore (benchmark::State& state, bool approximateTanh)
 {
     TxEmuCore core;
     core.prepare (specFor ((int)state.range (0)));
+    core.approximateTanh = approximateTanh;
     measure (state, [&] (auto& b) { core.process (b); });
 }
 
@@ -214,7 +215,8 @@ void saturationCellPair (benchmark::State& state, int shaper, double amount)
 BENCHMARK (copyOfTheBlock)->Name ("Colour/BlockCopyBaseline")->Arg (1)->Arg (4);
 BENCHMARK_CAPTURE (tremorStage, full, 1.0)->Name ("Colour/TremorStage")->Arg (1)->Arg (4);
 BENCHMARK_CAPTURE (tremorStage, rest, 0.0)->Name ("Colour/TremorStage/tremorGain0")->Arg (1)->Arg (4);
-BENCHMARK (txEmuCore)->Name ("Colour/TxEmuCore")->Arg (1)->Arg (4);
+BENCHMARK_CAPTURE (txEmuCore, exact, false)->Name ("Colour/TxEmuCore")->Arg (1)->Arg (4);
+BENCHMARK_CAPTURE (txEmuCore, approximate, true)->Name ("Colour/TxEmuCore/approximateTanh")->Arg (1)->Arg (4);
 BENCHMARK_CAPTURE (voicingStage, voicing0, 0.0f)->Name ("Colour/VoicingStage/voicing0")->Arg (1)->Arg (4);
 BENCHMARK_CAPTURE (voicingStage, voicingMinus100, -100.0f)
     ->Name ("Colour/VoicingStage/voicing-100")

@@ -71,18 +71,31 @@ void TxEmuCore::process (juce::AudioBuffer<double>& buffer) noexcept
 
     int ch = 0;
     for (; ch + 1 < channels; ch += 2)
-        processPair<true> (buffer.getWritePointer (ch), buffer.getWritePointer (ch + 1), states[(size_t)ch],
-                           states[(size_t)ch + 1], n);
+    {
+        auto* l = buffer.getWritePointer (ch);
+        auto* r = buffer.getWritePointer (ch + 1);
+        if (approximateTanh)
+            processPair<true, true> (l, r, states[(size_t)ch], states[(size_t)ch + 1], n);
+        else
+            processPair<true, false> (l, r, states[(size_t)ch], states[(size_t)ch + 1], n);
+    }
     if (ch < channels)
-        processPair<false> (buffer.getWritePointer (ch), nullptr, states[(size_t)ch], idleLane, n);
+    {
+        auto* l = buffer.getWritePointer (ch);
+        if (approximateTanh)
+            processPair<false, true> (l, nullptr, states[(size_t)ch], idleLane, n);
+        else
+            processPair<false, false> (l, nullptr, states[(size_t)ch], idleLane, n);
+    }
 }
 
 // The law of transformer::lift and addResidue with the residue of the describing-function table, per
 // sample in the same operations and order (so the same samples), with the two channels as the lanes of
 // one pair and in three passes over a chunk: the detector, envelope, peak and follower (everything the
 // residue does not feed), then the tanh of every sample by std::tanh (whose calls would otherwise spill
-// the whole pair state around each), then the residue's DC blocker and the output.
-template <bool Stereo>
+// the whole pair state around each) or by the paired approximation, then the residue's DC blocker and
+// the output.
+template <bool Stereo, bool Approximate>
 void TxEmuCore::processPair (double* left, double* right, ChannelState& sl, ChannelState& sr, int n) noexcept
 {
     using pairmath::D2;
@@ -191,12 +204,16 @@ void TxEmuCore::processPair (double* left, double* right, ChannelState& sl, Chan
             fades[i] = t * (one - half * X * X * X);
         }
 
-        for (int i = 0; i < count; ++i)
-        {
-            tanhs[2 * i] = std::tanh (arguments[2 * i]);
-            if (Stereo)
-                tanhs[2 * i + 1] = std::tanh (arguments[2 * i + 1]);
-        }
+        if (Approximate)
+            for (int i = 0; i < count; ++i)
+                pairmath::tanh2 (D2::load (arguments + 2 * i)).store (tanhs + 2 * i);
+        else
+            for (int i = 0; i < count; ++i)
+            {
+                tanhs[2 * i] = std::tanh (arguments[2 * i]);
+                if (Stereo)
+                    tanhs[2 * i + 1] = std::tanh (arguments[2 * i + 1]);
+            }
 
         for (int i = 0; i < count; ++i)
         {

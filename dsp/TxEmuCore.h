@@ -34,6 +34,10 @@ public:
     double depthDb = 0.55;
     double drive = 4.0;
     double amount = 1.0; // the engine sets it before every block
+    // The residue's tanh: false, std::tanh (the law, bit for bit); true, pairmath::tanh2, within
+    // pairmath::tanhBound of it, which moves each output sample by at most 2 tanhBound amount / drive
+    // (the DC blocker's gain is at most 2) plus its last rounding, and costs a fraction of the library's.
+    bool approximateTanh = false;
     std::atomic<bool> dirty{ true };
 
 private:
@@ -48,7 +52,7 @@ private:
     };
 
     // Channels `left` and `right` (Stereo) or `left` alone (then sr is idleLane), as the lanes of a pair.
-    template <bool Stereo>
+    template <bool Stereo, bool Approximate>
     void processPair (double* left, double* right, ChannelState& sl, ChannelState& sr, int n) noexcept;
 
     transformer::Coefficients coeffs;

@@ -1,6 +1,7 @@
 // The Hammer path's vectorised forms against their plain ones: the transformer core's paired channels
 // against the same channel run alone, and the approximations against the functions they stand for.
 
+#include "dsp/FastTransformerMath.h"
 #include "dsp/OpAmpClipper.h"
 #include "dsp/TxEmuCore.h"
 
@@ -8,6 +9,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -135,4 +138,95 @@ TEST (FastPathHammer, OpAmpClipperPairsFollowThePerSampleLaw)
         EXPECT_EQ (overshoot.load(),
                    largest > 1.0 ? 20.0f * std::log10 ((float)largest) : opAmp::noOvershootDb);
     }
+}
+
+// The paired tanh over the whole double range: every 2^44-th bit pattern of both signs (normal,
+// subnormal, huge), a dense sweep of the range where tanh is not yet 1, the signed zeros, infinities and
+// NaN.
+TEST (FastPathHammer, PairedTanhWithinItsBoundOfStdTanh)
+{
+    std::vector<double> x;
+    for (uint64_t bits = 0; bits < (1ull << 63); bits += (1ull << 44) + 12345)
+        for (uint64_t sign : { 0ull, 1ull << 63 })
+        {
+            const uint64_t b = bits | sign;
+            double v;
+            std::memcpy (&v, &b, sizeof (v));
+            x.push_back (v);
+        }
+    for (int i = -200000; i <= 200000; ++i)
+        x.push_back (i * 1.37e-4);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double v : { 0.0, -0.0, 1.0e-310, -1.0e-310, 0.15, 19.99, 20.0, 20.01, 700.0, -745.0, inf, -inf,
+                      std::numeric_limits<double>::quiet_NaN() })
+        x.push_back (v);
+    if (x.size() % 2 != 0)
+        x.push_back (0.5);
+
+    double worst = 0.0;
+    for (size_t i = 0; i < x.size(); i += 2)
+    {
+        double y[2];
+        pairmath::tanh2 (pairmath::D2::of (x[i], x[i + 1])).store (y);
+        for (int k = 0; k < 2; ++k)
+        {
+            const double exact = std::tanh (x[i + (size_t)k]);
+            if (std::isnan (exact))
+            {
+                ASSERT_TRUE (std::isnan (y[k])) << x[i + (size_t)k];
+                continue;
+            }
+            worst = std::max (worst, std::abs (y[k] - exact));
+            ASSERT_NEAR (y[k], exact, pairmath::tanhBound) << "tanh (" << x[i + (size_t)k] << ")";
+        }
+    }
+    std::printf ("paired tanh: worst %.3g\n", worst);
+}
+
+// The core with its approximated tanh against the law's std::tanh, through quiet, denormal-range,
+// programme, full-scale and +24 dBFS input, stereo and mono: every sample within 2 tanhBound amount /
+// drive, plus the output's own last rounding.
+TEST (FastPathHammer, TxEmuCoreApproximateTanhWithinItsBoundOfTheLaw)
+{
+    for (int channels : { 2, 1 })
+        for (double amount : { 1.0, 0.35 })
+        {
+            TxEmuCore exact, fast;
+            for (auto* core : { &exact, &fast })
+            {
+                core->prepare ({ 48000.0, 512, (juce::uint32)channels });
+                core->amount = amount;
+            }
+            fast.approximateTanh = true;
+            const double bound = 2.0 * pairmath::tanhBound * amount / fast.drive;
+            int position = 0;
+            double worst = 0.0;
+            for (double scale : { 0.0, 1.0e-310, 1.0, 8.0, 15.85, 1.0 })
+            {
+                juce::AudioBuffer<double> a (channels, 512), b (channels, 512);
+                for (int round = 0; round < 8; ++round, position += 512)
+                {
+                    for (int ch = 0; ch < channels; ++ch)
+                        for (int i = 0; i < 512; ++i)
+                        {
+                            const double x = scale >= 8.0 ? scale / 8.0 * std::sin (0.01 * (position + i) + ch)
+                                                          : scale * programme (ch, position + i);
+                            a.setSample (ch, i, x);
+                            b.setSample (ch, i, x);
+                        }
+                    exact.process (a);
+                    fast.process (b);
+                    for (int ch = 0; ch < channels; ++ch)
+                        for (int i = 0; i < 512; ++i)
+                        {
+                            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+                            const double rounding = 2.3e-16 * std::abs (a.getSample (ch, i));
+                            ASSERT_NEAR (b.getSample (ch, i), a.getSample (ch, i), bound + rounding)
+                                << "scale " << scale << ", channel " << ch << ", sample " << position + i;
+                        }
+                }
+            }
+            std::printf ("approximate core, %d channel(s), amount %.2f: worst %.3g (bound %.3g)\n", channels,
+                         amount, worst, bound);
+        }
 }
