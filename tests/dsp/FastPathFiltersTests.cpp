@@ -140,7 +140,7 @@ TEST (FastPathFilters, SettledStateVariableFormsMatchThePerSampleForm)
             svf.updateCoefficients();
             svf.gainGlide.setCurrentAndTargetValue (c.gain); // settled from the start
 
-            const int blockSize = 160;
+            const int blockSize = 161; // odd: the two-sample steps and a single one
             const auto blocks = testBlocks (channels, blockSize);
             const auto fast = runBlocks (blocks, channels, blockSize,
                                          [&] (juce::AudioBuffer<double>& b) { svf.process (b); });
