@@ -213,6 +213,12 @@ void FilterStage::updateCoefficients() noexcept
         if (f >= limit)
             f = limit;
 
+    // Prescribed peaks: first biquads whose inputs changed are designed after the loop, both sides at
+    // once when both changed; their second biquads follow them there.
+    bool designFirst[2]{ false, false }, followSecond[2]{ false, false };
+    // An idle second biquad is brought up to date when it starts running.
+    const bool secondIdle = reuseDesigns && !secondBiquadsRun();
+
     for (int side = 0; side < 2; ++side)
     {
         const auto f = frequency[side] > 0.0f ? frequency[side] : 5.0f;
@@ -234,10 +240,13 @@ void FilterStage::updateCoefficients() noexcept
             auto& first = biquads[side];
             auto& second = biquads[side + 2];
 
-            // An idle second biquad is brought up to date when it starts running.
-            const bool secondIdle = reuseDesigns && !secondBiquadsRun();
             if (sameAsLeft)
             {
+                if (designFirst[0])
+                {
+                    biquads[0].updateCoefficients();
+                    designFirst[0] = false;
+                }
                 first.copyDesignFrom (biquads[0]);
                 if (secondIdle)
                     secondStale[side] = true;
@@ -255,26 +264,9 @@ void FilterStage::updateCoefficients() noexcept
                 first.frequency = bf;
                 first.bandwidthFactor = bw;
                 first.gain = bg;
-                first.updateCoefficients();
+                designFirst[side] = true;
             }
-
-            if (secondIdle)
-            {
-                secondStale[side] = true;
-            }
-            else if (!reuseDesigns)
-            {
-                second.frequency = bf;
-                second.bandwidthFactor = bw;
-                second.gain = bg;
-                second.updateCoefficients();
-            }
-            else if (secondStale[side] || bf != second.frequency || bw != second.bandwidthFactor ||
-                     bg != second.gain)
-            {
-                second.copyDesignFrom (first);
-                secondStale[side] = false;
-            }
+            followSecond[side] = true;
             continue;
         }
 
@@ -292,6 +284,40 @@ void FilterStage::updateCoefficients() noexcept
                                         : Array::makePeakFilter (sampleRate, fd, qd, (double)g);
         }
         sections[side].setCoefficients (values);
+    }
+
+    if (designFirst[0] && designFirst[1])
+        PeakingBiquad::updateCoefficientsPair (biquads[0], biquads[1]);
+    else
+        for (int side = 0; side < 2; ++side)
+            if (designFirst[side])
+                biquads[side].updateCoefficients();
+
+    for (int side = 0; side < 2; ++side)
+        if (followSecond[side])
+            followSecondBiquad (side, secondIdle);
+}
+
+void FilterStage::followSecondBiquad (int side, bool secondIdle) noexcept
+{
+    auto& first = biquads[side];
+    auto& second = biquads[side + 2];
+    if (secondIdle)
+    {
+        secondStale[side] = true;
+    }
+    else if (!reuseDesigns)
+    {
+        second.frequency = first.frequency;
+        second.bandwidthFactor = first.bandwidthFactor;
+        second.gain = first.gain;
+        second.updateCoefficients();
+    }
+    else if (secondStale[side] || first.frequency != second.frequency ||
+             first.bandwidthFactor != second.bandwidthFactor || first.gain != second.gain)
+    {
+        second.copyDesignFrom (first);
+        secondStale[side] = false;
     }
 }
 

@@ -100,6 +100,8 @@ private:
     void followCascadeSwitch() noexcept;
     void advanceCascadeMix (int numSamples) noexcept;
     void syncSecondBiquads() noexcept;
+    // Brings the second biquad of a side after the first one's design (or marks it stale when idle).
+    void followSecondBiquad (int side, bool secondIdle) noexcept;
     bool secondBiquadsRun() const noexcept
     {
         return cascadeFollowed || cascadeMix > 0.0 || cascadeMixCountdown > 0;
