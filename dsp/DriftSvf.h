@@ -217,7 +217,33 @@ public:
                 const auto M21 = _mm_set1_pd (m21), M22 = _mm_set1_pd (m22), N2 = _mm_set1_pd (n2);
                 const auto OX = _mm_set1_pd (ox), O1 = _mm_set1_pd (o1), O2 = _mm_set1_pd (o2);
                 auto z1 = _mm_set_pd (s1[1], s1[0]), z2 = _mm_set_pd (s2[1], s2[0]);
-                for (int i = 0; i < n; ++i)
+                // Two samples a step: the states two samples on are P z + Q x0 + N x1 (P = M^2, Q = M N),
+                // the second output (O M) z + (O N) x0 + ox x1, which halves the dependency chain.
+                const auto P11 = _mm_set1_pd (m11 * m11 + m12 * m21), P12 = _mm_set1_pd (m11 * m12 + m12 * m22);
+                const auto P21 = _mm_set1_pd (m21 * m11 + m22 * m21), P22 = _mm_set1_pd (m21 * m12 + m22 * m22);
+                const auto Q1 = _mm_set1_pd (m11 * n1 + m12 * n2), Q2 = _mm_set1_pd (m21 * n1 + m22 * n2);
+                const auto R1 = _mm_set1_pd (o1 * m11 + o2 * m21), R2 = _mm_set1_pd (o1 * m12 + o2 * m22);
+                const auto RN = _mm_set1_pd (o1 * n1 + o2 * n2);
+                int i = 0;
+                for (; i + 2 <= n; i += 2)
+                {
+                    const auto x0 = _mm_set_pd (right[i], left[i]);
+                    const auto x1 = _mm_set_pd (right[i + 1], left[i + 1]);
+                    const auto y0 = _mm_add_pd (_mm_add_pd (_mm_mul_pd (O1, z1), _mm_mul_pd (O2, z2)),
+                                                _mm_mul_pd (OX, x0));
+                    const auto y1 = _mm_add_pd (_mm_add_pd (_mm_mul_pd (R1, z1), _mm_mul_pd (R2, z2)),
+                                                _mm_add_pd (_mm_mul_pd (RN, x0), _mm_mul_pd (OX, x1)));
+                    const auto a = _mm_add_pd (_mm_add_pd (_mm_mul_pd (P11, z1), _mm_mul_pd (P12, z2)),
+                                               _mm_add_pd (_mm_mul_pd (Q1, x0), _mm_mul_pd (N1, x1)));
+                    z2 = _mm_add_pd (_mm_add_pd (_mm_mul_pd (P21, z1), _mm_mul_pd (P22, z2)),
+                                     _mm_add_pd (_mm_mul_pd (Q2, x0), _mm_mul_pd (N2, x1)));
+                    z1 = a;
+                    _mm_storel_pd (left + i, y0);
+                    _mm_storeh_pd (right + i, y0);
+                    _mm_storel_pd (left + i + 1, y1);
+                    _mm_storeh_pd (right + i + 1, y1);
+                }
+                for (; i < n; ++i)
                 {
                     const auto x = _mm_set_pd (right[i], left[i]);
                     const auto y = _mm_add_pd (_mm_add_pd (_mm_mul_pd (O1, z1), _mm_mul_pd (O2, z2)),

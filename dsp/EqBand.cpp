@@ -257,6 +257,14 @@ void EqBand::process (juce::AudioBuffer<double>& buffer)
             piece = next < 1 ? 1 : (int)std::min ((int64_t)piece, next);
         }
 
+        // While the main and dip sections both glide, their grid points are taken together, so that their
+        // designs are computed in pairs.
+        if (dipMixCountdown > 0 || dipMix >= 1.0)
+        {
+            FilterStage::updateDueTogether (mainSection, dipSection);
+            piece = std::min (piece, FilterStage::samplesToNextUpdateOfBoth (mainSection, dipSection));
+        }
+
         mainSection.process (channels, numChannels, done, piece);
         runDip (channels, numChannels, done, piece);
 

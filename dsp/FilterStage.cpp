@@ -196,6 +196,75 @@ bool FilterStage::anyRampMoving() const noexcept
 
 void FilterStage::updateCoefficients() noexcept
 {
+    const auto pending = collectDesigns();
+    if (pending.designFirst[0] && pending.designFirst[1])
+        PeakingBiquad::updateCoefficientsPair (biquads[0], biquads[1]);
+    else
+        for (int side = 0; side < 2; ++side)
+            if (pending.designFirst[side])
+                biquads[side].updateCoefficients();
+    followSecondBiquads (pending);
+}
+
+void FilterStage::followSecondBiquads (const PendingDesigns& pending) noexcept
+{
+    if (pending.copyLeft)
+    {
+        biquads[1].copyDesignFrom (biquads[0]);
+        if (pending.secondIdle)
+            secondStale[1] = true;
+        else
+            biquads[3].copyDesignFrom (biquads[0]);
+    }
+    for (int side = 0; side < 2; ++side)
+        if (pending.followSecond[side])
+            followSecondBiquad (side, pending.secondIdle);
+}
+
+void FilterStage::updateDueTogether (FilterStage& a, FilterStage& b) noexcept
+{
+    // Exactly what each stage's next range would begin with (the update at its grid point), for two
+    // stages whose ramps both keep moving past it, so that neither settles here.
+    auto due = [] (const FilterStage& s) { return s.smoothing && s.samplesToNextUpdate <= 0 && s.anyRampMoving(); };
+    if (!due (a) || !due (b))
+        return;
+
+    FilterStage* stages[2] = { &a, &b };
+    PendingDesigns pending[2];
+    PeakingBiquad* first[4];
+    int count = 0;
+    for (int k = 0; k < 2; ++k)
+    {
+        auto& s = *stages[k];
+        s.followCascadeSwitch();
+        s.rampActive = true;
+        pending[k] = s.collectDesigns();
+        for (int side = 0; side < 2; ++side)
+            if (pending[k].designFirst[side])
+                first[count++] = &s.biquads[side];
+    }
+    int i = 0;
+    for (; i + 1 < count; i += 2)
+        PeakingBiquad::updateCoefficientsPair (*first[i], *first[i + 1]);
+    if (i < count)
+        first[i]->updateCoefficients();
+    for (int k = 0; k < 2; ++k)
+    {
+        stages[k]->followSecondBiquads (pending[k]);
+        stages[k]->samplesToNextUpdate = updateInterval;
+    }
+}
+
+int FilterStage::samplesToNextUpdateOfBoth (const FilterStage& a, const FilterStage& b) noexcept
+{
+    auto gliding = [] (const FilterStage& s) { return s.smoothing && s.rampActive && s.samplesToNextUpdate > 0; };
+    if (!gliding (a) || !gliding (b))
+        return std::numeric_limits<int>::max();
+    return std::min (a.samplesToNextUpdate, b.samplesToNextUpdate);
+}
+
+FilterStage::PendingDesigns FilterStage::collectDesigns() noexcept
+{
     ++coefficientUpdates;
 
     if (smoothing)
@@ -212,6 +281,14 @@ void FilterStage::updateCoefficients() noexcept
     for (auto& f : frequency)
         if (f >= limit)
             f = limit;
+
+    // Prescribed peaks: first biquads whose inputs changed are designed by the caller, both sides at
+    // once when both changed; their second biquads follow them then.
+    PendingDesigns pending;
+    auto& designFirst = pending.designFirst;
+    auto& followSecond = pending.followSecond;
+    // An idle second biquad is brought up to date when it starts running.
+    pending.secondIdle = reuseDesigns && !secondBiquadsRun();
 
     for (int side = 0; side < 2; ++side)
     {
@@ -232,17 +309,11 @@ void FilterStage::updateCoefficients() noexcept
         {
             // The second biquad of a side always has the first one's inputs, hence its design.
             auto& first = biquads[side];
-            auto& second = biquads[side + 2];
 
-            // An idle second biquad is brought up to date when it starts running.
-            const bool secondIdle = reuseDesigns && !secondBiquadsRun();
             if (sameAsLeft)
             {
-                first.copyDesignFrom (biquads[0]);
-                if (secondIdle)
-                    secondStale[side] = true;
-                else
-                    second.copyDesignFrom (biquads[0]);
+                // After the left design: this side takes it (followSecondBiquads).
+                pending.copyLeft = true;
                 continue;
             }
 
@@ -255,26 +326,9 @@ void FilterStage::updateCoefficients() noexcept
                 first.frequency = bf;
                 first.bandwidthFactor = bw;
                 first.gain = bg;
-                first.updateCoefficients();
+                designFirst[side] = true;
             }
-
-            if (secondIdle)
-            {
-                secondStale[side] = true;
-            }
-            else if (!reuseDesigns)
-            {
-                second.frequency = bf;
-                second.bandwidthFactor = bw;
-                second.gain = bg;
-                second.updateCoefficients();
-            }
-            else if (secondStale[side] || bf != second.frequency || bw != second.bandwidthFactor ||
-                     bg != second.gain)
-            {
-                second.copyDesignFrom (first);
-                secondStale[side] = false;
-            }
+            followSecond[side] = true;
             continue;
         }
 
@@ -292,6 +346,31 @@ void FilterStage::updateCoefficients() noexcept
                                         : Array::makePeakFilter (sampleRate, fd, qd, (double)g);
         }
         sections[side].setCoefficients (values);
+    }
+
+    return pending;
+}
+
+void FilterStage::followSecondBiquad (int side, bool secondIdle) noexcept
+{
+    auto& first = biquads[side];
+    auto& second = biquads[side + 2];
+    if (secondIdle)
+    {
+        secondStale[side] = true;
+    }
+    else if (!reuseDesigns)
+    {
+        second.frequency = first.frequency;
+        second.bandwidthFactor = first.bandwidthFactor;
+        second.gain = first.gain;
+        second.updateCoefficients();
+    }
+    else if (secondStale[side] || first.frequency != second.frequency ||
+             first.bandwidthFactor != second.bandwidthFactor || first.gain != second.gain)
+    {
+        second.copyDesignFrom (first);
+        secondStale[side] = false;
     }
 }
 

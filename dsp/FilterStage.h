@@ -44,6 +44,13 @@ public:
     void resetRamps() noexcept;
     void updateCoefficients() noexcept;
 
+    // Two stages that run over the same samples (a band's main and dip sections): when both are at a
+    // grid point with ramps moving past it, the update their next ranges begin with, computed for both at
+    // once (their designs in pairs); samplesToNextUpdateOfBoth is then the length of the range up to the
+    // nearer next grid point (the largest int when either stage is not gliding).
+    static void updateDueTogether (FilterStage& a, FilterStage& b) noexcept;
+    static int samplesToNextUpdateOfBoth (const FilterStage& a, const FilterStage& b) noexcept;
+
     // Starts a section that has not been running (its owner skipped it) from where its settings are now:
     // the filter states are cleared and every ramp jumps to its target, so nothing stale from its last
     // run reaches the output.
@@ -100,6 +107,18 @@ private:
     void followCascadeSwitch() noexcept;
     void advanceCascadeMix (int numSamples) noexcept;
     void syncSecondBiquads() noexcept;
+    struct PendingDesigns
+    {
+        bool designFirst[2]{ false, false }, followSecond[2]{ false, false };
+        bool copyLeft = false; // the right side takes the left design
+        bool secondIdle = false;
+    };
+    // The live values from the ramps and every design but the prescribed peaks' first biquads, which are
+    // left to the caller (designFirst), their second biquads after them (followSecondBiquads).
+    PendingDesigns collectDesigns() noexcept;
+    void followSecondBiquads (const PendingDesigns& pending) noexcept;
+    // Brings the second biquad of a side after the first one's design (or marks it stale when idle).
+    void followSecondBiquad (int side, bool secondIdle) noexcept;
     bool secondBiquadsRun() const noexcept
     {
         return cascadeFollowed || cascadeMix > 0.0 || cascadeMixCountdown > 0;

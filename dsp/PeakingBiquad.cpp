@@ -64,7 +64,102 @@ void PeakingBiquad::setPassThrough() noexcept
     storeIfChanged (normB2, 0.0);
 }
 
-void PeakingBiquad::updateCoefficients() noexcept
+namespace
+{
+// The design's arithmetic on one section (double) or on two in the lanes of an SSE2 register (Pair):
+// the same operations in the same order, so that both give the same bits.
+inline double squareRoot (double x) noexcept
+{
+    return std::sqrt (x);
+}
+inline double larger (double a, double b) noexcept
+{
+    return std::max (a, b);
+}
+
+#if defined(__SSE2__)
+struct Pair
+{
+    __m128d v;
+    Pair (double x) noexcept // NOLINT: constants broadcast
+        : v (_mm_set1_pd (x))
+    {
+    }
+    Pair (__m128d x) noexcept
+        : v (x)
+    {
+    }
+    Pair (double low, double high) noexcept
+        : v (_mm_set_pd (high, low))
+    {
+    }
+    double low() const noexcept { return _mm_cvtsd_f64 (v); }
+    double high() const noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
+    friend Pair operator+ (Pair a, Pair b) noexcept { return _mm_add_pd (a.v, b.v); }
+    friend Pair operator- (Pair a, Pair b) noexcept { return _mm_sub_pd (a.v, b.v); }
+    friend Pair operator* (Pair a, Pair b) noexcept { return _mm_mul_pd (a.v, b.v); }
+    friend Pair operator/ (Pair a, Pair b) noexcept { return _mm_div_pd (a.v, b.v); }
+};
+inline Pair squareRoot (Pair x) noexcept
+{
+    return _mm_sqrt_pd (x.v);
+}
+// std::max (a, b) is (a < b) ? b : a, maxpd (b, a) is (b > a) ? b : a: the same, NaN included.
+inline Pair larger (Pair a, Pair b) noexcept
+{
+    return _mm_max_pd (b.v, a.v);
+}
+#endif
+
+template <typename V> struct Design
+{
+    V a1, a2, b0, b1, b2, G1, GB;
+};
+
+// G: the gain (not 1), w0 and dw the centre and bandwidth in radians, J and M tan^2 of the half centre
+// and half lower-edge frequencies with their reciprocals. The design is one long chain of divisions and
+// square roots: the reciprocals that do not wait on each other are taken side by side.
+template <typename V> Design<V> prescribedDesign (V G, V w0, V dw, V J, V M, V overJ, V overM) noexcept
+{
+    const V one (1.0);
+    const auto pi = juce::MathConstants<double>::pi;
+    const V piSquared (pi * pi);
+    const auto GB = squareRoot (G);
+    const auto G2 = G * G;
+    const auto GB2 = GB * GB;
+    const auto overBandToPeak = one / (GB2 - G2);
+
+    // Nyquist gain of the analog prototype.
+    const auto E = piSquared * dw * dw * (one - GB2) * overBandToPeak;
+    const auto pw = piSquared - w0 * w0;
+    const auto F = pw * pw;
+    const auto overSum = one / (F + E);
+    const auto Ep = E * overSum;
+    const auto Fp = F * overSum;
+    const auto G1 = squareRoot (Ep * G2 + Fp);
+
+    const auto K = squareRoot (Fp) * J;
+    const auto overG1G = one / (G1 + G);
+    const auto overG1GB = one / (G1 + GB);
+
+    const auto D = (K * (G - one) - (G2 - one) * Fp * J * overG1G) * ((G + one) * K - (G1 + G) * J) * overJ;
+    const auto H = ((GB - one) * K - ((GB2 - G2) * Ep + Fp * (GB2 - one)) * M * overG1GB) *
+                   ((GB + one) * K - (G1 + GB) * M) * overM;
+    const auto Vd = (D - H) * overBandToPeak;
+    const auto P = (K + one) * V (1.0e-12);
+    const V zero (0.0);
+
+    const auto A = larger (squareRoot (larger (Vd, zero)), P);
+    const auto B = larger (squareRoot (larger (Vd * G2 + D, zero)), P);
+    const auto overR = one / (one + K + A);
+
+    return { V (-2.0) * (one - K) * overR, (one + K - A) * overR, (G1 + K + B) * overR,
+             V (-2.0) * (G1 - K) * overR,  (G1 + K - B) * overR, G1,
+             GB };
+}
+} // namespace
+
+bool PeakingBiquad::beginDesign (double& G, double& w0, double& dw) noexcept
 {
     auto f = frequency;
     if (!(f >= frequencyLow))
@@ -78,9 +173,9 @@ void PeakingBiquad::updateCoefficients() noexcept
     if (bw > 1.0e3)
         bw = 1.0e3;
 
-    const auto w0 = twoPiOverFs * f;
-    const auto dw = w0 * bw;
-    auto G = gain;
+    w0 = twoPiOverFs * f;
+    dw = w0 * bw;
+    G = gain;
 
     storeIfChanged (designG0, referenceGain);
     storeIfChanged (designW0, w0);
@@ -91,27 +186,10 @@ void PeakingBiquad::updateCoefficients() noexcept
         storeIfChanged (designG, 1.0);
         storeIfChanged (designGB, 1.0);
         setPassThrough();
-        return;
+        return false;
     }
 
     G = juce::jlimit (minimumGain, maximumGain, G);
-
-    // The design is one long chain of divisions and square roots: the reciprocals that do not wait on
-    // each other are taken side by side, and the warped values' ones are kept with them.
-    const auto pi = juce::MathConstants<double>::pi;
-    const auto GB = std::sqrt (G);
-    const auto G2 = G * G;
-    const auto GB2 = GB * GB;
-    const auto overBandToPeak = 1.0 / (GB2 - G2);
-
-    // Nyquist gain of the analog prototype.
-    const auto E = pi * pi * dw * dw * (GB2 - 1.0) * -overBandToPeak;
-    const auto pw = pi * pi - w0 * w0;
-    const auto F = pw * pw;
-    const auto overSum = 1.0 / (F + E);
-    const auto Ep = E * overSum;
-    const auto Fp = F * overSum;
-    const auto G1 = std::sqrt (Ep * G2 + Fp);
 
     // The warped centre and band edge depend on the frequency and bandwidth alone: a gain glide keeps
     // them.
@@ -128,29 +206,12 @@ void PeakingBiquad::updateCoefficients() noexcept
         warpedOverM = 1.0 / warpedM;
         warpedValid = true;
     }
-    const auto J = warpedJ;
-    const auto K = std::sqrt (Fp) * J;
-    const auto M = warpedM;
-    const auto overG1G = 1.0 / (G1 + G);
-    const auto overG1GB = 1.0 / (G1 + GB);
+    return true;
+}
 
-    const auto D = (K * (G - 1.0) - (G2 - 1.0) * Fp * J * overG1G) * ((G + 1.0) * K - (G1 + G) * J) *
-                   warpedOverJ;
-    const auto H = ((GB - 1.0) * K - ((GB2 - G2) * Ep + Fp * (GB2 - 1.0)) * M * overG1GB) *
-                   ((GB + 1.0) * K - (G1 + GB) * M) * warpedOverM;
-    const auto V = (D - H) * overBandToPeak;
-    const auto P = (K + 1.0) * 1.0e-12;
-
-    const auto A = std::max (std::sqrt (std::max (V, 0.0)), P);
-    const auto B = std::max (std::sqrt (std::max (V * G2 + D, 0.0)), P);
-    const auto overR = 1.0 / (1.0 + K + A);
-
-    const auto a1 = -2.0 * (1.0 - K) * overR;
-    const auto a2 = (1.0 + K - A) * overR;
-    const auto b0 = (G1 + K + B) * overR;
-    const auto b1 = -2.0 * (G1 - K) * overR;
-    const auto b2 = (G1 + K - B) * overR;
-
+void PeakingBiquad::finishDesign (double G, double GB, double G1, double a1, double a2, double b0, double b1,
+                                  double b2) noexcept
+{
     storeIfChanged (designG, G);
     storeIfChanged (designGB, GB);
 
@@ -176,6 +237,52 @@ void PeakingBiquad::updateCoefficients() noexcept
     storeIfChanged (normB0, b0 * a0);
     storeIfChanged (normB1, b1 * a0);
     storeIfChanged (normB2, b2 * a0);
+}
+
+void PeakingBiquad::updateCoefficients() noexcept
+{
+    double G, w0, dw;
+    if (!beginDesign (G, w0, dw))
+        return;
+    const auto d = prescribedDesign<double> (G, w0, dw, warpedJ, warpedM, warpedOverJ, warpedOverM);
+    finishDesign (G, d.GB, d.G1, d.a1, d.a2, d.b0, d.b1, d.b2);
+}
+
+void PeakingBiquad::updateCoefficientsPair (PeakingBiquad& a, PeakingBiquad& b) noexcept
+{
+#if defined(__SSE2__)
+    double Ga, w0a, dwa, Gb, w0b, dwb;
+    const auto aDesigns = a.beginDesign (Ga, w0a, dwa);
+    const auto bDesigns = b.beginDesign (Gb, w0b, dwb);
+    if (aDesigns && bDesigns)
+    {
+        const auto d = prescribedDesign<Pair> (Pair (Ga, Gb), Pair (w0a, w0b), Pair (dwa, dwb),
+                                               Pair (a.warpedJ, b.warpedJ), Pair (a.warpedM, b.warpedM),
+                                               Pair (a.warpedOverJ, b.warpedOverJ),
+                                               Pair (a.warpedOverM, b.warpedOverM));
+        a.finishDesign (Ga, d.GB.low(), d.G1.low(), d.a1.low(), d.a2.low(), d.b0.low(), d.b1.low(),
+                        d.b2.low());
+        b.finishDesign (Gb, d.GB.high(), d.G1.high(), d.a1.high(), d.a2.high(), d.b0.high(), d.b1.high(),
+                        d.b2.high());
+        return;
+    }
+    // A section that passes through has been set by beginDesign; the other is designed alone.
+    if (aDesigns)
+    {
+        const auto d = prescribedDesign<double> (Ga, w0a, dwa, a.warpedJ, a.warpedM, a.warpedOverJ,
+                                                 a.warpedOverM);
+        a.finishDesign (Ga, d.GB, d.G1, d.a1, d.a2, d.b0, d.b1, d.b2);
+    }
+    if (bDesigns)
+    {
+        const auto d = prescribedDesign<double> (Gb, w0b, dwb, b.warpedJ, b.warpedM, b.warpedOverJ,
+                                                 b.warpedOverM);
+        b.finishDesign (Gb, d.GB, d.G1, d.a1, d.a2, d.b0, d.b1, d.b2);
+    }
+#else
+    a.updateCoefficients();
+    b.updateCoefficients();
+#endif
 }
 
 void PeakingBiquad::copyDesignFrom (const PeakingBiquad& other) noexcept

@@ -82,6 +82,9 @@ public:
 
     // Designs the section from frequency, bandwidthFactor and gain.
     void updateCoefficients() noexcept;
+    // Designs two sections at once (two lanes of SSE2 registers where available): the result of
+    // updateCoefficients on each, bit for bit.
+    static void updateCoefficientsPair (PeakingBiquad& a, PeakingBiquad& b) noexcept;
 
     // Takes the design inputs and the resulting coefficients of a section prepared at the same rate: the
     // same result as setting the inputs and calling updateCoefficients, without computing the design.
@@ -104,6 +107,12 @@ public:
 
 private:
     static void storeIfChanged (std::atomic<double>& slot, double value) noexcept;
+    // Clamps and records the design inputs and brings the warped values up to date; false (with the
+    // section set to pass through) when the gain is 1 or not a number.
+    bool beginDesign (double& G, double& w0, double& dw) noexcept;
+    // Records a design's result (a pass-through if it is not finite).
+    void finishDesign (double G, double GB, double G1, double a1, double a2, double b0, double b1,
+                       double b2) noexcept;
     void setPassThrough() noexcept;
 
     const double referenceGain = 1.0;

@@ -140,7 +140,7 @@ TEST (FastPathFilters, SettledStateVariableFormsMatchThePerSampleForm)
             svf.updateCoefficients();
             svf.gainGlide.setCurrentAndTargetValue (c.gain); // settled from the start
 
-            const int blockSize = 160;
+            const int blockSize = 161; // odd: the two-sample steps and a single one
             const auto blocks = testBlocks (channels, blockSize);
             const auto fast = runBlocks (blocks, channels, blockSize,
                                          [&] (juce::AudioBuffer<double>& b) { svf.process (b); });
@@ -472,4 +472,36 @@ TEST (FastPathFilters, PrescribedPeakSectionsMatchThePlainTransposedForm)
                 });
             expectWithin (fast, plain, substitutedBiquadBound, what);
         }
+}
+
+TEST (FastPathFilters, PairedPrescribedPeakDesignsAreThoseOfSingleOnes)
+{
+    // Two sections designed in the lanes of one register must come out bit for bit as designed one by
+    // one, including a lane that passes through (gain 1 or not a number) and one that is clamped.
+    const double gains[] = { 0.25, 1.0, 3.98, std::numeric_limits<double>::quiet_NaN(), 1.0e-9, 2.0e6 };
+    const double frequencies[] = { 20.0, 1000.0, 22000.0 };
+    for (double ga : gains)
+        for (double gb : gains)
+            for (double f : frequencies)
+            {
+                PeakingBiquad pair[2], single[2];
+                for (int k = 0; k < 2; ++k)
+                    for (auto* b : { &pair[k], &single[k] })
+                    {
+                        b->prepare ({ 48000.0, 512, 1 });
+                        b->frequency = f * (k == 0 ? 1.0 : 1.3);
+                        b->bandwidthFactor = k == 0 ? 0.7 : 1.9;
+                        b->gain = k == 0 ? ga : gb;
+                    }
+                PeakingBiquad::updateCoefficientsPair (pair[0], pair[1]);
+                single[0].updateCoefficients();
+                single[1].updateCoefficients();
+                for (int k = 0; k < 2; ++k)
+                {
+                    const auto a = pair[k].getCoefficients(), b = single[k].getCoefficients();
+                    EXPECT_EQ (std::memcmp (&a, &b, sizeof (a)), 0)
+                        << "gains " << ga << ", " << gb << " f " << f << " section " << k;
+                    EXPECT_EQ (pair[k].getNyquistGain(), single[k].getNyquistGain());
+                }
+            }
 }
