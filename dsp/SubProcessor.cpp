@@ -494,9 +494,12 @@ void SubProcessor::runOversampledStage (int stage, juce::AudioBuffer<double>& bl
 
             auto& o = oversamplerFor (stage, oversamplingIndex);
             const auto channels = std::min ((size_t)block.getNumChannels(), o.numChannels);
-            juce::dsp::AudioBlock<double> base (block);
-            base = base.getSubsetChannelBlock (0, channels);
-            auto up = o.processSamplesUp (base);
+            // Built from the pointers, not copied from a temporary block: a copy right after the delay
+            // line's stores costs a stalled wide load from the stack per call.
+            juce::dsp::AudioBlock<double> base (block.getArrayOfWritePointers(), channels, (size_t)n);
+            const juce::dsp::AudioBlock<const double> input (block.getArrayOfReadPointers(), channels,
+                                                             (size_t)n);
+            auto up = o.processSamplesUp (input);
             stageFn (up, (int)o.getOversamplingFactor());
             o.processSamplesDown (base);
             return;
