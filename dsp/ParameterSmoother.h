@@ -189,6 +189,9 @@ template <typename ApplyFn> void ParameterSmoother::applyDueSlots (ApplyFn&& app
             continue;
 
         auto& s = slots[(size_t)j];
+        // A slot at rest runs with its setting: nothing to hand on once that is applied.
+        if (s.current == s.target && s.blendCounter >= controlStep && !needsApplying (s, s.raw))
+            continue;
         const auto v = slotCurrentValue (j);
         if (needsApplying (s, v))
         {

@@ -279,6 +279,7 @@ void SubProcessor::prepare (const juce::dsp::ProcessSpec& newSpec)
         mixer->wetBuffer.clear();
         mixer->mixer.prepare (mixerSpec);
         mixer->mixer.reset();
+        mixSettlingSamples = 0;
     }
 
     for (auto* f : { curveLowPassA.get(), curveLowPassB.get() })
@@ -493,9 +494,12 @@ void SubProcessor::runOversampledStage (int stage, juce::AudioBuffer<double>& bl
 
             auto& o = oversamplerFor (stage, oversamplingIndex);
             const auto channels = std::min ((size_t)block.getNumChannels(), o.numChannels);
-            juce::dsp::AudioBlock<double> base (block);
-            base = base.getSubsetChannelBlock (0, channels);
-            auto up = o.processSamplesUp (base);
+            // Built from the pointers, not copied from a temporary block: a copy right after the delay
+            // line's stores costs a stalled wide load from the stack per call.
+            juce::dsp::AudioBlock<double> base (block.getArrayOfWritePointers(), channels, (size_t)n);
+            const juce::dsp::AudioBlock<const double> input (block.getArrayOfReadPointers(), channels,
+                                                             (size_t)n);
+            auto up = o.processSamplesUp (input);
             stageFn (up, (int)o.getOversamplingFactor());
             o.processSamplesDown (base);
             return;
@@ -675,8 +679,17 @@ void SubProcessor::applySlotValue (int slot, float v) noexcept
             filterdesign::setShelfGain (highShelf, v);
             break;
         case ParameterSmoother::mix:
-            mixer->mixer.setWetMixProportion (juce::jlimit (0.0, 1.0, 1.0 - (double)v / 100.0));
+        {
+            const auto wet = juce::jlimit (0.0, 1.0, 1.0 - (double)v / 100.0);
+            if (wet != mixWetProportion)
+            {
+                // The mixer's volumes ramp over 50 ms (juce::dsp::DryWetMixer's fixed ramp).
+                mixWetProportion = wet;
+                mixSettlingSamples = (int)std::floor (0.05 * spec.sampleRate) + 1;
+            }
+            mixer->mixer.setWetMixProportion (wet);
             break;
+        }
         default:
             // "Tremor Gain" is read at the input transformer's drift points, the gains per sub-block.
             break;
@@ -1486,6 +1499,32 @@ void SubProcessor::runStagesAfterBands (juce::AudioBuffer<double>& work, const C
         runHighPassStages (work, plan);
 }
 
+juce::AudioBuffer<double> SubProcessor::beginWorkAndDry (juce::AudioBuffer<double>& buffer, int channels,
+                                                         juce::AudioBuffer<double>& dry) noexcept
+{
+    const auto n = buffer.getNumSamples();
+    const auto cleared = buffer.hasBeenCleared();
+    const auto dryNeeded = !isMainEngine || !mixerIsIdentity() || cleared;
+    if (cleared)
+        dry.clear();
+    else if (dryNeeded)
+        for (int ch = 0; ch < channels; ++ch)
+            dry.copyFrom (ch, 0, buffer, ch, 0, n);
+
+    auto work = juce::AudioBuffer<double> (buffer.getArrayOfWritePointers(), channels, 0, n);
+    if (cleared)
+        work.clear();
+
+    if (isMainEngine)
+    {
+        if (dryNeeded)
+            dryDelay->process (dry);
+        else
+            dryDelay->pushBlock (work);
+    }
+    return work;
+}
+
 void SubProcessor::finishChain (juce::AudioBuffer<double>& buffer, juce::AudioBuffer<double>& work,
                                 const juce::AudioBuffer<double>& dry, const ChainStart& start) noexcept
 {
@@ -1493,17 +1532,18 @@ void SubProcessor::finishChain (juce::AudioBuffer<double>& buffer, juce::AudioBu
     const auto channels = work.getNumChannels();
 
     // 20. Dry/wet mix ("main"): with the mix control's flag off the processed signal is its own dry
-    // input, so the mix has no effect.
-    if (isMainEngine)
+    // input, so the mix has no effect. Fully wet and settled, it would multiply by 1 and add 0.
+    if (isMainEngine && !mixerIsIdentity())
     {
         auto& m = mixer->mixer;
         const auto& dryInput = controlFlags.mixFlagOn() ? dry : work;
         m.pushDrySamples (juce::dsp::AudioBlock<const double> (dryInput.getArrayOfReadPointers(),
                                                                (size_t)channels, (size_t)n));
         m.mixWetSamples (juce::dsp::AudioBlock<double> (work));
+        mixSettlingSamples = std::max (0, mixSettlingSamples - n);
     }
-    for (int ch = 0; ch < channels; ++ch)
-        buffer.copyFrom (ch, 0, work, ch, 0, n);
+    // The work view is the buffer's own channels: nothing to copy back.
+    jassert (channels == 0 || work.getReadPointer (0) == buffer.getReadPointer (0));
 
     // 21. Trim.
     applyOutputGain (buffer, n, ParameterSmoother::trimOut, start.perSampleTrim, trimGain);
@@ -1575,22 +1615,9 @@ void SubProcessor::processChain (juce::AudioBuffer<double>& buffer) noexcept
     // 1.-3. Voicing enable, gain targets, drives.
     const auto start = beginChain (n);
 
-    // 4. Work copy and the dry path, delayed like the wet one.
-    auto work = viewOf (workBuffer, channels, n);
+    // 4. The work view and the dry path, delayed like the wet one.
     auto dry = viewOf (dryBuffer, channels, n);
-    if (buffer.hasBeenCleared())
-    {
-        work.clear();
-        dry.clear();
-    }
-    else
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            work.copyFrom (ch, 0, buffer, ch, 0, n);
-            dry.copyFrom (ch, 0, buffer, ch, 0, n);
-        }
-    if (isMainEngine)
-        dryDelay->process (dry);
+    auto work = beginWorkAndDry (buffer, channels, dry);
 
     // 5. Tolerances.
     updateAnalogDrift (n);
@@ -1746,14 +1773,8 @@ void SubProcessor::processBandsOnlyStretch (juce::AudioBuffer<double>& buffer) n
 
     const auto start = beginChain (n);
 
-    auto work = viewOf (workBuffer, channels, n);
     auto dry = viewOf (dryBuffer, channels, n);
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        work.copyFrom (ch, 0, buffer, ch, 0, n);
-        dry.copyFrom (ch, 0, buffer, ch, 0, n);
-    }
-    dryDelay->process (dry);
+    auto work = beginWorkAndDry (buffer, channels, dry);
 
     auto segmentOf = [&work, channels] (const BandsOnlySegment& s) noexcept
     { return juce::AudioBuffer<double> (work.getArrayOfWritePointers(), channels, s.start, s.count); };

@@ -222,6 +222,14 @@ public:
     juce::CriticalSection ownLock;
 
     std::unique_ptr<MixerStage> mixer;
+    // The wet proportion last handed to the mixer, and the samples its volume ramps may still take:
+    // fully wet and settled, the mix gives the processed signal unchanged and is left out.
+    double mixWetProportion = 1.0;
+    int mixSettlingSamples = 0;
+    bool mixerIsIdentity() const noexcept
+    {
+        return identityStagesLeftOut && mixWetProportion == 1.0 && mixSettlingSamples <= 0;
+    }
 
     juce::AudioBuffer<double> bypassOutBuffer, workBuffer, dryBuffer, hammerDryBuffer, hammerPostDryBuffer;
 
@@ -267,6 +275,8 @@ public:
     // to a prepared block instead of once per grid sub-block (the bands still follow the grid). Off
     // runs every block through the sub-block scheme: tests compare the two.
     bool bandsOnlyBlocks = true;
+    // Off runs the stages that leave the signal exactly as it is (the settled, fully wet mix) anyway.
+    bool identityStagesLeftOut = true;
     uint64_t bandsOnlyStretchCount = 0; // stretches run that way (audio thread; tests read it)
 
 private:
@@ -352,6 +362,10 @@ private:
     void runStagesBeforeBands (juce::AudioBuffer<double>& work) noexcept;
     void runStagesAfterBands (juce::AudioBuffer<double>& work, const ChainStart& start,
                               const BandsOnlyPlan* plan) noexcept;
+    // The work view (the chain runs in place on the caller's buffer) and the dry copy, delayed like
+    // the wet path; without a mix to feed, the dry path's delay line only takes the input.
+    juce::AudioBuffer<double> beginWorkAndDry (juce::AudioBuffer<double>& buffer, int channels,
+                                               juce::AudioBuffer<double>& dry) noexcept;
     void finishChain (juce::AudioBuffer<double>& buffer, juce::AudioBuffer<double>& work,
                       const juce::AudioBuffer<double>& dry, const ChainStart& start) noexcept;
     template <typename RedrawnFn, typename ApplyFn, typename StageFn>

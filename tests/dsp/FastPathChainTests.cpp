@@ -1,9 +1,10 @@
-// The engine's bands-only stretches against the sub-block scheme they stand in for. While only band
-// frequencies move, the stages other than the bands run once per stretch instead of once per 16-sample
-// sub-block; the drift draws, the input transformer, the bands and the filter redraws still happen at
-// every sub-block start. Both paths render the same settings with the same drift seed and the same clock
-// readings, and must give the same output: each stage computes every sample the same way, so the only
-// possible difference is where a filter's near-zero state (below 1e-8) is flushed, once per call.
+// The engine's short cuts against the plain chain they stand in for: bands-only stretches (while only
+// band frequencies move, the stages other than the bands run once per stretch instead of once per
+// 16-sample sub-block; the drift draws, the input transformer, the bands and the filter redraws still
+// happen at every sub-block start) and stages left out while they are exact identities (the settled,
+// fully wet mix). Both render the same settings with the same drift seed and the same clock readings,
+// and must give the same output: each stage computes every sample the same way, so the only possible
+// difference is where a filter's near-zero state (below 1e-8) is flushed, once per call.
 
 #include "DriftTestSupport.h"
 
@@ -97,7 +98,7 @@ struct Render
     uint64_t stretches = 0;
 };
 
-Render render (const Case& c, bool bandsOnly)
+Render render (const Case& c, bool shortCuts)
 {
     drift::seedThisThread (41);
     tickingNowMs = 5000;
@@ -107,7 +108,8 @@ Render render (const Case& c, bool bandsOnly)
     c.setUp (*processor);
     processor->setRateAndBufferSizeDetails (rate, c.maximumBlock);
     processor->prepareToPlay (rate, c.maximumBlock);
-    processor->mainEngine.bandsOnlyBlocks = bandsOnly;
+    processor->mainEngine.bandsOnlyBlocks = shortCuts;
+    processor->mainEngine.identityStagesLeftOut = shortCuts;
 
     juce::Random random (11);
     juce::AudioBuffer<double> buffer (channels, c.blockSize);
@@ -176,6 +178,15 @@ const Case cases[] = {
           if (block == 70)
               setPlain (p, ids::mainOut, -4.0f);
       } },
+    // The mix leaving and reaching fully wet while a band moves: the mixer comes back before its
+    // volumes move and is left out only once they have settled.
+    { "MixAwayFromFullWetAndBack", 512, 512, 50, heavy,
+      [] (PluginProcessor& p, int block)
+      {
+          sweep (p, ids::lmbFreq, block, 0.05);
+          if (block == 5 || block == 9 || block == 20 || block == 22 || block == 35)
+              setPlain (p, ids::mix, block == 5 || block == 20 ? 40.0f : 0.0f);
+      } },
     // The linear EQ alone (colour flags off), a soloed band.
     { "LinearEqSoloedBand", 512, 512, 40,
       [] (PluginProcessor& p)
@@ -193,11 +204,11 @@ const Case cases[] = {
       [] (PluginProcessor& p, int block) { sweep (p, ids::lmbFreq, block, 0.09); } },
 };
 
-class BandsOnlyStretches : public ::testing::TestWithParam<Case>
+class ChainShortCuts : public ::testing::TestWithParam<Case>
 {
 };
 
-TEST_P (BandsOnlyStretches, GiveTheSubBlockOutput)
+TEST_P (ChainShortCuts, GiveThePlainChainOutput)
 {
     const auto& c = GetParam();
     const auto plainRender = render (c, false);
@@ -224,6 +235,6 @@ TEST_P (BandsOnlyStretches, GiveTheSubBlockOutput)
     EXPECT_LE (largest, 1.0e-9) << c.name << ": residual " << belowDb << " dB below the output";
 }
 
-INSTANTIATE_TEST_SUITE_P (Settings, BandsOnlyStretches, ::testing::ValuesIn (cases),
+INSTANTIATE_TEST_SUITE_P (Settings, ChainShortCuts, ::testing::ValuesIn (cases),
                           [] (const auto& p) { return std::string (p.param.name); });
 } // namespace
