@@ -169,7 +169,8 @@ void oversampler (benchmark::State& state)
                  juce::dsp::AudioBlock<double> whole (b);
                  for (int start = 0; start < baseBlock; start += piece)
                  {
-                     auto part = whole.getSubBlock ((size_t)start, (size_t)std::min (piece, baseBlock - start));
+                     auto part =
+                         whole.getSubBlock ((size_t)start, (size_t)std::min (piece, baseBlock - start));
                      o.processSamplesUp (part);
                      o.processSamplesDown (part);
                  }
@@ -230,7 +231,11 @@ BENCHMARK (voicingTwin)->Name ("Colour/VoicingTwin")->Arg (1)->Arg (4);
 BENCHMARK (hammerPost)->Name ("Colour/HammerPost")->Arg (1)->Arg (4);
 BENCHMARK (opAmpClipper)->Name ("Colour/OpAmpClipper")->Arg (1)->Arg (4);
 BENCHMARK (bandSaturation)->Name ("Colour/BandSaturation")->Arg (1)->Arg (4);
-BENCHMARK (oversampler)->Name ("Colour/Oversampler")->Args ({ 1, 2, 512 })->Args ({ 1, 2, 16 })->Args ({ 1, 1, 512 });
+BENCHMARK (oversampler)
+    ->Name ("Colour/Oversampler")
+    ->Args ({ 1, 2, 512 })
+    ->Args ({ 1, 2, 16 })
+    ->Args ({ 1, 1, 512 });
 BENCHMARK_CAPTURE (saturationCell, cubic, (int)N_735::cubic, false)
     ->Name ("Colour/N_735/cubic")
     ->Arg (1)

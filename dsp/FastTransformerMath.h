@@ -100,7 +100,8 @@ Z517_PAIR_INLINE D2 toDouble (I2 j) noexcept
 // 2^k for -1022 <= k <= 1023.
 Z517_PAIR_INLINE D2 powerOfTwo (I2 k) noexcept
 {
-    const __m128i biased = _mm_unpacklo_epi32 (_mm_add_epi32 (k.v, _mm_set1_epi32 (1023)), _mm_setzero_si128());
+    const __m128i biased =
+        _mm_unpacklo_epi32 (_mm_add_epi32 (k.v, _mm_set1_epi32 (1023)), _mm_setzero_si128());
     return { _mm_castsi128_pd (_mm_slli_epi64 (biased, 52)) };
 }
 #else
@@ -128,8 +129,7 @@ struct D2
     static D2 min (D2 a, D2 b) noexcept { return { b.l < a.l ? b.l : a.l, b.r < a.r ? b.r : a.r }; }
     static D2 clamp (D2 a, D2 lo, D2 hi) noexcept
     {
-        auto one = [] (double x, double low, double high)
-        { return x < low ? low : (high < x ? high : x); };
+        auto one = [] (double x, double low, double high) { return x < low ? low : (high < x ? high : x); };
         return { one (a.l, lo.l, hi.l), one (a.r, lo.r, hi.r) };
     }
     static D2 selectGreater (D2 a, D2 b, D2 x, D2 y) noexcept
@@ -199,7 +199,8 @@ Z517_PAIR_INLINE D2 tanh2 (D2 y) noexcept
     const D2 t = D2::broadcast (-2.0) * a;
     const I2 k = roundToInt (t * D2::broadcast (1.4426950408889634));
     const D2 kf = toDouble (k);
-    const D2 r = (t - kf * D2::broadcast (0.693147180369123816490)) - kf * D2::broadcast (1.90821492927058770002e-10);
+    const D2 r =
+        (t - kf * D2::broadcast (0.693147180369123816490)) - kf * D2::broadcast (1.90821492927058770002e-10);
 
     D2 p = D2::broadcast (1.0 / 479001600.0);
     p = p * r + D2::broadcast (1.0 / 39916800.0);

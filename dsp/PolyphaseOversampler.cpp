@@ -291,7 +291,6 @@ struct PolyphaseOversampler::Stage
     juce::AudioBuffer<double> buffer;
 };
 
-
 //======================================================================================================
 // Fused kernels: every stage of the chain per base-rate sample, a stereo pair (or one channel) at a time,
 // with every state in a register. The samples and the order of every operation are those of the stage by
@@ -301,7 +300,8 @@ struct PolyphaseOversampler::Stage
 // after the other (and the compensation delay's, which now overlaps them).
 namespace
 {
-template <bool Stereo> Z517_OVERSAMPLER_INLINE Pair input (const double* l, const double* r, size_t i) noexcept
+template <bool Stereo>
+Z517_OVERSAMPLER_INLINE Pair input (const double* l, const double* r, size_t i) noexcept
 {
     return Stereo ? Pair::of (l[i], r[i]) : Pair::of (l[i], 0.0);
 }
@@ -395,8 +395,8 @@ struct PolyphaseOversampler::Fused
 
     template <bool Stereo> static ThiranPair loadDelay (const Thiran& d, size_t c) noexcept
     {
-        return { Pair::broadcast (d.alpha), loadHeld<Stereo> (d.x1.data(), c), loadHeld<Stereo> (d.x2.data(), c),
-                 loadHeld<Stereo> (d.previous.data(), c) };
+        return { Pair::broadcast (d.alpha), loadHeld<Stereo> (d.x1.data(), c),
+                 loadHeld<Stereo> (d.x2.data(), c), loadHeld<Stereo> (d.previous.data(), c) };
     }
 
     template <bool Stereo> static void saveDelay (const ThiranPair& t, Thiran& d, size_t c) noexcept
@@ -472,7 +472,8 @@ struct PolyphaseOversampler::Fused
     static void up (PolyphaseOversampler& o, const double* l, const double* r, size_t n, size_t c) noexcept
     {
         if (o.fusedKind == fourTimes)
-            up2<up0Direct, up0Delayed, up1Direct, up1Delayed, Stereo> (*o.stages[0], *o.stages[1], l, r, n, c);
+            up2<up0Direct, up0Delayed, up1Direct, up1Delayed, Stereo> (*o.stages[0], *o.stages[1], l, r, n,
+                                                                       c);
         else
             up1<up0Direct, up0Delayed, Stereo> (*o.stages[0], l, r, n, c);
     }
@@ -489,8 +490,7 @@ struct PolyphaseOversampler::Fused
 
     static int kindFor (const std::vector<std::unique_ptr<Stage>>& stages) noexcept
     {
-        auto matches = [] (const Stage& s, int du, int eu, int dd, int ed)
-        {
+        auto matches = [] (const Stage& s, int du, int eu, int dd, int ed) {
             return s.directUp() == du && s.delayedUp() == eu && s.directDown() == dd && s.delayedDown() == ed;
         };
         if (stages.empty() || !matches (*stages[0], up0Direct, up0Delayed, down0Direct, down0Delayed))

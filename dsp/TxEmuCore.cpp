@@ -111,7 +111,8 @@ void TxEmuCore::processPair (double* left, double* right, ChannelState& sl, Chan
     const D2 threshold = D2::broadcast (c.thresholdLinear);
     const D2 m = D2::broadcast (depthDb), l = D2::broadcast (offsetDb), t = D2::broadcast (amount);
     const D2 d = D2::broadcast (drive), beta = D2::broadcast (bias);
-    const D2 follower = D2::broadcast (followerCoeff), halfPi = D2::broadcast (juce::MathConstants<double>::halfPi);
+    const D2 follower = D2::broadcast (followerCoeff),
+             halfPi = D2::broadcast (juce::MathConstants<double>::halfPi);
     const D2 sixteen = D2::broadcast (16.0), tanhOfBias = D2::broadcast (tanhBias);
     const D2 dcCoeff = D2::broadcast (c.dcBlockCoeff);
     const double tableEnd = gainTable[gainTableSize - 1];

@@ -132,8 +132,8 @@ TEST (FastPathHammer, OpAmpClipperPairsFollowThePerSampleLaw)
                 if (std::isnan (want))
                     ASSERT_TRUE (std::isnan (got)) << ch << ", " << i;
                 else
-                    ASSERT_EQ (got, want) << c.previousDb << " -> " << c.currentDb << " dB, channel " << ch
-                                          << ", sample " << i;
+                    ASSERT_EQ (got, want)
+                        << c.previousDb << " -> " << c.currentDb << " dB, channel " << ch << ", sample " << i;
             }
         EXPECT_EQ (overshoot.load(),
                    largest > 1.0 ? 20.0f * std::log10 ((float)largest) : opAmp::noOvershootDb);
@@ -209,8 +209,9 @@ TEST (FastPathHammer, TxEmuCoreApproximateTanhWithinItsBoundOfTheLaw)
                     for (int ch = 0; ch < channels; ++ch)
                         for (int i = 0; i < 512; ++i)
                         {
-                            const double x = scale >= 8.0 ? scale / 8.0 * std::sin (0.01 * (position + i) + ch)
-                                                          : scale * programme (ch, position + i);
+                            const double x = scale >= 8.0
+                                                 ? scale / 8.0 * std::sin (0.01 * (position + i) + ch)
+                                                 : scale * programme (ch, position + i);
                             a.setSample (ch, i, x);
                             b.setSample (ch, i, x);
                         }
