@@ -250,6 +250,8 @@ void SubProcessor::prepare (const juce::dsp::ProcessSpec& newSpec)
     filterdesign::prepareDriftStage (transformerTR, DriftSvf<double>::bumpOut, stageSpec, isMainEngine);
     filterdesign::prepareDriftStage (transformerHP, DriftSvf<double>::highPassOut, stageSpec, isMainEngine);
     hammerModel.prepare (stageSpec);
+    // Within 1e-15 of std::tanh (below the output's own rounding) at about half the cost.
+    hammerModel.approximateTanh = true;
     filterdesign::applyHammerTransformerSetup (transformerTR, transformerHP);
 
     prepareRampsAndGains();
