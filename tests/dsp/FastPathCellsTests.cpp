@@ -274,7 +274,12 @@ TEST (FastPathCells, FusedChainMatchesItsStepsInTurn)
                         }
                 position += n;
             }
+#if defined(__SSE2__)
+            // Built with the fused path, the settled blocks took it.
             ASSERT_TRUE (settledOnce) << "chain " << c;
+#else
+            juce::ignoreUnused (settledOnce);
+#endif
         }
 }
 
