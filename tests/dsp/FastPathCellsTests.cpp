@@ -117,8 +117,8 @@ TEST (FastPathCells, SineShapeNearSilenceWithinItsBound)
 TEST (FastPathCells, LaneShapesHardlyDependOnTheirNeighbours)
 {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
-    const float neighbours[] = { 2.5f, -7.0f, 1.0e30f, inf, -inf, nan, 1.5f, 0.01f };
-    const float probes[] = { 0.0f, -0.0f, 1.0e-40f, 0.003f, -0.1f, 0.125f, 0.2f, -1.9f, 2.0f };
+    const float neighbours[] = { 2.5f, -7.0f, 1.0e30f, inf, -inf, nan, 1.5f, 0.1f, 0.01f };
+    const float probes[] = { 0.0f, -0.0f, 1.0e-40f, 0.003f, 0.015625f, -0.1f, 0.125f, 0.2f, -1.9f, 2.0f };
     for (int kind : { (int)N_735::sine, (int)N_735::cubic })
         for (float probe : probes)
         {
@@ -274,7 +274,12 @@ TEST (FastPathCells, FusedChainMatchesItsStepsInTurn)
                         }
                 position += n;
             }
+#if defined(__SSE2__)
+            // Built with the fused path, the settled blocks took it.
             ASSERT_TRUE (settledOnce) << "chain " << c;
+#else
+            juce::ignoreUnused (settledOnce);
+#endif
         }
 }
 
