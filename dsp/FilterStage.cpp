@@ -474,6 +474,148 @@ void FilterStage::runSections (double* left, double* right, int numSamples) noex
     }
 }
 
+void FilterStage::runSectionsTogether (FilterStage& a, FilterStage& b, double* left, double* right,
+                                       int numSamples) noexcept
+{
+#if defined(__SSE2__)
+    // a's sections, then b's, on both sides in the lanes of SSE2 registers: per lane the operations of
+    // runSections, so that the result is that of running a and then b.
+    auto& al = a.sections[0];
+    auto& ar = a.sections[1];
+    auto& bl = b.sections[0];
+    auto& br = b.sections[1];
+    const auto ab0 = _mm_set_pd (ar.b0, al.b0), ac1 = _mm_set_pd (ar.c1, al.c1), ac2 = _mm_set_pd (ar.c2, al.c2);
+    const auto aa1 = _mm_set_pd (ar.a1, al.a1), aa2 = _mm_set_pd (ar.a2, al.a2);
+    const auto bb0 = _mm_set_pd (br.b0, bl.b0), bc1 = _mm_set_pd (br.c1, bl.c1), bc2 = _mm_set_pd (br.c2, bl.c2);
+    const auto ba1 = _mm_set_pd (br.a1, bl.a1), ba2 = _mm_set_pd (br.a2, bl.a2);
+    auto av1 = _mm_set_pd (ar.s1, al.s1), av2 = _mm_set_pd (ar.s2, al.s2);
+    auto bv1 = _mm_set_pd (br.s1, bl.s1), bv2 = _mm_set_pd (br.s2, bl.s2);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = _mm_set_pd (right[i], left[i]);
+        const auto mid = _mm_add_pd (_mm_mul_pd (x, ab0), av1);
+        const auto aNext = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (x, ac1), av2), _mm_mul_pd (av1, aa1));
+        av2 = _mm_sub_pd (_mm_mul_pd (x, ac2), _mm_mul_pd (av1, aa2));
+        av1 = aNext;
+        const auto out = _mm_add_pd (_mm_mul_pd (mid, bb0), bv1);
+        const auto bNext = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (mid, bc1), bv2), _mm_mul_pd (bv1, ba1));
+        bv2 = _mm_sub_pd (_mm_mul_pd (mid, bc2), _mm_mul_pd (bv1, ba2));
+        bv1 = bNext;
+        _mm_storel_pd (left + i, out);
+        _mm_storeh_pd (right + i, out);
+    }
+    _mm_storel_pd (&al.s1, av1);
+    _mm_storeh_pd (&ar.s1, av1);
+    _mm_storel_pd (&al.s2, av2);
+    _mm_storeh_pd (&ar.s2, av2);
+    _mm_storel_pd (&bl.s1, bv1);
+    _mm_storeh_pd (&br.s1, bv1);
+    _mm_storel_pd (&bl.s2, bv2);
+    _mm_storeh_pd (&br.s2, bv2);
+    for (auto* f : { &al, &ar, &bl, &br })
+    {
+        snapToZero (f->s1);
+        snapToZero (f->s2);
+    }
+#else
+    a.runSections (left, right, numSamples);
+    b.runSections (left, right, numSamples);
+#endif
+}
+
+void FilterStage::processTogether (FilterStage& a, FilterStage& b, double* const* channels, int numChannels,
+                                   int startSample, int numSamples) noexcept
+{
+    a.followCascadeSwitch();
+    b.followCascadeSwitch();
+
+    const auto used = juce::jmin (2, numChannels);
+    double* left = channels != nullptr && used > 1 && channels[0] != nullptr ? channels[0] + startSample : nullptr;
+    double* right = channels != nullptr && used > 1 && channels[1] != nullptr ? channels[1] + startSample : nullptr;
+
+    // Samples a stage's next range runs on one set of coefficients (after the update due at its start).
+    auto span = [] (const FilterStage& s) noexcept
+    {
+        if (!(s.smoothing && (s.rampActive || s.anyRampMoving())))
+            return std::numeric_limits<int>::max();
+        return s.samplesToNextUpdate <= 0 ? (int)updateInterval : s.samplesToNextUpdate;
+    };
+    auto pairs = [] (const FilterStage& s) noexcept
+    {
+        return s.mode != prescribedPeak ||
+               (s.cascadeMixCountdown <= 0 && PeakingBiquad::canRunTogether (s.biquads[0], s.biquads[1]) &&
+                (s.cascadeMix < 1.0 || PeakingBiquad::canRunTogether (s.biquads[2], s.biquads[3])));
+    };
+    const bool together = numSamples > 0 && left != nullptr && right != nullptr &&
+                          (a.mode == prescribedPeak) == (b.mode == prescribedPeak) && pairs (a) && pairs (b) &&
+                          numSamples <= span (a) && numSamples <= span (b);
+    if (!together)
+    {
+        a.process (channels, numChannels, startSample, numSamples);
+        b.process (channels, numChannels, startSample, numSamples);
+        return;
+    }
+
+    // What processRanges does around its one range.
+    bool gridded[2];
+    FilterStage* stages[2] = { &a, &b };
+    for (int k = 0; k < 2; ++k)
+    {
+        auto& s = *stages[k];
+        if (s.anyRampMoving())
+            s.rampActive = true;
+        gridded[k] = s.smoothing && s.rampActive;
+        if (gridded[k] && s.samplesToNextUpdate <= 0)
+        {
+            s.updateCoefficients();
+            if (!s.anyRampMoving())
+                s.rampActive = false;
+            s.samplesToNextUpdate = updateInterval;
+        }
+    }
+
+    if (a.mode != prescribedPeak)
+    {
+        runSectionsTogether (a, b, left, right, numSamples);
+    }
+    else
+    {
+        PeakingBiquad* lefts[4];
+        PeakingBiquad* rights[4];
+        int count = 0;
+        for (auto* s : stages)
+        {
+            lefts[count] = &s->biquads[0];
+            rights[count++] = &s->biquads[1];
+            if (s->cascadeMix >= 1.0)
+            {
+                lefts[count] = &s->biquads[2];
+                rights[count++] = &s->biquads[3];
+            }
+        }
+        PeakingBiquad::processChainOfPairs (lefts, rights, count, left, right, numSamples);
+    }
+
+    for (int k = 0; k < 2; ++k)
+    {
+        auto& s = *stages[k];
+        s.advanceCascadeMix (numSamples);
+        if (gridded[k])
+        {
+            for (auto& r : s.ramps)
+                r.advance (numSamples);
+            s.samplesToNextUpdate -= numSamples;
+            s.settled = !s.anyRampMoving();
+        }
+        else
+        {
+            s.samplesToNextUpdate = 0;
+            s.settled = true;
+        }
+        s.hasProcessed = true;
+    }
+}
+
 void FilterStage::filterRange (double* const* channels, int numChannels, int startSample,
                                int numSamples) noexcept
 {

@@ -50,6 +50,10 @@ public:
     // nearer next grid point (the largest int when either stage is not gliding).
     static void updateDueTogether (FilterStage& a, FilterStage& b) noexcept;
     static int samplesToNextUpdateOfBoth (const FilterStage& a, const FilterStage& b) noexcept;
+    // a.process, then b.process over the same range; in one loop over both (so that their recursions
+    // overlap) where each runs the range on one set of coefficients and both have a stereo pair.
+    static void processTogether (FilterStage& a, FilterStage& b, double* const* channels, int numChannels,
+                                 int startSample, int numSamples) noexcept;
 
     // Starts a section that has not been running (its owner skipped it) from where its settings are now:
     // the filter states are cleared and every ramp jumps to its target, so nothing stale from its last
@@ -146,6 +150,8 @@ private:
     };
     Section sections[2];
     void runSections (double* left, double* right, int numSamples) noexcept;
+    static void runSectionsTogether (FilterStage& a, FilterStage& b, double* left, double* right,
+                                     int numSamples) noexcept;
     // Mode 3: A left, A right, B left, B right.
     PeakingBiquad biquads[4];
 

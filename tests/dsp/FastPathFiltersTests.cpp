@@ -505,3 +505,65 @@ TEST (FastPathFilters, PairedPrescribedPeakDesignsAreThoseOfSingleOnes)
                 }
             }
 }
+
+TEST (FastPathFilters, TwoStagesInOneLoopGiveTheirOutputOneAfterTheOther)
+{
+    // A band's main and dip sections run together over the same ranges, gliding or not, cascaded or
+    // crossfading: bit for bit the first stage's output through the second.
+    for (int mode : { FilterStage::peak, FilterStage::prescribedPeak, FilterStage::highPass })
+    {
+        FilterStage togetherA (mode), togetherB (mode), aloneA (mode), aloneB (mode);
+        FilterStage* all[] = { &togetherA, &togetherB, &aloneA, &aloneB };
+        for (auto* s : all)
+        {
+            s->cascade = mode == FilterStage::prescribedPeak;
+            s->prepare ({ 48000.0, 512, 2 });
+        }
+
+        Lcg rng;
+        const int blockSize = 300;
+        juce::AudioBuffer<double> together (2, blockSize), alone (2, blockSize);
+        for (int k = 0; k < 120; ++k)
+        {
+            const auto f = 200.0f + 3000.0f * (float)(rng.next() + 1.0);
+            const auto g = 0.5f + (float)(rng.next() + 1.0);
+            const bool newTargets = k % 5 == 0;
+            const bool switchCascade = mode == FilterStage::prescribedPeak && k % 17 == 3;
+            for (int pair = 0; pair < 2; ++pair)
+            {
+                auto& first = pair == 0 ? togetherA : aloneA;
+                auto& second = pair == 0 ? togetherB : aloneB;
+                if (newTargets)
+                {
+                    first.setFrequency (f, k % 2 == 0 ? -1.0f : f * 1.01f);
+                    first.setGain (g, -1.0f);
+                    second.setFrequency (f / 1.618f, -1.0f);
+                    second.setGain (1.0f / g, k % 3 == 0 ? -1.0f : 1.2f);
+                    second.setQ (0.5f + 0.1f * (float)(k % 7), -1.0f);
+                }
+                if (switchCascade)
+                    second.cascade = !second.cascade;
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    together.setSample (ch, i, k % 23 == 11 ? 1.0e-310 * rng.next() : rng.next());
+            alone.makeCopyOf (together, true);
+
+            // Ranges of several lengths, some across grid points.
+            for (int start = 0, len = 1 + k % 40; start < blockSize; start += len, len = 1 + (len * 7) % 53)
+            {
+                const auto n = std::min (len, blockSize - start);
+                FilterStage::processTogether (togetherA, togetherB, together.getArrayOfWritePointers(), 2,
+                                              start, n);
+                aloneA.process (alone.getArrayOfWritePointers(), 2, start, n);
+                aloneB.process (alone.getArrayOfWritePointers(), 2, start, n);
+            }
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ (std::memcmp (together.getReadPointer (ch), alone.getReadPointer (ch),
+                                        sizeof (double) * (size_t)blockSize),
+                           0)
+                    << "mode " << mode << " block " << k << " channel " << ch;
+        }
+    }
+}
