@@ -92,6 +92,7 @@ void FilterStage::prepare (const juce::dsp::ProcessSpec& spec)
     resetRamps();
 
     designed[0].valid = designed[1].valid = false;
+    peakTrig[0] = peakTrig[1] = PeakTrig{};
     updateCoefficients();
     for (auto& section : sections)
         section.reset();
@@ -343,7 +344,7 @@ FilterStage::PendingDesigns FilterStage::collectDesigns() noexcept
             const auto fd = (double)f, qd = (double)qs;
             values = mode == lowPass    ? Array::makeLowPass (sampleRate, fd, qd)
                      : mode == highPass ? Array::makeHighPass (sampleRate, fd, qd)
-                                        : Array::makePeakFilter (sampleRate, fd, qd, (double)g);
+                                        : makePeak (side, fd, qd, (double)g);
         }
         sections[side].setCoefficients (values);
     }
@@ -372,6 +373,31 @@ void FilterStage::followSecondBiquad (int side, bool secondIdle) noexcept
         second.copyDesignFrom (first);
         secondStale[side] = false;
     }
+}
+
+std::array<double, 6> FilterStage::makePeak (int side, double f, double Q, double gainFactor) noexcept
+{
+    // juce::dsp::IIR::ArrayCoefficients::makePeakFilter, operation for operation, with the sine and cosine
+    // of the centre (and alpha) kept while only the gain glides.
+    auto& t = peakTrig[side];
+    if (!(t.frequency == f))
+    {
+        const auto omega = (2 * juce::MathConstants<double>::pi * juce::jmax (f, 2.0)) / sampleRate;
+        t.frequency = f;
+        t.sine = std::sin (omega);
+        t.cosine = std::cos (omega);
+        t.q = -1.0;
+    }
+    if (!(t.q == Q))
+    {
+        t.q = Q;
+        t.alpha = t.sine / (Q * 2);
+    }
+    const auto A = juce::jmax (0.0, std::sqrt (gainFactor));
+    const auto c2 = -2 * t.cosine;
+    const auto alphaTimesA = t.alpha * A;
+    const auto alphaOverA = t.alpha / A;
+    return { { 1 + alphaTimesA, c2, 1 - alphaTimesA, 1 + alphaOverA, c2, 1 - alphaOverA } };
 }
 
 void FilterStage::Section::setCoefficients (const std::array<double, 6>& values) noexcept

@@ -169,6 +169,13 @@ private:
     };
     DesignInputs designed[2];
     std::array<double, 6> designedValues[2]{}; // modes 0 to 2
+    // Mode 2: the trigonometry of each side's last peak design (frequency -1: none yet).
+    struct PeakTrig
+    {
+        double frequency = -1.0, sine = 0.0, cosine = 1.0, q = -1.0, alpha = 0.0;
+    };
+    PeakTrig peakTrig[2];
+    std::array<double, 6> makePeak (int side, double f, double Q, double gainFactor) noexcept;
 
     // Weight of the second biquad (mode 3): 1 while cascaded, 0 when not, in between while crossfading.
     bool cascadeFollowed = false; // the value of `cascade` the weight heads for
