@@ -226,7 +226,8 @@ void FilterStage::updateDueTogether (FilterStage& a, FilterStage& b) noexcept
 {
     // Exactly what each stage's next range would begin with (the update at its grid point), for two
     // stages whose ramps both keep moving past it, so that neither settles here.
-    auto due = [] (const FilterStage& s) { return s.smoothing && s.samplesToNextUpdate <= 0 && s.anyRampMoving(); };
+    auto due = [] (const FilterStage& s)
+    { return s.smoothing && s.samplesToNextUpdate <= 0 && s.anyRampMoving(); };
     if (!due (a) || !due (b))
         return;
 
@@ -258,7 +259,8 @@ void FilterStage::updateDueTogether (FilterStage& a, FilterStage& b) noexcept
 
 int FilterStage::samplesToNextUpdateOfBoth (const FilterStage& a, const FilterStage& b) noexcept
 {
-    auto gliding = [] (const FilterStage& s) { return s.smoothing && s.rampActive && s.samplesToNextUpdate > 0; };
+    auto gliding = [] (const FilterStage& s)
+    { return s.smoothing && s.rampActive && s.samplesToNextUpdate > 0; };
     if (!gliding (a) || !gliding (b))
         return std::numeric_limits<int>::max();
     return std::min (a.samplesToNextUpdate, b.samplesToNextUpdate);
@@ -510,9 +512,11 @@ void FilterStage::runSectionsTogether (FilterStage& a, FilterStage& b, double* l
     auto& ar = a.sections[1];
     auto& bl = b.sections[0];
     auto& br = b.sections[1];
-    const auto ab0 = _mm_set_pd (ar.b0, al.b0), ac1 = _mm_set_pd (ar.c1, al.c1), ac2 = _mm_set_pd (ar.c2, al.c2);
+    const auto ab0 = _mm_set_pd (ar.b0, al.b0), ac1 = _mm_set_pd (ar.c1, al.c1);
+    const auto ac2 = _mm_set_pd (ar.c2, al.c2);
     const auto aa1 = _mm_set_pd (ar.a1, al.a1), aa2 = _mm_set_pd (ar.a2, al.a2);
-    const auto bb0 = _mm_set_pd (br.b0, bl.b0), bc1 = _mm_set_pd (br.c1, bl.c1), bc2 = _mm_set_pd (br.c2, bl.c2);
+    const auto bb0 = _mm_set_pd (br.b0, bl.b0), bc1 = _mm_set_pd (br.c1, bl.c1);
+    const auto bc2 = _mm_set_pd (br.c2, bl.c2);
     const auto ba1 = _mm_set_pd (br.a1, bl.a1), ba2 = _mm_set_pd (br.a2, bl.a2);
     auto av1 = _mm_set_pd (ar.s1, al.s1), av2 = _mm_set_pd (ar.s2, al.s2);
     auto bv1 = _mm_set_pd (br.s1, bl.s1), bv2 = _mm_set_pd (br.s2, bl.s2);
@@ -556,8 +560,9 @@ void FilterStage::processTogether (FilterStage& a, FilterStage& b, double* const
     b.followCascadeSwitch();
 
     const auto used = juce::jmin (2, numChannels);
-    double* left = channels != nullptr && used > 1 && channels[0] != nullptr ? channels[0] + startSample : nullptr;
-    double* right = channels != nullptr && used > 1 && channels[1] != nullptr ? channels[1] + startSample : nullptr;
+    const bool stereo = channels != nullptr && used > 1 && channels[0] != nullptr && channels[1] != nullptr;
+    double* left = stereo ? channels[0] + startSample : nullptr;
+    double* right = stereo ? channels[1] + startSample : nullptr;
 
     // Samples a stage's next range runs on one set of coefficients (after the update due at its start).
     auto span = [] (const FilterStage& s) noexcept
@@ -573,7 +578,8 @@ void FilterStage::processTogether (FilterStage& a, FilterStage& b, double* const
                 (s.cascadeMix < 1.0 || PeakingBiquad::canRunTogether (s.biquads[2], s.biquads[3])));
     };
     const bool together = numSamples > 0 && left != nullptr && right != nullptr &&
-                          (a.mode == prescribedPeak) == (b.mode == prescribedPeak) && pairs (a) && pairs (b) &&
+                          (a.mode == prescribedPeak) == (b.mode == prescribedPeak) && pairs (a) &&
+                          pairs (b) &&
                           numSamples <= span (a) && numSamples <= span (b);
     if (!together)
     {
