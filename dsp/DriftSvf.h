@@ -219,8 +219,10 @@ public:
                 auto z1 = _mm_set_pd (s1[1], s1[0]), z2 = _mm_set_pd (s2[1], s2[0]);
                 // Two samples a step: the states two samples on are P z + Q x0 + N x1 (P = M^2, Q = M N),
                 // the second output (O M) z + (O N) x0 + ox x1, which halves the dependency chain.
-                const auto P11 = _mm_set1_pd (m11 * m11 + m12 * m21), P12 = _mm_set1_pd (m11 * m12 + m12 * m22);
-                const auto P21 = _mm_set1_pd (m21 * m11 + m22 * m21), P22 = _mm_set1_pd (m21 * m12 + m22 * m22);
+                const auto P11 = _mm_set1_pd (m11 * m11 + m12 * m21);
+                const auto P12 = _mm_set1_pd (m11 * m12 + m12 * m22);
+                const auto P21 = _mm_set1_pd (m21 * m11 + m22 * m21);
+                const auto P22 = _mm_set1_pd (m21 * m12 + m22 * m22);
                 const auto Q1 = _mm_set1_pd (m11 * n1 + m12 * n2), Q2 = _mm_set1_pd (m21 * n1 + m22 * n2);
                 const auto R1 = _mm_set1_pd (o1 * m11 + o2 * m21), R2 = _mm_set1_pd (o1 * m12 + o2 * m22);
                 const auto RN = _mm_set1_pd (o1 * n1 + o2 * n2);

@@ -265,8 +265,15 @@ void EqBand::process (juce::AudioBuffer<double>& buffer)
             piece = std::min (piece, FilterStage::samplesToNextUpdateOfBoth (mainSection, dipSection));
         }
 
-        mainSection.process (channels, numChannels, done, piece);
-        runDip (channels, numChannels, done, piece);
+        if (dipMixCountdown <= 0 && dipMix >= 1.0)
+        {
+            FilterStage::processTogether (mainSection, dipSection, channels, numChannels, done, piece);
+        }
+        else
+        {
+            mainSection.process (channels, numChannels, done, piece);
+            runDip (channels, numChannels, done, piece);
+        }
 
         sampleCounter += piece;
         done += piece;

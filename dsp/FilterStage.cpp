@@ -92,6 +92,7 @@ void FilterStage::prepare (const juce::dsp::ProcessSpec& spec)
     resetRamps();
 
     designed[0].valid = designed[1].valid = false;
+    peakTrig[0] = peakTrig[1] = PeakTrig{};
     updateCoefficients();
     for (auto& section : sections)
         section.reset();
@@ -225,7 +226,8 @@ void FilterStage::updateDueTogether (FilterStage& a, FilterStage& b) noexcept
 {
     // Exactly what each stage's next range would begin with (the update at its grid point), for two
     // stages whose ramps both keep moving past it, so that neither settles here.
-    auto due = [] (const FilterStage& s) { return s.smoothing && s.samplesToNextUpdate <= 0 && s.anyRampMoving(); };
+    auto due = [] (const FilterStage& s)
+    { return s.smoothing && s.samplesToNextUpdate <= 0 && s.anyRampMoving(); };
     if (!due (a) || !due (b))
         return;
 
@@ -257,7 +259,8 @@ void FilterStage::updateDueTogether (FilterStage& a, FilterStage& b) noexcept
 
 int FilterStage::samplesToNextUpdateOfBoth (const FilterStage& a, const FilterStage& b) noexcept
 {
-    auto gliding = [] (const FilterStage& s) { return s.smoothing && s.rampActive && s.samplesToNextUpdate > 0; };
+    auto gliding = [] (const FilterStage& s)
+    { return s.smoothing && s.rampActive && s.samplesToNextUpdate > 0; };
     if (!gliding (a) || !gliding (b))
         return std::numeric_limits<int>::max();
     return std::min (a.samplesToNextUpdate, b.samplesToNextUpdate);
@@ -343,7 +346,7 @@ FilterStage::PendingDesigns FilterStage::collectDesigns() noexcept
             const auto fd = (double)f, qd = (double)qs;
             values = mode == lowPass    ? Array::makeLowPass (sampleRate, fd, qd)
                      : mode == highPass ? Array::makeHighPass (sampleRate, fd, qd)
-                                        : Array::makePeakFilter (sampleRate, fd, qd, (double)g);
+                                        : makePeak (side, fd, qd, (double)g);
         }
         sections[side].setCoefficients (values);
     }
@@ -372,6 +375,31 @@ void FilterStage::followSecondBiquad (int side, bool secondIdle) noexcept
         second.copyDesignFrom (first);
         secondStale[side] = false;
     }
+}
+
+std::array<double, 6> FilterStage::makePeak (int side, double f, double Q, double gainFactor) noexcept
+{
+    // juce::dsp::IIR::ArrayCoefficients::makePeakFilter, operation for operation, with the sine and cosine
+    // of the centre (and alpha) kept while only the gain glides.
+    auto& t = peakTrig[side];
+    if (!(t.frequency == f))
+    {
+        const auto omega = (2 * juce::MathConstants<double>::pi * juce::jmax (f, 2.0)) / sampleRate;
+        t.frequency = f;
+        t.sine = std::sin (omega);
+        t.cosine = std::cos (omega);
+        t.q = -1.0;
+    }
+    if (!(t.q == Q))
+    {
+        t.q = Q;
+        t.alpha = t.sine / (Q * 2);
+    }
+    const auto A = juce::jmax (0.0, std::sqrt (gainFactor));
+    const auto c2 = -2 * t.cosine;
+    const auto alphaTimesA = t.alpha * A;
+    const auto alphaOverA = t.alpha / A;
+    return { { 1 + alphaTimesA, c2, 1 - alphaTimesA, 1 + alphaOverA, c2, 1 - alphaOverA } };
 }
 
 void FilterStage::Section::setCoefficients (const std::array<double, 6>& values) noexcept
@@ -471,6 +499,152 @@ void FilterStage::runSections (double* left, double* right, int numSamples) noex
     {
         snapToZero (f.s1);
         snapToZero (f.s2);
+    }
+}
+
+void FilterStage::runSectionsTogether (FilterStage& a, FilterStage& b, double* left, double* right,
+                                       int numSamples) noexcept
+{
+#if defined(__SSE2__)
+    // a's sections, then b's, on both sides in the lanes of SSE2 registers: per lane the operations of
+    // runSections, so that the result is that of running a and then b.
+    auto& al = a.sections[0];
+    auto& ar = a.sections[1];
+    auto& bl = b.sections[0];
+    auto& br = b.sections[1];
+    const auto ab0 = _mm_set_pd (ar.b0, al.b0), ac1 = _mm_set_pd (ar.c1, al.c1);
+    const auto ac2 = _mm_set_pd (ar.c2, al.c2);
+    const auto aa1 = _mm_set_pd (ar.a1, al.a1), aa2 = _mm_set_pd (ar.a2, al.a2);
+    const auto bb0 = _mm_set_pd (br.b0, bl.b0), bc1 = _mm_set_pd (br.c1, bl.c1);
+    const auto bc2 = _mm_set_pd (br.c2, bl.c2);
+    const auto ba1 = _mm_set_pd (br.a1, bl.a1), ba2 = _mm_set_pd (br.a2, bl.a2);
+    auto av1 = _mm_set_pd (ar.s1, al.s1), av2 = _mm_set_pd (ar.s2, al.s2);
+    auto bv1 = _mm_set_pd (br.s1, bl.s1), bv2 = _mm_set_pd (br.s2, bl.s2);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = _mm_set_pd (right[i], left[i]);
+        const auto mid = _mm_add_pd (_mm_mul_pd (x, ab0), av1);
+        const auto aNext = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (x, ac1), av2), _mm_mul_pd (av1, aa1));
+        av2 = _mm_sub_pd (_mm_mul_pd (x, ac2), _mm_mul_pd (av1, aa2));
+        av1 = aNext;
+        const auto out = _mm_add_pd (_mm_mul_pd (mid, bb0), bv1);
+        const auto bNext = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (mid, bc1), bv2), _mm_mul_pd (bv1, ba1));
+        bv2 = _mm_sub_pd (_mm_mul_pd (mid, bc2), _mm_mul_pd (bv1, ba2));
+        bv1 = bNext;
+        _mm_storel_pd (left + i, out);
+        _mm_storeh_pd (right + i, out);
+    }
+    _mm_storel_pd (&al.s1, av1);
+    _mm_storeh_pd (&ar.s1, av1);
+    _mm_storel_pd (&al.s2, av2);
+    _mm_storeh_pd (&ar.s2, av2);
+    _mm_storel_pd (&bl.s1, bv1);
+    _mm_storeh_pd (&br.s1, bv1);
+    _mm_storel_pd (&bl.s2, bv2);
+    _mm_storeh_pd (&br.s2, bv2);
+    for (auto* f : { &al, &ar, &bl, &br })
+    {
+        snapToZero (f->s1);
+        snapToZero (f->s2);
+    }
+#else
+    a.runSections (left, right, numSamples);
+    b.runSections (left, right, numSamples);
+#endif
+}
+
+void FilterStage::processTogether (FilterStage& a, FilterStage& b, double* const* channels, int numChannels,
+                                   int startSample, int numSamples) noexcept
+{
+    a.followCascadeSwitch();
+    b.followCascadeSwitch();
+
+    const auto used = juce::jmin (2, numChannels);
+    const bool stereo = channels != nullptr && used > 1 && channels[0] != nullptr && channels[1] != nullptr;
+    double* left = stereo ? channels[0] + startSample : nullptr;
+    double* right = stereo ? channels[1] + startSample : nullptr;
+
+    // Samples a stage's next range runs on one set of coefficients (after the update due at its start).
+    auto span = [] (const FilterStage& s) noexcept
+    {
+        if (!(s.smoothing && (s.rampActive || s.anyRampMoving())))
+            return std::numeric_limits<int>::max();
+        return s.samplesToNextUpdate <= 0 ? (int)updateInterval : s.samplesToNextUpdate;
+    };
+    auto pairs = [] (const FilterStage& s) noexcept
+    {
+        return s.mode != prescribedPeak ||
+               (s.cascadeMixCountdown <= 0 && PeakingBiquad::canRunTogether (s.biquads[0], s.biquads[1]) &&
+                (s.cascadeMix < 1.0 || PeakingBiquad::canRunTogether (s.biquads[2], s.biquads[3])));
+    };
+    const bool together = numSamples > 0 && left != nullptr && right != nullptr &&
+                          (a.mode == prescribedPeak) == (b.mode == prescribedPeak) && pairs (a) &&
+                          pairs (b) &&
+                          numSamples <= span (a) && numSamples <= span (b);
+    if (!together)
+    {
+        a.process (channels, numChannels, startSample, numSamples);
+        b.process (channels, numChannels, startSample, numSamples);
+        return;
+    }
+
+    // What processRanges does around its one range.
+    bool gridded[2];
+    FilterStage* stages[2] = { &a, &b };
+    for (int k = 0; k < 2; ++k)
+    {
+        auto& s = *stages[k];
+        if (s.anyRampMoving())
+            s.rampActive = true;
+        gridded[k] = s.smoothing && s.rampActive;
+        if (gridded[k] && s.samplesToNextUpdate <= 0)
+        {
+            s.updateCoefficients();
+            if (!s.anyRampMoving())
+                s.rampActive = false;
+            s.samplesToNextUpdate = updateInterval;
+        }
+    }
+
+    if (a.mode != prescribedPeak)
+    {
+        runSectionsTogether (a, b, left, right, numSamples);
+    }
+    else
+    {
+        PeakingBiquad* lefts[4];
+        PeakingBiquad* rights[4];
+        int count = 0;
+        for (auto* s : stages)
+        {
+            lefts[count] = &s->biquads[0];
+            rights[count++] = &s->biquads[1];
+            if (s->cascadeMix >= 1.0)
+            {
+                lefts[count] = &s->biquads[2];
+                rights[count++] = &s->biquads[3];
+            }
+        }
+        PeakingBiquad::processChainOfPairs (lefts, rights, count, left, right, numSamples);
+    }
+
+    for (int k = 0; k < 2; ++k)
+    {
+        auto& s = *stages[k];
+        s.advanceCascadeMix (numSamples);
+        if (gridded[k])
+        {
+            for (auto& r : s.ramps)
+                r.advance (numSamples);
+            s.samplesToNextUpdate -= numSamples;
+            s.settled = !s.anyRampMoving();
+        }
+        else
+        {
+            s.samplesToNextUpdate = 0;
+            s.settled = true;
+        }
+        s.hasProcessed = true;
     }
 }
 

@@ -50,6 +50,10 @@ public:
     // nearer next grid point (the largest int when either stage is not gliding).
     static void updateDueTogether (FilterStage& a, FilterStage& b) noexcept;
     static int samplesToNextUpdateOfBoth (const FilterStage& a, const FilterStage& b) noexcept;
+    // a.process, then b.process over the same range; in one loop over both (so that their recursions
+    // overlap) where each runs the range on one set of coefficients and both have a stereo pair.
+    static void processTogether (FilterStage& a, FilterStage& b, double* const* channels, int numChannels,
+                                 int startSample, int numSamples) noexcept;
 
     // Starts a section that has not been running (its owner skipped it) from where its settings are now:
     // the filter states are cleared and every ramp jumps to its target, so nothing stale from its last
@@ -146,6 +150,8 @@ private:
     };
     Section sections[2];
     void runSections (double* left, double* right, int numSamples) noexcept;
+    static void runSectionsTogether (FilterStage& a, FilterStage& b, double* left, double* right,
+                                     int numSamples) noexcept;
     // Mode 3: A left, A right, B left, B right.
     PeakingBiquad biquads[4];
 
@@ -163,6 +169,13 @@ private:
     };
     DesignInputs designed[2];
     std::array<double, 6> designedValues[2]{}; // modes 0 to 2
+    // Mode 2: the trigonometry of each side's last peak design (frequency -1: none yet).
+    struct PeakTrig
+    {
+        double frequency = -1.0, sine = 0.0, cosine = 1.0, q = -1.0, alpha = 0.0;
+    };
+    PeakTrig peakTrig[2];
+    std::array<double, 6> makePeak (int side, double f, double Q, double gainFactor) noexcept;
 
     // Weight of the second biquad (mode 3): 1 while cascaded, 0 when not, in between while crossfading.
     bool cascadeFollowed = false; // the value of `cascade` the weight heads for

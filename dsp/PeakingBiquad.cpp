@@ -475,6 +475,7 @@ struct Tf2Pair
 {
     __m128d b0, c1, c2, na1, na2, s1, s2;
 
+    Tf2Pair() = default;
     Tf2Pair (const Tf2& l, const Tf2& r) noexcept
         : b0 (_mm_set_pd (r.b0, l.b0))
         , c1 (_mm_set_pd (r.c1, l.c1))
@@ -504,15 +505,34 @@ struct Tf2Pair
     }
 };
 
-inline void runPairs (Tf2Pair* sections, int count, double* l, double* r, int numSamples) noexcept
+// The sections are copied into locals for the loop, so that their states stay in registers.
+template <std::size_t count>
+inline void runPairs (Tf2Pair* sections, double* l, double* r, int numSamples) noexcept
 {
+    Tf2Pair local[count];
+    for (std::size_t k = 0; k < count; ++k)
+        local[k] = sections[k];
     for (int i = 0; i < numSamples; ++i)
     {
         auto x = _mm_set_pd (r[i], l[i]);
-        for (int k = 0; k < count; ++k)
-            x = sections[k].run (x);
+        for (std::size_t k = 0; k < count; ++k)
+            x = local[k].run (x);
         _mm_storel_pd (l + i, x);
         _mm_storeh_pd (r + i, x);
+    }
+    for (std::size_t k = 0; k < count; ++k)
+        sections[k] = local[k];
+}
+
+inline void runPairs (Tf2Pair* sections, int count, double* l, double* r, int numSamples) noexcept
+{
+    switch (count)
+    {
+        case 1: runPairs<1> (sections, l, r, numSamples); break;
+        case 2: runPairs<2> (sections, l, r, numSamples); break;
+        case 3: runPairs<3> (sections, l, r, numSamples); break;
+        case 4: runPairs<4> (sections, l, r, numSamples); break;
+        default: break;
     }
 }
 } // namespace
@@ -521,39 +541,25 @@ inline void runPairs (Tf2Pair* sections, int count, double* l, double* r, int nu
 void PeakingBiquad::processPair (PeakingBiquad& left, PeakingBiquad& right, double* l, double* r,
                                  int numSamples) noexcept
 {
-    auto section = [] (PeakingBiquad& b)
-    {
-        const double c[5] = { b.normB0.load (std::memory_order_relaxed),
-                              b.normB1.load (std::memory_order_relaxed),
-                              b.normB2.load (std::memory_order_relaxed),
-                              b.negA1.load (std::memory_order_relaxed),
-                              b.negA2.load (std::memory_order_relaxed) };
-        return Tf2 (c, b.state[4][0], b.state[5][0]);
-    };
-    auto a = section (left), b = section (right);
-#if defined(__SSE2__)
-    Tf2Pair pair (a, b);
-    runPairs (&pair, 1, l, r, numSamples);
-    pair.storeStates (a, b);
-#else
-    for (int i = 0; i < numSamples; ++i)
-    {
-        l[i] = a.run (l[i]);
-        r[i] = b.run (r[i]);
-    }
-#endif
-    left.state[4][0] = a.s1;
-    left.state[5][0] = a.s2;
-    right.state[4][0] = b.s1;
-    right.state[5][0] = b.s2;
-    left.flushState();
-    right.flushState();
+    PeakingBiquad* lefts[] = { &left };
+    PeakingBiquad* rights[] = { &right };
+    processChainOfPairs (lefts, rights, 1, l, r, numSamples);
 }
 
 void PeakingBiquad::processCascadedPair (PeakingBiquad& firstLeft, PeakingBiquad& secondLeft,
                                          PeakingBiquad& firstRight, PeakingBiquad& secondRight, double* l,
                                          double* r, int numSamples) noexcept
 {
+    PeakingBiquad* lefts[] = { &firstLeft, &secondLeft };
+    PeakingBiquad* rights[] = { &firstRight, &secondRight };
+    processChainOfPairs (lefts, rights, 2, l, r, numSamples);
+}
+
+void PeakingBiquad::processChainOfPairs (PeakingBiquad* const* lefts, PeakingBiquad* const* rights, int count,
+                                         double* l, double* r, int numSamples) noexcept
+{
+    constexpr int maximum = 4;
+    count = std::min (count, maximum);
     auto section = [] (PeakingBiquad& b)
     {
         const double c[5] = { b.normB0.load (std::memory_order_relaxed),
@@ -563,28 +569,40 @@ void PeakingBiquad::processCascadedPair (PeakingBiquad& firstLeft, PeakingBiquad
                               b.negA2.load (std::memory_order_relaxed) };
         return Tf2 (c, b.state[4][0], b.state[5][0]);
     };
-    auto a = section (firstLeft), b = section (secondLeft), c = section (firstRight),
-         d = section (secondRight);
-#if defined(__SSE2__)
-    Tf2Pair pairs[2] = { Tf2Pair (a, c), Tf2Pair (b, d) };
-    runPairs (pairs, 2, l, r, numSamples);
-    pairs[0].storeStates (a, c);
-    pairs[1].storeStates (b, d);
-#else
-    for (int i = 0; i < numSamples; ++i)
+    // Only the transposed form's two states move here: those are the ones flushed.
+    auto store = [] (PeakingBiquad& b, double s1, double s2)
     {
-        l[i] = b.run (a.run (l[i]));
-        r[i] = d.run (c.run (r[i]));
+        flush (s1);
+        flush (s2);
+        b.state[4][0] = s1;
+        b.state[5][0] = s2;
+    };
+#if defined(__SSE2__)
+    Tf2Pair pairs[maximum];
+    for (int k = 0; k < count; ++k)
+        pairs[k] = Tf2Pair (section (*lefts[k]), section (*rights[k]));
+    runPairs (pairs, count, l, r, numSamples);
+    for (int k = 0; k < count; ++k)
+    {
+        alignas (16) double s1[2], s2[2];
+        _mm_store_pd (s1, pairs[k].s1);
+        _mm_store_pd (s2, pairs[k].s2);
+        store (*lefts[k], s1[0], s2[0]);
+        store (*rights[k], s1[1], s2[1]);
+    }
+#else
+    for (int k = 0; k < count; ++k)
+    {
+        auto a = section (*lefts[k]), b = section (*rights[k]);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            l[i] = a.run (l[i]);
+            r[i] = b.run (r[i]);
+        }
+        store (*lefts[k], a.s1, a.s2);
+        store (*rights[k], b.s1, b.s2);
     }
 #endif
-    PeakingBiquad* sections[4] = { &firstLeft, &secondLeft, &firstRight, &secondRight };
-    const Tf2* states[4] = { &a, &b, &c, &d };
-    for (int k = 0; k < 4; ++k)
-    {
-        sections[k]->state[4][0] = states[k]->s1;
-        sections[k]->state[5][0] = states[k]->s2;
-        sections[k]->flushState();
-    }
 }
 
 void PeakingBiquad::flushState() noexcept

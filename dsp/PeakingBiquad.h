@@ -55,6 +55,11 @@ public:
                                      PeakingBiquad& firstRight, PeakingBiquad& secondRight, double* l,
                                      double* r, int numSamples) noexcept;
 
+    // Up to four sections per side in one loop (lefts[k] after lefts[k - 1] on l, rights on r), with the
+    // result of processSamples on each in turn; every section must pass canRunTogether.
+    static void processChainOfPairs (PeakingBiquad* const* lefts, PeakingBiquad* const* rights, int count,
+                                     double* l, double* r, int numSamples) noexcept;
+
     // Every channel of the context, sample by sample; a bypassed context copies input to output.
     template <typename ProcessContext> void processBlock (const ProcessContext& context) noexcept
     {

@@ -46,10 +46,7 @@ std::vector<std::vector<double>> testBlocks (int channels, int blockSize, int bl
             for (auto& v : block)
             {
                 const auto r = rng.next();
-                v = segment == 0 || segment == 4 ? r
-                    : segment == 1               ? 1.0
-                    : segment == 2               ? r * 4.0e-310
-                                                 : 0.0;
+                v = segment == 0 || segment == 4 ? r : segment == 1 ? 1.0 : segment == 2 ? r * 4.0e-310 : 0.0;
             }
             blocks.push_back (std::move (block));
         }
@@ -118,10 +115,10 @@ TEST (FastPathFilters, SettledStateVariableFormsMatchThePerSampleForm)
         double fs, cutoff, q, gain;
     };
     const Case cases[] = {
-        { Svf::lowPassOut, 48000.0, 1000.0, 0.707, 1.0 },    { Svf::highPassOut, 48000.0, 22.99, 0.575, 1.0 },
-        { Svf::lowShelfOut, 44100.0, 20.0, 0.5, 1.0 },       { Svf::lowShelfOut, 96000.0, 300.0, 0.5, -0.4 },
-        { Svf::highShelfOut, 48000.0, 18000.0, 0.5, 0.7 },   { Svf::bandPassOut, 48000.0, 2000.0, 2.0, 0.5 },
-        { Svf::bumpOut, 48000.0, 18.0, 1.41, 1.377 },        { Svf::bumpOut, 44100.0, 5000.0, 0.7, -0.5 },
+        { Svf::lowPassOut, 48000.0, 1000.0, 0.707, 1.0 },   { Svf::highPassOut, 48000.0, 22.99, 0.575, 1.0 },
+        { Svf::lowShelfOut, 44100.0, 20.0, 0.5, 1.0 },      { Svf::lowShelfOut, 96000.0, 300.0, 0.5, -0.4 },
+        { Svf::highShelfOut, 48000.0, 18000.0, 0.5, 0.7 },  { Svf::bandPassOut, 48000.0, 2000.0, 2.0, 0.5 },
+        { Svf::bumpOut, 48000.0, 18.0, 1.41, 1.377 },       { Svf::bumpOut, 44100.0, 5000.0, 0.7, -0.5 },
         { Svf::highShelfOut, 192000.0, 93000.0, 0.5, 1.0 },
     };
     for (const auto& c : cases)
@@ -149,37 +146,49 @@ TEST (FastPathFilters, SettledStateVariableFormsMatchThePerSampleForm)
             const double g = svf.getG(), R = svf.getR(), h = svf.getH(), q = c.q, b = c.gain,
                          dry = svf.dryGain;
             std::vector<double> z1 ((size_t)channels, 0.0), z2 ((size_t)channels, 0.0);
-            const auto plain = runBlocks (
-                blocks, channels, blockSize,
-                [&] (juce::AudioBuffer<double>& buffer)
-                {
-                    for (int ch = 0; ch < channels; ++ch)
-                    {
-                        auto* d = buffer.getWritePointer (ch);
-                        auto& s1 = z1[(size_t)ch];
-                        auto& s2 = z2[(size_t)ch];
-                        for (int i = 0; i < blockSize; ++i)
-                        {
-                            const auto x = d[i];
-                            const auto hp = (x - (g + R) * s1 - s2) * h;
-                            const auto bp = g * hp + s1;
-                            s1 = bp + g * hp;
-                            const auto lp = g * bp + s2;
-                            s2 = lp + g * bp;
-                            switch (c.type)
-                            {
-                                case Svf::lowPassOut: d[i] = lp * b; break;
-                                case Svf::highPassOut: d[i] = hp * b; break;
-                                case Svf::lowShelfOut: d[i] = lp * b / q + x * dry; break;
-                                case Svf::highShelfOut: d[i] = hp * b / q + x * dry; break;
-                                case Svf::bandPassOut: d[i] = bp * b; break;
-                                default: d[i] = bp * b / (b >= 0.0 ? q : 3.0 * q) + x * dry; break;
-                            }
-                        }
-                        flushTiny (s1);
-                        flushTiny (s2);
-                    }
-                });
+            const auto plain = runBlocks (blocks, channels, blockSize,
+                                          [&] (juce::AudioBuffer<double>& buffer)
+                                          {
+                                              for (int ch = 0; ch < channels; ++ch)
+                                              {
+                                                  auto* d = buffer.getWritePointer (ch);
+                                                  auto& s1 = z1[(size_t)ch];
+                                                  auto& s2 = z2[(size_t)ch];
+                                                  for (int i = 0; i < blockSize; ++i)
+                                                  {
+                                                      const auto x = d[i];
+                                                      const auto hp = (x - (g + R) * s1 - s2) * h;
+                                                      const auto bp = g * hp + s1;
+                                                      s1 = bp + g * hp;
+                                                      const auto lp = g * bp + s2;
+                                                      s2 = lp + g * bp;
+                                                      switch (c.type)
+                                                      {
+                                                          case Svf::lowPassOut:
+                                                              d[i] = lp * b;
+                                                              break;
+                                                          case Svf::highPassOut:
+                                                              d[i] = hp * b;
+                                                              break;
+                                                          case Svf::lowShelfOut:
+                                                              d[i] = lp * b / q + x * dry;
+                                                              break;
+                                                          case Svf::highShelfOut:
+                                                              d[i] = hp * b / q + x * dry;
+                                                              break;
+                                                          case Svf::bandPassOut:
+                                                              d[i] = bp * b;
+                                                              break;
+                                                          default:
+                                                              d[i] =
+                                                                  bp * b / (b >= 0.0 ? q : 3.0 * q) + x * dry;
+                                                              break;
+                                                      }
+                                                  }
+                                                  flushTiny (s1);
+                                                  flushTiny (s2);
+                                              }
+                                          });
             expectWithin (fast, plain, recursionBound, what);
         }
 }
@@ -193,9 +202,12 @@ TEST (FastPathFilters, FilterStageSectionsMatchThePlainTransposedForm)
         float frequency, q, gain;
     };
     const Case cases[] = {
-        { FilterStage::highPass, 48000.0, 4.92f, 0.707f, 1.0f },   { FilterStage::highPass, 44100.0, 300.0f, 2.0f, 1.0f },
-        { FilterStage::lowPass, 96000.0, 44874.35f, 0.728f, 1.0f }, { FilterStage::lowPass, 48000.0, 100.0f, 0.5f, 1.0f },
-        { FilterStage::peak, 48000.0, 60.0f, 1.5f, 3.98f },         { FilterStage::peak, 44100.0, 15000.0f, 0.3f, 0.25f },
+        { FilterStage::highPass, 48000.0, 4.92f, 0.707f, 1.0f },
+        { FilterStage::highPass, 44100.0, 300.0f, 2.0f, 1.0f },
+        { FilterStage::lowPass, 96000.0, 44874.35f, 0.728f, 1.0f },
+        { FilterStage::lowPass, 48000.0, 100.0f, 0.5f, 1.0f },
+        { FilterStage::peak, 48000.0, 60.0f, 1.5f, 3.98f },
+        { FilterStage::peak, 44100.0, 15000.0f, 0.3f, 0.25f },
         { FilterStage::peak, 48000.0, 20.0f, 8.0f, 0.0631f },
     };
     for (const auto& c : cases)
@@ -292,8 +304,8 @@ TEST (FastPathFilters, PrescribedPeakDesignMatchesTheDividingForm)
                     const double b[] = { plain.b0, plain.b1, plain.b2, plain.a1, plain.a2 };
                     for (int i = 0; i < 5; ++i)
                         EXPECT_NEAR (a[i], b[i], designBound * std::max (1.0, std::abs (b[i])))
-                            << "fs " << fs << " f " << f << " bw " << bw << " gain " << gainDb << " coefficient "
-                            << i;
+                            << "fs " << fs << " f " << f << " bw " << bw << " gain " << gainDb
+                            << " coefficient " << i;
                 }
 }
 
@@ -307,10 +319,11 @@ TEST (FastPathFilters, DelayLineBlocksMatchSampleBySamplePushAndPop)
         double delayLeft, delayRight;
         bool push; // pushBlock instead of process
     };
-    const Step steps[] = { { 512, 137.0, 3.0, false }, { 300, 137.0, 3.0, false },  { 64, 0.0, 0.0, false },
-                           { 700, 10.0, 499.0, true },  { 512, 10.0, 499.0, false }, { 999, 999.0, 1.0, false },
-                           { 1000, 0.0, 999.0, false }, { 37, 999.0, 999.0, false }, { 2500, 5.0, 5.0, true },
-                           { 512, 5.0, 700.0, false } };
+    const Step steps[] = { { 512, 137.0, 3.0, false },  { 300, 137.0, 3.0, false },
+                           { 64, 0.0, 0.0, false },     { 700, 10.0, 499.0, true },
+                           { 512, 10.0, 499.0, false }, { 999, 999.0, 1.0, false },
+                           { 1000, 0.0, 999.0, false }, { 37, 999.0, 999.0, false },
+                           { 2500, 5.0, 5.0, true },    { 512, 5.0, 700.0, false } };
 
     LatencyDelayLine fast (500), plain (500);
     for (auto* line : { &fast, &plain })
@@ -375,15 +388,15 @@ TEST (FastPathFilters, TremorAtRestKeepsTheStatesOfTheFullForm)
     for (auto& b : blocks) // the third channel carries the first one's input
         std::memcpy (b.data() + 2 * blockSize, b.data(), sizeof (double) * (size_t)blockSize);
 
-    const auto restOut = runBlocks (blocks, channels, blockSize,
-                                    [&] (juce::AudioBuffer<double>& b) { atRest.process (b); });
+    const auto restOut =
+        runBlocks (blocks, channels, blockSize, [&] (juce::AudioBuffer<double>& b) { atRest.process (b); });
     std::vector<double> input;
     for (const auto& b : blocks)
         input.insert (input.end(), b.begin(), b.end());
     EXPECT_EQ (std::memcmp (restOut.data(), input.data(), sizeof (double) * input.size()), 0)
         << "at rest the input passes unchanged";
-    const auto offOut = runBlocks (blocks, channels, blockSize,
-                                   [&] (juce::AudioBuffer<double>& b) { offRest.process (b); });
+    const auto offOut =
+        runBlocks (blocks, channels, blockSize, [&] (juce::AudioBuffer<double>& b) { offRest.process (b); });
     expectWithin (restOut, offOut, recursionBound, "at rest");
 
     const auto engaged = TremorStage::targetsForTremorGain (0.7, 0.0);
@@ -398,7 +411,8 @@ TEST (FastPathFilters, TremorAtRestKeepsTheStatesOfTheFullForm)
     const auto total = blocks.size();
     for (size_t k = 0; k < total; ++k)
         for (int i = 0; i < blockSize; ++i)
-            ASSERT_EQ (a[k * channels * blockSize + (size_t)i], a[k * channels * blockSize + 2 * blockSize + (size_t)i])
+            ASSERT_EQ (a[k * channels * blockSize + (size_t)i],
+                       a[k * channels * blockSize + 2 * blockSize + (size_t)i])
                 << "block " << k << " sample " << i;
 }
 
@@ -410,8 +424,10 @@ TEST (FastPathFilters, PrescribedPeakSectionsMatchThePlainTransposedForm)
     {
         double fs, f, bw, gainDb;
     };
-    const Case cases[] = { { 48000.0, 800.0, 1.4, 12.0 },   { 44100.0, 11500.0, 0.64, -12.0 },
-                           { 96000.0, 18500.0, 0.3, 6.0 },  { 48000.0, 20.0, 2.0, -24.0 },
+    const Case cases[] = { { 48000.0, 800.0, 1.4, 12.0 },
+                           { 44100.0, 11500.0, 0.64, -12.0 },
+                           { 96000.0, 18500.0, 0.3, 6.0 },
+                           { 48000.0, 20.0, 2.0, -24.0 },
                            { 192000.0, 2500.0, 4.0, 0.5 } };
     for (const auto& c : cases)
         for (int layout : { 0, 1, 2 }) // mono, stereo pair, stereo cascaded pair
@@ -429,47 +445,46 @@ TEST (FastPathFilters, PrescribedPeakSectionsMatchThePlainTransposedForm)
             }
             const int blockSize = 128;
             const auto blocks = testBlocks (channels, blockSize);
-            const auto fast = runBlocks (blocks, channels, blockSize,
-                                         [&] (juce::AudioBuffer<double>& b)
-                                         {
-                                             auto* l = b.getWritePointer (0);
-                                             if (layout == 0)
-                                                 sections[0].processSamples (0, l, blockSize);
-                                             else if (layout == 1)
-                                                 PeakingBiquad::processPair (sections[0], sections[1], l,
-                                                                             b.getWritePointer (1), blockSize);
-                                             else
-                                                 PeakingBiquad::processCascadedPair (
-                                                     sections[0], sections[2], sections[1], sections[3], l,
-                                                     b.getWritePointer (1), blockSize);
-                                         });
+            const auto fast = runBlocks (
+                blocks, channels, blockSize,
+                [&] (juce::AudioBuffer<double>& b)
+                {
+                    auto* l = b.getWritePointer (0);
+                    if (layout == 0)
+                        sections[0].processSamples (0, l, blockSize);
+                    else if (layout == 1)
+                        PeakingBiquad::processPair (sections[0], sections[1], l, b.getWritePointer (1),
+                                                    blockSize);
+                    else
+                        PeakingBiquad::processCascadedPair (sections[0], sections[2], sections[1],
+                                                            sections[3], l, b.getWritePointer (1), blockSize);
+                });
 
             double state[4][2] = {};
-            const auto plain = runBlocks (
-                blocks, channels, blockSize,
-                [&] (juce::AudioBuffer<double>& buffer)
-                {
-                    for (int ch = 0; ch < channels; ++ch)
-                    {
-                        auto* d = buffer.getWritePointer (ch);
-                        for (int stage = 0; stage < (layout == 2 ? 2 : 1); ++stage)
-                        {
-                            const int k = ch + 2 * stage;
-                            const auto co = sections[k].getCoefficients();
-                            auto& s = state[k];
-                            for (int i = 0; i < blockSize; ++i)
-                            {
-                                const auto x = d[i];
-                                const auto y = co.b0 * x + s[0];
-                                s[0] = co.b1 * x + s[1] - co.a1 * y;
-                                s[1] = co.b2 * x - co.a2 * y;
-                                d[i] = y;
-                            }
-                            flushTiny (s[0]);
-                            flushTiny (s[1]);
-                        }
-                    }
-                });
+            const auto plain = runBlocks (blocks, channels, blockSize,
+                                          [&] (juce::AudioBuffer<double>& buffer)
+                                          {
+                                              for (int ch = 0; ch < channels; ++ch)
+                                              {
+                                                  auto* d = buffer.getWritePointer (ch);
+                                                  for (int stage = 0; stage < (layout == 2 ? 2 : 1); ++stage)
+                                                  {
+                                                      const int k = ch + 2 * stage;
+                                                      const auto co = sections[k].getCoefficients();
+                                                      auto& s = state[k];
+                                                      for (int i = 0; i < blockSize; ++i)
+                                                      {
+                                                          const auto x = d[i];
+                                                          const auto y = co.b0 * x + s[0];
+                                                          s[0] = co.b1 * x + s[1] - co.a1 * y;
+                                                          s[1] = co.b2 * x - co.a2 * y;
+                                                          d[i] = y;
+                                                      }
+                                                      flushTiny (s[0]);
+                                                      flushTiny (s[1]);
+                                                  }
+                                              }
+                                          });
             expectWithin (fast, plain, substitutedBiquadBound, what);
         }
 }
@@ -504,4 +519,66 @@ TEST (FastPathFilters, PairedPrescribedPeakDesignsAreThoseOfSingleOnes)
                     EXPECT_EQ (pair[k].getNyquistGain(), single[k].getNyquistGain());
                 }
             }
+}
+
+TEST (FastPathFilters, TwoStagesInOneLoopGiveTheirOutputOneAfterTheOther)
+{
+    // A band's main and dip sections run together over the same ranges, gliding or not, cascaded or
+    // crossfading: bit for bit the first stage's output through the second.
+    for (int mode : { FilterStage::peak, FilterStage::prescribedPeak, FilterStage::highPass })
+    {
+        FilterStage togetherA (mode), togetherB (mode), aloneA (mode), aloneB (mode);
+        FilterStage* all[] = { &togetherA, &togetherB, &aloneA, &aloneB };
+        for (auto* s : all)
+        {
+            s->cascade = mode == FilterStage::prescribedPeak;
+            s->prepare ({ 48000.0, 512, 2 });
+        }
+
+        Lcg rng;
+        const int blockSize = 300;
+        juce::AudioBuffer<double> together (2, blockSize), alone (2, blockSize);
+        for (int k = 0; k < 120; ++k)
+        {
+            const auto f = 200.0f + 3000.0f * (float)(rng.next() + 1.0);
+            const auto g = 0.5f + (float)(rng.next() + 1.0);
+            const bool newTargets = k % 5 == 0;
+            const bool switchCascade = mode == FilterStage::prescribedPeak && k % 17 == 3;
+            for (int pair = 0; pair < 2; ++pair)
+            {
+                auto& first = pair == 0 ? togetherA : aloneA;
+                auto& second = pair == 0 ? togetherB : aloneB;
+                if (newTargets)
+                {
+                    first.setFrequency (f, k % 2 == 0 ? -1.0f : f * 1.01f);
+                    first.setGain (g, -1.0f);
+                    second.setFrequency (f / 1.618f, -1.0f);
+                    second.setGain (1.0f / g, k % 3 == 0 ? -1.0f : 1.2f);
+                    second.setQ (0.5f + 0.1f * (float)(k % 7), -1.0f);
+                }
+                if (switchCascade)
+                    second.cascade = !second.cascade;
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    together.setSample (ch, i, k % 23 == 11 ? 1.0e-310 * rng.next() : rng.next());
+            alone.makeCopyOf (together, true);
+
+            // Ranges of several lengths, some across grid points.
+            for (int start = 0, len = 1 + k % 40; start < blockSize; start += len, len = 1 + (len * 7) % 53)
+            {
+                const auto n = std::min (len, blockSize - start);
+                FilterStage::processTogether (togetherA, togetherB, together.getArrayOfWritePointers(), 2,
+                                              start, n);
+                aloneA.process (alone.getArrayOfWritePointers(), 2, start, n);
+                aloneB.process (alone.getArrayOfWritePointers(), 2, start, n);
+            }
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ (std::memcmp (together.getReadPointer (ch), alone.getReadPointer (ch),
+                                        sizeof (double) * (size_t)blockSize),
+                           0)
+                    << "mode " << mode << " block " << k << " channel " << ch;
+        }
+    }
 }
