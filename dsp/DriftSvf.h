@@ -105,9 +105,9 @@ public:
             const auto b = glideOn ? gainGlide.getCurrentValue() : plainGain;
             // Each output form as (scale of the filter output, weight of the input).
             double scale = b, dry = 0.0;
-            const int form = outputType == lowPassOut || outputType == lowShelfOut    ? 2
-                       : outputType == highPassOut || outputType == highShelfOut ? 0
-                                                                                 : 1; // hp, bp, lp
+            const int form = outputType == lowPassOut || outputType == lowShelfOut     ? 2
+                             : outputType == highPassOut || outputType == highShelfOut ? 0
+                                                                                       : 1; // hp, bp, lp
             if (outputType == lowShelfOut || outputType == highShelfOut)
             {
                 scale = b / q;
@@ -300,12 +300,30 @@ public:
         }
     }
 
-    double getGlideValue() const noexcept { return gainGlide.getCurrentValue(); }
-    double getGlideTarget() const noexcept { return gainGlide.getTargetValue(); }
-    double getPlainGain() const noexcept { return plainGain; }
-    double getG() const noexcept { return g; }
-    double getR() const noexcept { return R; }
-    double getH() const noexcept { return h; }
+    double getGlideValue() const noexcept
+    {
+        return gainGlide.getCurrentValue();
+    }
+    double getGlideTarget() const noexcept
+    {
+        return gainGlide.getTargetValue();
+    }
+    double getPlainGain() const noexcept
+    {
+        return plainGain;
+    }
+    double getG() const noexcept
+    {
+        return g;
+    }
+    double getR() const noexcept
+    {
+        return R;
+    }
+    double getH() const noexcept
+    {
+        return h;
+    }
 
     static constexpr int glideSteps = 11025; // floor (0.25 x 44100), fixed
     static constexpr double flushThreshold = (double)1.0e-8f;
@@ -334,7 +352,10 @@ public:
     const juce::String name;
 
 private:
-    double safeQ() const noexcept { return Q >= 1.0e-3 ? Q : 1.0e-3; }
+    double safeQ() const noexcept
+    {
+        return Q >= 1.0e-3 ? Q : 1.0e-3;
+    }
 };
 
 extern template class DriftSvf<double>;

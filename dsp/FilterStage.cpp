@@ -579,8 +579,7 @@ void FilterStage::processTogether (FilterStage& a, FilterStage& b, double* const
     };
     const bool together = numSamples > 0 && left != nullptr && right != nullptr &&
                           (a.mode == prescribedPeak) == (b.mode == prescribedPeak) && pairs (a) &&
-                          pairs (b) &&
-                          numSamples <= span (a) && numSamples <= span (b);
+                          pairs (b) && numSamples <= span (a) && numSamples <= span (b);
     if (!together)
     {
         a.process (channels, numChannels, startSample, numSamples);

@@ -153,8 +153,12 @@ template <typename V> Design<V> prescribedDesign (V G, V w0, V dw, V J, V M, V o
     const auto B = larger (squareRoot (larger (Vd * G2 + D, zero)), P);
     const auto overR = one / (one + K + A);
 
-    return { V (-2.0) * (one - K) * overR, (one + K - A) * overR, (G1 + K + B) * overR,
-             V (-2.0) * (G1 - K) * overR,  (G1 + K - B) * overR, G1,
+    return { V (-2.0) * (one - K) * overR,
+             (one + K - A) * overR,
+             (G1 + K + B) * overR,
+             V (-2.0) * (G1 - K) * overR,
+             (G1 + K - B) * overR,
+             G1,
              GB };
 }
 } // namespace
@@ -256,10 +260,10 @@ void PeakingBiquad::updateCoefficientsPair (PeakingBiquad& a, PeakingBiquad& b) 
     const auto bDesigns = b.beginDesign (Gb, w0b, dwb);
     if (aDesigns && bDesigns)
     {
-        const auto d = prescribedDesign<Pair> (Pair (Ga, Gb), Pair (w0a, w0b), Pair (dwa, dwb),
-                                               Pair (a.warpedJ, b.warpedJ), Pair (a.warpedM, b.warpedM),
-                                               Pair (a.warpedOverJ, b.warpedOverJ),
-                                               Pair (a.warpedOverM, b.warpedOverM));
+        const auto d =
+            prescribedDesign<Pair> (Pair (Ga, Gb), Pair (w0a, w0b), Pair (dwa, dwb),
+                                    Pair (a.warpedJ, b.warpedJ), Pair (a.warpedM, b.warpedM),
+                                    Pair (a.warpedOverJ, b.warpedOverJ), Pair (a.warpedOverM, b.warpedOverM));
         a.finishDesign (Ga, d.GB.low(), d.G1.low(), d.a1.low(), d.a2.low(), d.b0.low(), d.b1.low(),
                         d.b2.low());
         b.finishDesign (Gb, d.GB.high(), d.G1.high(), d.a1.high(), d.a2.high(), d.b0.high(), d.b1.high(),
@@ -269,14 +273,14 @@ void PeakingBiquad::updateCoefficientsPair (PeakingBiquad& a, PeakingBiquad& b) 
     // A section that passes through has been set by beginDesign; the other is designed alone.
     if (aDesigns)
     {
-        const auto d = prescribedDesign<double> (Ga, w0a, dwa, a.warpedJ, a.warpedM, a.warpedOverJ,
-                                                 a.warpedOverM);
+        const auto d =
+            prescribedDesign<double> (Ga, w0a, dwa, a.warpedJ, a.warpedM, a.warpedOverJ, a.warpedOverM);
         a.finishDesign (Ga, d.GB, d.G1, d.a1, d.a2, d.b0, d.b1, d.b2);
     }
     if (bDesigns)
     {
-        const auto d = prescribedDesign<double> (Gb, w0b, dwb, b.warpedJ, b.warpedM, b.warpedOverJ,
-                                                 b.warpedOverM);
+        const auto d =
+            prescribedDesign<double> (Gb, w0b, dwb, b.warpedJ, b.warpedM, b.warpedOverJ, b.warpedOverM);
         b.finishDesign (Gb, d.GB, d.G1, d.a1, d.a2, d.b0, d.b1, d.b2);
     }
 #else
@@ -528,11 +532,20 @@ inline void runPairs (Tf2Pair* sections, int count, double* l, double* r, int nu
 {
     switch (count)
     {
-        case 1: runPairs<1> (sections, l, r, numSamples); break;
-        case 2: runPairs<2> (sections, l, r, numSamples); break;
-        case 3: runPairs<3> (sections, l, r, numSamples); break;
-        case 4: runPairs<4> (sections, l, r, numSamples); break;
-        default: break;
+        case 1:
+            runPairs<1> (sections, l, r, numSamples);
+            break;
+        case 2:
+            runPairs<2> (sections, l, r, numSamples);
+            break;
+        case 3:
+            runPairs<3> (sections, l, r, numSamples);
+            break;
+        case 4:
+            runPairs<4> (sections, l, r, numSamples);
+            break;
+        default:
+            break;
     }
 }
 } // namespace

@@ -735,7 +735,8 @@ template <bool sine> void N_735::processChannelWith (double* p, int n, int chann
         {
             double* x = p + i;
             const __m128d x0 = _mm_loadu_pd (x), x1 = _mm_loadu_pd (x + 2);
-            const __m128 u = _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (fv, x0)), _mm_cvtpd_ps (_mm_mul_pd (fv, x1)));
+            const __m128 u =
+                _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (fv, x0)), _mm_cvtpd_ps (_mm_mul_pd (fv, x1)));
             const __m128 y = shape4<false> (fastmath::F4{ u }).v;
             _mm_storeu_pd (x, _mm_add_pd (_mm_mul_pd (dry, x0), _mm_cvtps_pd (y)));
             _mm_storeu_pd (x + 2, _mm_add_pd (_mm_mul_pd (dry, x1), _mm_cvtps_pd (_mm_movehl_ps (y, y))));

@@ -88,9 +88,9 @@ public:
 
     // The steps one after the other over a stereo pair, in one pass with both channels in the lanes of
     // each step: what each step's own block path gives (processChannels for a cell, a multiply for a
-    // gain), bit for bit but for the payload of a NaN. Reads (inL, inR) and writes, or adds into, (outL, outR), which may be the
-    // inputs. Returns false, touching nothing, unless every cell is settled on both channels and the
-    // fused path is built (SSE2); the caller then runs the steps its own way.
+    // gain), bit for bit but for the payload of a NaN. Reads (inL, inR) and writes, or adds into, (outL,
+    // outR), which may be the inputs. Returns false, touching nothing, unless every cell is settled on both
+    // channels and the fused path is built (SSE2); the caller then runs the steps its own way.
     static bool processSettledChain (const ChainStep* steps, int numSteps, const double* inL,
                                      const double* inR, double* outL, double* outR, int n,
                                      bool addToOutput) noexcept;
@@ -100,11 +100,11 @@ public:
     // The shapes processChannel runs on, four lanes at a time. The sine shape: for a group of four all
     // near silence (|u| <= 1/8; a shorter one for |u| <= 1/64) a single-precision polynomial about the
     // resting value, within nearSilenceBound of the double-precision shape (half a step of the result and
-    // the polynomial's own rounding); otherwise each lane up to |u| = 2 from a table of cubic segments, and beyond (or not
-    // finite) by fastmath's sines. The cubic one in single precision, lane by lane. Within shapeBound of
-    // plainShape over the whole float range (the shapes are O(1), the bound absolute), and exactly the
-    // resting value for an input of +-0 or a subnormal one, whatever the other lanes hold. The sine shape
-    // is before its DC tracker; the cubic one includes its output trim.
+    // the polynomial's own rounding); otherwise each lane up to |u| = 2 from a table of cubic segments, and
+    // beyond (or not finite) by fastmath's sines. The cubic one in single precision, lane by lane. Within
+    // shapeBound of plainShape over the whole float range (the shapes are O(1), the bound absolute), and
+    // exactly the resting value for an input of +-0 or a subnormal one, whatever the other lanes hold. The
+    // sine shape is before its DC tracker; the cubic one includes its output trim.
     static void shapeBlock (int kind, const float* u, float* out, int n) noexcept;
     static constexpr double shapeBound (int kind) noexcept { return kind == sine ? 2.0e-6 : 2.5e-7; }
     static constexpr double nearSilenceBound = 2.5e-8;

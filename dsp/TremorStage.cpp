@@ -236,8 +236,8 @@ void TremorStage::restWithoutAmount (const juce::AudioBuffer<double>& buffer, in
             for (int j = 0; j < size; ++j)
             {
                 const auto t = _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd ((const double*)(shaped + 2 * j))));
-                const auto r = _mm_sub_pd (_mm_div_pd (_mm_sub_pd (t, offset), drives),
-                                           _mm_load_pd (detected + 2 * j));
+                const auto r =
+                    _mm_sub_pd (_mm_div_pd (_mm_sub_pd (t, offset), drives), _mm_load_pd (detected + 2 * j));
                 const auto o = _mm_add_pd (_mm_sub_pd (r, previous), _mm_mul_pd (dcBlock, blocked));
                 previous = r;
                 blocked = o;

@@ -230,8 +230,12 @@ TEST_P (ChainShortCuts, GiveThePlainChainOutput)
     ASSERT_GT (level, 0.0);
     const auto belowDb = 10.0 * std::log10 (level / std::max (residual, 1.0e-300));
     RecordProperty ("residual_db", std::to_string (belowDb));
-    std::printf ("%s: %llu stretches, largest difference %g, residual %.1f dB below the output\n", c.name,
-                 (unsigned long long)fastRender.stretches, largest, belowDb);
+    if (residual == 0.0)
+        std::printf ("%s: %llu stretches, identical output\n", c.name,
+                     (unsigned long long)fastRender.stretches);
+    else
+        std::printf ("%s: %llu stretches, largest difference %g, residual %.1f dB below the output\n", c.name,
+                     (unsigned long long)fastRender.stretches, largest, belowDb);
     EXPECT_LE (largest, 1.0e-9) << c.name << ": residual " << belowDb << " dB below the output";
 }
 
