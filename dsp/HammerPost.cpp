@@ -173,18 +173,29 @@ float HammerPostPair::outputGainLinear() noexcept
     return gainLinear;
 }
 
+bool HammerPostPair::processSettledPair (double* left, double* right, int n, double gain) noexcept
+{
+    // Both cells and the trim in one pass over the pair, as the steps one after the other give them.
+    const N_735::ChainStep steps[] = { { cubic.get() }, { sine.get() }, { nullptr, gain } };
+    return N_735::processSettledChain (steps, 3, left, right, left, right, n, false);
+}
+
 void HammerPostPair::process (juce::AudioBuffer<double>& buffer) noexcept
 {
     const int numChannels = buffer.getNumChannels();
     const int n = buffer.getNumSamples();
     auto* const* data = buffer.getArrayOfWritePointers();
-
-    // The cubic cell over every channel, then the sine cell (cells touch channels 0 and 1 only).
-    cubic->processChannels (data, std::min (numChannels, 2), n);
-    sine->processChannels (data, std::min (numChannels, 2), n);
-
     const double gain = (double)outputGainLinear();
-    for (int ch = 0; ch < numChannels; ++ch)
+    int ch = 0;
+    if (numChannels >= 2 && processSettledPair (data[0], data[1], n, gain))
+        ch = 2;
+    else
+    {
+        // The cubic cell over every channel, then the sine cell (cells touch channels 0 and 1 only).
+        cubic->processChannels (data, std::min (numChannels, 2), n);
+        sine->processChannels (data, std::min (numChannels, 2), n);
+    }
+    for (; ch < numChannels; ++ch)
         juce::FloatVectorOperations::multiply (data[ch], gain, n);
 }
 
@@ -197,11 +208,16 @@ void HammerPostPair::processBlock (juce::dsp::AudioBlock<double>& block) noexcep
         return;
     double* channels[2] = { block.getChannelPointer (0),
                             numChannels > 1 ? block.getChannelPointer (1) : nullptr };
-    cubic->processChannels (channels, std::min (numChannels, 2), n);
-    sine->processChannels (channels, std::min (numChannels, 2), n);
-
     const double gain = (double)outputGainLinear();
-    for (int ch = 0; ch < numChannels; ++ch)
+    int ch = 0;
+    if (numChannels >= 2 && processSettledPair (channels[0], channels[1], n, gain))
+        ch = 2;
+    else
+    {
+        cubic->processChannels (channels, std::min (numChannels, 2), n);
+        sine->processChannels (channels, std::min (numChannels, 2), n);
+    }
+    for (; ch < numChannels; ++ch)
     {
         auto* p = block.getChannelPointer ((size_t)ch);
         for (int i = 0; i < n; ++i)

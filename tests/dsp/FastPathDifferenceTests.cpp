@@ -155,3 +155,66 @@ TEST (FastPathDifference, StereoPathMatchesItsCellsInTurn)
         ASSERT_TRUE (oneChainSettled) << "x" << factor;
     }
 }
+
+// The post pair's settled cells and trim run fused over channels 0 and 1 (a third channel only takes the
+// trim): bit for bit the cubic cell, the sine cell and the trim one after the other, gliding and settled,
+// through both entry points.
+TEST (FastPathDifference, PostPairMatchesItsCellsInTurn)
+{
+    SampleRateContext context;
+    context.setSampleRate (48000.0);
+    for (int factor : { 1, 4 })
+        for (bool asBlock : { false, true })
+        {
+            HammerPostPair fast (&context), reference (&context);
+            DifferenceSaturator unused (&context);
+            auto shaper = N_735::create (&context);
+            for (auto* post : { &fast, &reference })
+                colour::prepareHammerPost (specAt (48000.0 * factor, 512 * factor, 3), *post, unused, *shaper);
+            int position = 0, block = 0;
+            for (float trimDb : { -0.1f, -3.0f })
+                for (int n : { 4799, 1, 255, 6000, 513, 3, 2000 })
+                {
+                    fast.outputGainDb = reference.outputGainDb = trimDb;
+                    const bool notFinite = trimDb != -0.1f && n == 2000;
+                    const auto left = testSignal (0, position + n, notFinite),
+                               right = testSignal (1, position + n, notFinite);
+                    juce::AudioBuffer<double> three (3, n);
+                    std::vector<double> b[3];
+                    for (int ch = 0; ch < 3; ++ch)
+                    {
+                        const auto& x = ch == 1 ? right : left;
+                        b[ch].assign (x.begin() + position, x.end());
+                        three.copyFrom (ch, 0, b[ch].data(), n);
+                    }
+                    if (asBlock)
+                    {
+                        juce::dsp::AudioBlock<double> whole (three);
+                        fast.processBlock (whole);
+                    }
+                    else
+                        fast.process (three);
+
+                    double* bp[2] = { b[0].data(), b[1].data() };
+                    reference.cubicCell().processChannels (bp, 2, n);
+                    reference.sineCell().processChannels (bp, 2, n);
+                    const double gain = (double)std::pow (10.0f, trimDb / 20.0f);
+                    for (auto& channel : b)
+                        for (auto& v : channel)
+                            v *= gain;
+
+                    for (int ch = 0; ch < 3; ++ch)
+                        for (int i = 0; i < n; ++i)
+                        {
+                            const double y = three.getSample (ch, i), r = b[ch][(size_t)i];
+                            ASSERT_TRUE (notFinite || std::isfinite (y)) << "block " << block;
+                            ASSERT_TRUE (sameBits (y, r)) << "x" << factor << (asBlock ? " block" : " buffer")
+                                                          << ", block " << block << ", channel " << ch
+                                                          << ", sample " << i << ": " << y << " against " << r;
+                        }
+                    position += n;
+                    ++block;
+                }
+            ASSERT_TRUE (fast.cubicCell().isSettledOnBothChannels() && fast.sineCell().isSettledOnBothChannels());
+        }
+}
