@@ -130,14 +130,15 @@ TEST (FastPathDifference, StereoPathMatchesItsCellsInTurn)
 
                 // Each chain's sine cell within twice the near-silence bound through its trim, the two
                 // chains apart, then the output gain.
-                const double bound = 4.0 * N_735::nearSilenceBound * (double)N_735::sineOutputTrim *
-                                     (double)fast.outputGain;
+                const double bound =
+                    4.0 * N_735::nearSilenceBound * (double)N_735::sineOutputTrim * (double)fast.outputGain;
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < n; ++i)
                     {
                         const double y = stereo.getSample (ch, i), r = b[ch][(size_t)i], p = q[ch][(size_t)i];
-                        ASSERT_TRUE (sameBits (y, r)) << "x" << factor << ", block " << block << ", channel "
-                                                      << ch << ", sample " << i << ": " << y << " against " << r;
+                        ASSERT_TRUE (sameBits (y, r))
+                            << "x" << factor << ", block " << block << ", channel " << ch << ", sample " << i
+                            << ": " << y << " against " << r;
                         ASSERT_TRUE (notFinite || std::isfinite (y)) << "x" << factor << ", block " << block;
                         if (std::isnan (p))
                         {
@@ -170,7 +171,8 @@ TEST (FastPathDifference, PostPairMatchesItsCellsInTurn)
             DifferenceSaturator unused (&context);
             auto shaper = N_735::create (&context);
             for (auto* post : { &fast, &reference })
-                colour::prepareHammerPost (specAt (48000.0 * factor, 512 * factor, 3), *post, unused, *shaper);
+                colour::prepareHammerPost (specAt (48000.0 * factor, 512 * factor, 3), *post, unused,
+                                           *shaper);
             int position = 0, block = 0;
             for (float trimDb : { -0.1f, -3.0f })
                 for (int n : { 4799, 1, 255, 6000, 513, 3, 2000 })
@@ -208,13 +210,14 @@ TEST (FastPathDifference, PostPairMatchesItsCellsInTurn)
                         {
                             const double y = three.getSample (ch, i), r = b[ch][(size_t)i];
                             ASSERT_TRUE (notFinite || std::isfinite (y)) << "block " << block;
-                            ASSERT_TRUE (sameBits (y, r)) << "x" << factor << (asBlock ? " block" : " buffer")
-                                                          << ", block " << block << ", channel " << ch
-                                                          << ", sample " << i << ": " << y << " against " << r;
+                            ASSERT_TRUE (sameBits (y, r))
+                                << "x" << factor << (asBlock ? " block" : " buffer") << ", block " << block
+                                << ", channel " << ch << ", sample " << i << ": " << y << " against " << r;
                         }
                     position += n;
                     ++block;
                 }
-            ASSERT_TRUE (fast.cubicCell().isSettledOnBothChannels() && fast.sineCell().isSettledOnBothChannels());
+            ASSERT_TRUE (fast.cubicCell().isSettledOnBothChannels() &&
+                         fast.sineCell().isSettledOnBothChannels());
         }
 }
