@@ -134,6 +134,16 @@ void hammerPost (benchmark::State& state)
              });
 }
 
+// The difference stage alone, at the Hammer post's setting (settled).
+void differenceStage (benchmark::State& state)
+{
+    HammerPostPair post (&context());
+    DifferenceSaturator filter (&context());
+    auto shaper = N_735::create (&context());
+    colour::prepareHammerPost (specFor ((int)state.range (0)), post, filter, *shaper);
+    measure (state, [&] (auto& b) { filter.process (b); });
+}
+
 void opAmpClipper (benchmark::State& state)
 {
     std::atomic<float> overshoot{ opAmp::noOvershootDb };
@@ -229,6 +239,7 @@ BENCHMARK_CAPTURE (voicingStage, voicing100, 100.0f)
     ->Arg (4);
 BENCHMARK (voicingTwin)->Name ("Colour/VoicingTwin")->Arg (1)->Arg (4);
 BENCHMARK (hammerPost)->Name ("Colour/HammerPost")->Arg (1)->Arg (4);
+BENCHMARK (differenceStage)->Name ("Colour/DifferenceStage")->Arg (1)->Arg (4);
 BENCHMARK (opAmpClipper)->Name ("Colour/OpAmpClipper")->Arg (1)->Arg (4);
 BENCHMARK (bandSaturation)->Name ("Colour/BandSaturation")->Arg (1)->Arg (4);
 BENCHMARK (oversampler)

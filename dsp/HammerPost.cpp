@@ -75,25 +75,34 @@ void DifferenceSaturator::processChannel (double* p, int n, int ch) noexcept
 
 void DifferenceSaturator::processPair (double* left, double* right, int n) noexcept
 {
-    // processChannel on both, the two channels of each cell together.
+    // processChannel on both, the two channels of each cell together. Settled, each chain runs fused from
+    // the input into its own buffer; else its cells one after the other on a copy. Chunks stay even, so
+    // the sine trackers' pairs keep to the block's even frames either way.
     constexpr int chunk = 256;
     double u[2][chunk], w[2][chunk];
     double* us[2] = { u[0], u[1] };
     double* ws[2] = { w[0], w[1] };
+    const N_735::ChainStep chain1[] = { { chain1Cubic.get() }, { chain1Sine.get() } };
+    const N_735::ChainStep chain2[] = { { chain2Cubic.get() }, { chain2Sine.get() } };
     const double gain = (double)outputGain;
     for (int start = 0; start < n; start += chunk)
     {
         const int m = std::min (chunk, n - start);
         double* x[2] = { left + start, right + start };
-        for (int c = 0; c < 2; ++c)
+        if (!N_735::processSettledChain (chain1, 2, x[0], x[1], u[0], u[1], m, false))
         {
-            std::copy (x[c], x[c] + m, u[c]);
-            std::copy (x[c], x[c] + m, w[c]);
+            for (int c = 0; c < 2; ++c)
+                std::copy (x[c], x[c] + m, u[c]);
+            chain1Cubic->processChannels (us, 2, m);
+            chain1Sine->processChannels (us, 2, m);
         }
-        chain1Cubic->processChannels (us, 2, m);
-        chain1Sine->processChannels (us, 2, m);
-        chain2Cubic->processChannels (ws, 2, m);
-        chain2Sine->processChannels (ws, 2, m);
+        if (!N_735::processSettledChain (chain2, 2, x[0], x[1], w[0], w[1], m, false))
+        {
+            for (int c = 0; c < 2; ++c)
+                std::copy (x[c], x[c] + m, w[c]);
+            chain2Cubic->processChannels (ws, 2, m);
+            chain2Sine->processChannels (ws, 2, m);
+        }
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < m; ++i)
                 x[c][i] = (u[c][i] - w[c][i] + x[c][i]) * gain;
@@ -164,18 +173,29 @@ float HammerPostPair::outputGainLinear() noexcept
     return gainLinear;
 }
 
+bool HammerPostPair::processSettledPair (double* left, double* right, int n, double gain) noexcept
+{
+    // Both cells and the trim in one pass over the pair, as the steps one after the other give them.
+    const N_735::ChainStep steps[] = { { cubic.get() }, { sine.get() }, { nullptr, gain } };
+    return N_735::processSettledChain (steps, 3, left, right, left, right, n, false);
+}
+
 void HammerPostPair::process (juce::AudioBuffer<double>& buffer) noexcept
 {
     const int numChannels = buffer.getNumChannels();
     const int n = buffer.getNumSamples();
     auto* const* data = buffer.getArrayOfWritePointers();
-
-    // The cubic cell over every channel, then the sine cell (cells touch channels 0 and 1 only).
-    cubic->processChannels (data, std::min (numChannels, 2), n);
-    sine->processChannels (data, std::min (numChannels, 2), n);
-
     const double gain = (double)outputGainLinear();
-    for (int ch = 0; ch < numChannels; ++ch)
+    int ch = 0;
+    if (numChannels >= 2 && processSettledPair (data[0], data[1], n, gain))
+        ch = 2;
+    else
+    {
+        // The cubic cell over every channel, then the sine cell (cells touch channels 0 and 1 only).
+        cubic->processChannels (data, std::min (numChannels, 2), n);
+        sine->processChannels (data, std::min (numChannels, 2), n);
+    }
+    for (; ch < numChannels; ++ch)
         juce::FloatVectorOperations::multiply (data[ch], gain, n);
 }
 
@@ -188,11 +208,16 @@ void HammerPostPair::processBlock (juce::dsp::AudioBlock<double>& block) noexcep
         return;
     double* channels[2] = { block.getChannelPointer (0),
                             numChannels > 1 ? block.getChannelPointer (1) : nullptr };
-    cubic->processChannels (channels, std::min (numChannels, 2), n);
-    sine->processChannels (channels, std::min (numChannels, 2), n);
-
     const double gain = (double)outputGainLinear();
-    for (int ch = 0; ch < numChannels; ++ch)
+    int ch = 0;
+    if (numChannels >= 2 && processSettledPair (channels[0], channels[1], n, gain))
+        ch = 2;
+    else
+    {
+        cubic->processChannels (channels, std::min (numChannels, 2), n);
+        sine->processChannels (channels, std::min (numChannels, 2), n);
+    }
+    for (; ch < numChannels; ++ch)
     {
         auto* p = block.getChannelPointer ((size_t)ch);
         for (int i = 0; i < n; ++i)

@@ -78,6 +78,8 @@ private:
     // 10^(outputGainDb / 20), recomputed only when outputGainDb changed.
     float outputGainLinear() noexcept;
     float gainForDb = std::numeric_limits<float>::quiet_NaN(), gainLinear = 1.0f;
+    // Channels 0 and 1 through the settled cells and the gain, fused; false (touching nothing) otherwise.
+    bool processSettledPair (double* left, double* right, int n, double gain) noexcept;
 
     SampleRateContext* context = nullptr;
     std::unique_ptr<N_735> sine, cubic;
