@@ -10,7 +10,9 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace colourtest
@@ -104,5 +106,41 @@ inline double peakOf (const juce::AudioBuffer<double>& buffer)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             peak = std::max (peak, std::abs (buffer.getSample (ch, i)));
     return peak;
+}
+
+// Bit-for-bit equality of two samples, any NaN matching any NaN (fused paths may change NaN payloads).
+inline bool sameBits (double a, double b)
+{
+    return std::memcmp (&a, &b, sizeof (double)) == 0 || (std::isnan (a) && std::isnan (b));
+}
+
+// A stereo signal that visits what a stage must carry: programme, silence, signed zeros, subnormals, full
+// scale, far past it, and (optionally) values that are not finite or overflow once doubled, different on
+// each side.
+inline std::vector<double> edgeSignal (int channel, int n, bool notFinite)
+{
+    std::vector<double> x ((size_t)n);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < n; ++i)
+    {
+        const int phase = i % 1000;
+        double v = 0.7 * std::sin (0.013 * i + channel) + 0.2 * std::sin (0.41 * i);
+        if (phase < 50)
+            v = 0.0;
+        else if (phase < 100)
+            v = (i + channel) % 2 ? -0.0 : (i % 4 ? 1.0e-310 : -4.9e-324);
+        else if (phase < 150)
+            v = (i % 2 ? -1.0 : 1.0) * (channel == 0 ? 1.0 : 0.999);
+        else if (phase < 200)
+            v *= 1.0e4;
+        if (notFinite && phase == 499)
+            v = channel == 0 ? 1.7e308 : -1.7e308;
+        if (notFinite && phase == 500)
+            v = channel == 0 ? inf : std::nan ("");
+        if (notFinite && phase == 501)
+            v = -inf;
+        x[(size_t)i] = v;
+    }
+    return x;
 }
 } // namespace colourtest

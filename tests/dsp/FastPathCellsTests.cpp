@@ -53,39 +53,6 @@ std::vector<float> floatsWithin (float limit)
     return values;
 }
 
-bool sameBits (double a, double b)
-{
-    return std::memcmp (&a, &b, sizeof (double)) == 0 || (std::isnan (a) && std::isnan (b));
-}
-
-// A stereo test signal that visits what a cell must carry: programme, silence, signed zeros, subnormals,
-// full scale, far past full scale, and (optionally) values that are not finite, different on each side.
-std::vector<double> testSignal (int channel, int n, bool notFinite)
-{
-    std::vector<double> x ((size_t)n);
-    const double inf = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < n; ++i)
-    {
-        const int phase = i % 1000;
-        double v = 0.7 * std::sin (0.013 * i + channel) + 0.2 * std::sin (0.41 * i);
-        if (phase < 50)
-            v = 0.0;
-        else if (phase < 100)
-            v = (i + channel) % 2 ? -0.0 : 1.0e-310;
-        else if (phase < 150)
-            v = (i % 2 ? -1.0 : 1.0) * (channel == 0 ? 1.0 : 0.999);
-        else if (phase < 200)
-            v *= 1.0e4;
-        if (notFinite && phase == 500)
-            v = channel == 0 ? inf : std::nan ("");
-        if (notFinite && phase == 501)
-            v = -inf;
-        if (notFinite && phase == 499)
-            v = channel == 0 ? 1.7e308 : -1.7e308; // finite, but not once doubled
-        x[(size_t)i] = v;
-    }
-    return x;
-}
 } // namespace
 
 // Near silence the sine shape comes from a polynomial: within the bound the header states of the
@@ -206,7 +173,7 @@ TEST (FastPathCells, FusedChainMatchesItsStepsInTurn)
                                                       : N_735::ChainStep{ nullptr, setting[s].amountOrGain });
 
             const int total = 9000;
-            const auto left = testSignal (0, total, notFinite), right = testSignal (1, total, notFinite);
+            const auto left = edgeSignal (0, total, notFinite), right = edgeSignal (1, total, notFinite);
             int position = 0;
             bool settledOnce = false;
             for (int n : { 4799, 1, 31, 32, 33, 64, 513, 2, 3000 })
@@ -311,7 +278,7 @@ TEST (FastPathCells, VoicingStagesFusedMatchTheirStagesInTurn)
                 juce::AudioBuffer<double> stereo (2, n), three (3, n);
                 for (int ch = 0; ch < 3; ++ch)
                 {
-                    const auto x = testSignal (ch % 2, n, false);
+                    const auto x = edgeSignal (ch % 2, n, false);
                     for (int i = 0; i < n; ++i)
                     {
                         const double v = x[(size_t)((i + block * 7) % n)];

@@ -17,39 +17,6 @@ using namespace colourtest;
 
 namespace
 {
-bool sameBits (double a, double b)
-{
-    return std::memcmp (&a, &b, sizeof (double)) == 0 || (std::isnan (a) && std::isnan (b));
-}
-
-// Programme, silence, signed zeros, subnormals, full scale, far past it, and (optionally) values that are
-// not finite or overflow single precision, different on each side.
-std::vector<double> testSignal (int channel, int n, bool notFinite)
-{
-    std::vector<double> x ((size_t)n);
-    const double inf = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < n; ++i)
-    {
-        const int phase = i % 1000;
-        double v = 0.7 * std::sin (0.013 * i + channel) + 0.2 * std::sin (0.41 * i);
-        if (phase < 50)
-            v = 0.0;
-        else if (phase < 100)
-            v = (i + channel) % 2 ? -0.0 : (i % 4 ? 1.0e-310 : -4.9e-324);
-        else if (phase < 150)
-            v = (i % 2 ? -1.0 : 1.0) * (channel == 0 ? 1.0 : 0.999);
-        else if (phase < 200)
-            v *= 1.0e4;
-        if (notFinite && phase == 499)
-            v = channel == 0 ? 1.7e308 : -1.7e308;
-        if (notFinite && phase == 500)
-            v = channel == 0 ? inf : std::nan ("");
-        if (notFinite && phase == 501)
-            v = -inf;
-        x[(size_t)i] = v;
-    }
-    return x;
-}
 
 // The stage's sum with each chain's cells one after the other on a copy, both channels of each cell
 // together, 256 frames at a time: the stereo path as it ran before its chains were fused. (Where a glide
@@ -114,8 +81,8 @@ TEST (FastPathDifference, StereoPathMatchesItsCellsInTurn)
                 settledOnce = settledOnce || (chain1 && chain2);
                 oneChainSettled = oneChainSettled || chain1 != chain2;
 
-                const auto left = testSignal (0, position + n, notFinite),
-                           right = testSignal (1, position + n, notFinite);
+                const auto left = edgeSignal (0, position + n, notFinite),
+                           right = edgeSignal (1, position + n, notFinite);
                 std::vector<double> a[2] = { { left.begin() + position, left.end() },
                                              { right.begin() + position, right.end() } };
                 std::vector<double> b[2] = { a[0], a[1] }, q[2] = { a[0], a[1] };
@@ -179,8 +146,8 @@ TEST (FastPathDifference, PostPairMatchesItsCellsInTurn)
                 {
                     fast.outputGainDb = reference.outputGainDb = trimDb;
                     const bool notFinite = trimDb != -0.1f && n == 2000;
-                    const auto left = testSignal (0, position + n, notFinite),
-                               right = testSignal (1, position + n, notFinite);
+                    const auto left = edgeSignal (0, position + n, notFinite),
+                               right = edgeSignal (1, position + n, notFinite);
                     juce::AudioBuffer<double> three (3, n);
                     std::vector<double> b[3];
                     for (int ch = 0; ch < 3; ++ch)
