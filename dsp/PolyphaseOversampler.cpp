@@ -1,5 +1,7 @@
 #include "dsp/PolyphaseOversampler.h"
 
+#include "dsp/PairMath.h"
+
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -29,70 +31,22 @@ inline double allpass (double a, double x, double& s) noexcept
     return out;
 }
 
-// The two channels of a stereo pair as one value: the two lanes of an SSE2 register where there is SSE2,
-// two doubles elsewhere. Every operation is the plain double one per lane, so either form gives juce's
-// samples exactly.
+// The two channels of a stereo pair as one value. Every operation is the plain double one per lane, so
+// either form gives juce's samples exactly.
+using Pair = pairmath::D2;
+
+// snap on each lane: |v| above the threshold stays, anything else (NaN too) becomes +0.
+Z517_OVERSAMPLER_INLINE Pair snapped (Pair p) noexcept
+{
 #if defined(__SSE2__)
-struct Pair
-{
-    __m128d v;
-
-    static Pair of (double l, double r) noexcept { return { _mm_set_pd (r, l) }; }
-    static Pair broadcast (double a) noexcept { return { _mm_set1_pd (a) }; }
-    static Pair load (const double* p) noexcept { return { _mm_loadu_pd (p) }; }
-    void store (double* p) const noexcept { _mm_storeu_pd (p, v); }
-    void storeLeft (double* p) const noexcept { _mm_storel_pd (p, v); }
-    void storeRight (double* p) const noexcept { _mm_storeh_pd (p, v); }
-    double left() const noexcept { return _mm_cvtsd_f64 (v); }
-
-    // [a.left, b.left] and [a.right, b.right]: two successive samples of each channel.
-    static Pair lefts (Pair a, Pair b) noexcept { return { _mm_unpacklo_pd (a.v, b.v) }; }
-    static Pair rights (Pair a, Pair b) noexcept { return { _mm_unpackhi_pd (a.v, b.v) }; }
-
-    friend Pair operator+ (Pair a, Pair b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
-    friend Pair operator- (Pair a, Pair b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
-    friend Pair operator* (Pair a, Pair b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
-
-    // snap on each lane: |v| above the threshold stays, anything else (NaN too) becomes +0.
-    Pair snapped() const noexcept
-    {
-        const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), v);
-        return { _mm_and_pd (v, _mm_cmpgt_pd (magnitude, _mm_set1_pd ((double)1.0e-8f))) };
-    }
-};
+    const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), p.v);
+    return { _mm_and_pd (p.v, _mm_cmpgt_pd (magnitude, _mm_set1_pd ((double)1.0e-8f))) };
 #else
-struct Pair
-{
-    double l, r;
-
-    static Pair of (double a, double b) noexcept { return { a, b }; }
-    static Pair broadcast (double a) noexcept { return { a, a }; }
-    static Pair load (const double* p) noexcept { return { p[0], p[1] }; }
-    void store (double* p) const noexcept
-    {
-        p[0] = l;
-        p[1] = r;
-    }
-    void storeLeft (double* p) const noexcept { *p = l; }
-    void storeRight (double* p) const noexcept { *p = r; }
-    double left() const noexcept { return l; }
-
-    static Pair lefts (Pair a, Pair b) noexcept { return { a.l, b.l }; }
-    static Pair rights (Pair a, Pair b) noexcept { return { a.r, b.r }; }
-
-    friend Pair operator+ (Pair a, Pair b) noexcept { return { a.l + b.l, a.r + b.r }; }
-    friend Pair operator- (Pair a, Pair b) noexcept { return { a.l - b.l, a.r - b.r }; }
-    friend Pair operator* (Pair a, Pair b) noexcept { return { a.l * b.l, a.r * b.r }; }
-
-    Pair snapped() const noexcept
-    {
-        auto a = l, b = r;
-        snap (a);
-        snap (b);
-        return { a, b };
-    }
-};
+    snap (p.l);
+    snap (p.r);
+    return p;
 #endif
+}
 
 // One half-band stage's sections with their coefficients broadcast over both lanes and their states in
 // locals (registers, once the constant loops are unrolled): D direct-path and E delayed-path sections.
@@ -119,7 +73,7 @@ template <int D, int E> struct Sections
     {
         for (int k = 0; k < count; ++k)
         {
-            const auto v = s[k].snapped();
+            const auto v = snapped (s[k]);
             if (Stereo)
                 v.store (states + (size_t)k * stride + c);
             else

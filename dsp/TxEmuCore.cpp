@@ -1,6 +1,6 @@
 #include "dsp/TxEmuCore.h"
 
-#include "dsp/FastTransformerMath.h"
+#include "dsp/PairMath.h"
 
 #include <algorithm>
 #include <cmath>

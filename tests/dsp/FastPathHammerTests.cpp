@@ -1,7 +1,7 @@
 // The Hammer path's vectorised forms against their plain ones: the transformer core's paired channels
 // against the same channel run alone, and the approximations against the functions they stand for.
 
-#include "dsp/FastTransformerMath.h"
+#include "dsp/PairMath.h"
 #include "dsp/OpAmpClipper.h"
 #include "dsp/TxEmuCore.h"
 

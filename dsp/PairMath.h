@@ -8,8 +8,9 @@
 #include <emmintrin.h>
 #endif
 
-// Two-lane double-precision helpers for the transformer and Hammer stages, whose two lanes are the two
-// channels of a stereo pair: SSE2 where the compiler targets it, two plain doubles elsewhere. Both forms
+// Two-lane double-precision helpers for stages that run a stereo pair, one channel per lane (the
+// transformer, the Hammer core, the clipper, the oversampler): SSE2 where the compiler targets it, two
+// plain doubles elsewhere. Both forms
 // perform the same operations in the same order, so they give the same results.
 #if defined(__GNUC__)
 #define Z517_PAIR_INLINE inline __attribute__ ((always_inline))
@@ -28,8 +29,14 @@ struct D2
     static D2 broadcast (double x) noexcept { return { _mm_set1_pd (x) }; }
     static D2 load (const double* p) noexcept { return { _mm_loadu_pd (p) }; }
     void store (double* p) const noexcept { _mm_storeu_pd (p, v); }
+    void storeLeft (double* p) const noexcept { _mm_storel_pd (p, v); }
+    void storeRight (double* p) const noexcept { _mm_storeh_pd (p, v); }
     double left() const noexcept { return _mm_cvtsd_f64 (v); }
     double right() const noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
+
+    // [a.left, b.left] and [a.right, b.right]: two successive samples of each channel.
+    static D2 lefts (D2 a, D2 b) noexcept { return { _mm_unpacklo_pd (a.v, b.v) }; }
+    static D2 rights (D2 a, D2 b) noexcept { return { _mm_unpackhi_pd (a.v, b.v) }; }
 
     friend D2 operator+ (D2 a, D2 b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
     friend D2 operator- (D2 a, D2 b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
@@ -117,8 +124,13 @@ struct D2
         p[0] = l;
         p[1] = r;
     }
+    void storeLeft (double* p) const noexcept { *p = l; }
+    void storeRight (double* p) const noexcept { *p = r; }
     double left() const noexcept { return l; }
     double right() const noexcept { return r; }
+
+    static D2 lefts (D2 a, D2 b) noexcept { return { a.l, b.l }; }
+    static D2 rights (D2 a, D2 b) noexcept { return { a.r, b.r }; }
 
     friend D2 operator+ (D2 a, D2 b) noexcept { return { a.l + b.l, a.r + b.r }; }
     friend D2 operator- (D2 a, D2 b) noexcept { return { a.l - b.l, a.r - b.r }; }
