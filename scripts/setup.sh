@@ -19,6 +19,8 @@ packages=(
   lilv-utils lv2-dev
   # a display for the Standalone in headless runs
   xvfb xauth
+  # real windows for event-routing tests: a window manager, X event injection, xprop
+  openbox xdotool x11-utils
   # other LV2 equalisers and strips the benchmarks compare with
   x42-plugins lsp-plugins-lv2
 )

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs a command on a virtual display of its own with a window manager (openbox), as a user's desktop:
+# bare Xvfb drops pointer moves and gives windows no manager, so hit tests, focus and drags would not
+# run as they do for a user. Xvfb picks a free display itself, so parallel runs never share one.
+set -euo pipefail
+if [ "$#" -eq 0 ]; then
+  echo "usage: with-desktop.sh command [args...]" >&2
+  exit 2
+fi
+for program in Xvfb openbox xprop; do
+  command -v "$program" >/dev/null 2>&1 || { echo "with-desktop: $program is missing: run scripts/setup.sh" >&2; exit 1; }
+done
+
+work="$(mktemp -d)"
+cleanup() {
+  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "${x_pid:-}" ] && kill "$x_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+x_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.05
+done
+[ -s "$work/display" ] || { echo "with-desktop: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# openbox keeps its session files in HOME: give it a folder of its own.
+HOME="$work" XDG_CONFIG_HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.05
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" \
+  || { echo "with-desktop: openbox did not start" >&2; cat "$work/openbox.log" >&2; exit 1; }
+
+status=0
+"$@" || status=$?
+exit "$status"
