@@ -6,6 +6,8 @@
 //
 //   z517_host_bench [--benchmark_repetitions=3 --benchmark_report_aggregates_only=true]
 //
+// Z517_BENCH_VST3 names another bundle to load (an installed copy, say); the build's own by default.
+//
 // Counters as in the engine benchmark: ns_per_frame (time per stereo frame) and core_share (1.0 = one
 // core at 48 kHz real time); the benchmark library prints both with an "s" suffix.
 
