@@ -1004,6 +1004,13 @@ void KVBankBrowser::mouseDown (const juce::MouseEvent& e)
     infoPressArmed = e.eventComponent == this && isOverClickableInfo (e.getPosition());
 }
 
+bool KVBankBrowser::movedPastDragThreshold (const juce::MouseEvent& e)
+{
+    // By distance only: JUCE's mouseWasDraggedSinceMouseDown is also true for any press held over
+    // 300 ms, which would turn every slow click into a drag.
+    return e.getDistanceFromDragStart() >= dragThresholdPixels;
+}
+
 void KVBankBrowser::mouseUp (const juce::MouseEvent& e)
 {
     if (pendingLoadRow >= 0 && e.eventComponent != nullptr &&
@@ -1011,9 +1018,10 @@ void KVBankBrowser::mouseUp (const juce::MouseEvent& e)
     {
         const auto row = pendingLoadRow;
         pendingLoadRow = -1;
-        // A drag started from the row loads nothing; the second release of a double click leaves the
-        // load to the double click that follows it.
-        if (isVisible() && !e.mouseWasDraggedSinceMouseDown() && e.getNumberOfClicks() < 2)
+        // A drag started from the row loads nothing, nor does a long press that opened the menu; the
+        // second release of a double click leaves the load to the double click that follows it.
+        if (isVisible() && !movedPastDragThreshold (e) && !presetListHold.openedMenuFor (e) &&
+            e.getNumberOfClicks() < 2)
         {
             showInfoLine (row);
             loadPreset (row, false);
@@ -1022,7 +1030,7 @@ void KVBankBrowser::mouseUp (const juce::MouseEvent& e)
 
     const auto armed = infoPressArmed;
     infoPressArmed = false;
-    if (armed && e.eventComponent == this && !e.mouseWasDraggedSinceMouseDown() &&
+    if (armed && e.eventComponent == this && !movedPastDragThreshold (e) &&
         isOverClickableInfo (e.getPosition()))
     {
         folderClickedLast = false;

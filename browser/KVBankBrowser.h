@@ -93,7 +93,8 @@ public:
             : browser (b)
         {
         }
-        bool showInlineMenu (juce::Component& anchor, juce::Point<int> point, std::vector<InlineMenu::Item> items,
+        bool showInlineMenu (juce::Component& anchor, juce::Point<int> point,
+                             std::vector<InlineMenu::Item> items,
                              std::function<void (int)> onChoice) override;
         InlineMenu* findEditorMenu() override;
 
@@ -124,6 +125,8 @@ public:
     void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    // Whether a press moved far enough to count as a drag rather than a click.
+    static bool movedPastDragThreshold (const juce::MouseEvent&);
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
@@ -318,6 +321,7 @@ public:
     static constexpr int statusMs = 4000;
     static constexpr int timerMs = 250;
     static constexpr int guardMs = 400;
+    static constexpr int dragThresholdPixels = 4; // JUCE's own distance for a moved press
     static constexpr int searchRowLimit = 500;
 
 private:

@@ -1,0 +1,130 @@
+// The browser in the real editor on a desktop, clicked through the window's peer: JUCE's own hit
+// tests, press timing, drag and long-press rules decide what a click does, as they do for a user.
+#include "BrowserTestSupport.h"
+
+#include "editor/PluginEditor.h"
+#include "presets/GlobalSettings.h"
+#include "support/Desktop.h"
+#include "support/PeerMouse.h"
+
+namespace
+{
+using testsupport::pumpMessages;
+using testsupport::pumpUntil;
+
+// A bank of a few presets, written before the processor starts.
+struct SmallBank
+{
+    SmallBank()
+    {
+        for (const auto& child :
+             getBankRoot().findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            child.deleteRecursively();
+        for (const auto name : { "Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta" })
+            browsertests::BrowserFixture::writePreset (juce::String (name) + ".Z517Preset");
+    }
+};
+
+// The editor in a window of its own on the desktop.
+struct EditorWindow
+{
+    EditorWindow()
+    {
+        editor->displayAreaOverride = [] { return juce::Rectangle<int> (0, 0, 1920, 1080); };
+        editor->applyLayout (false);
+        editor->setTopLeftPosition (40, 40);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        pumpUntil ([this] { return editor->isShowing(); });
+        pumpMessages (100);
+    }
+
+    ~EditorWindow()
+    {
+        editor.reset();
+        processor.reset();
+        GlobalUiSettings::restoreDefaults();
+    }
+
+    KVBankBrowser& browser() { return *editor->getBrowser(); }
+    KVBankBar& bar() { return *editor->getBankBar(); }
+
+    // Opens the browser with a click on the bar's name.
+    void openBrowser()
+    {
+        mouse.click (bar(), bar().nameBounds.getCentre());
+        ASSERT_TRUE (browser().isVisible());
+    }
+
+    // The middle of a preset row's name, in the list's coordinates (clear of the star square).
+    juce::Point<int> rowPoint (const juce::String& name)
+    {
+        const auto row = browser().presetPaths.indexOf (
+            getBankRoot().getChildFile (name + ".Z517Preset").getFullPathName());
+        EXPECT_GE (row, 0) << name;
+        return browser().presetList.getRowPosition (row, true).getCentre();
+    }
+
+    juce::String loadedName() { return processor->getLoadedPresetName(); }
+
+    SmallBank bank;
+    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
+    std::unique_ptr<PluginEditor> editor = std::make_unique<PluginEditor> (*processor);
+    testsupport::PeerMouse mouse{ *editor };
+};
+
+struct BrowserClicksInWindow : ::testing::Test
+{
+    void SetUp() override { Z517_REQUIRE_DESKTOP(); }
+};
+
+TEST_F (BrowserClicksInWindow, ClickLoadsOnReleaseUnlessDraggedOrHeldForTheMenu)
+{
+    EditorWindow w;
+    ASSERT_NE (w.editor->getPeer(), nullptr);
+    w.openBrowser();
+    auto& list = w.browser().presetList;
+
+    struct Case
+    {
+        const char* row;
+        int holdMs;
+        juce::Point<int> moveBy;
+        bool loads, drags, opensMenu;
+    };
+    // Time alone never makes a drag: presses held past JUCE's 300 ms long-press mark still load.
+    const Case cases[] = {
+        { "Beta", 0, {}, true, false, false },    { "Gamma", 350, {}, true, false, false },
+        { "Delta", 700, {}, true, false, false }, { "Epsilon", 300, { 0, 30 }, false, true, false },
+        { "Zeta", 1300, {}, false, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        pumpMessages (600); // no double click with the case before
+        const auto before = w.loadedName();
+        const auto at = w.rowPoint (c.row);
+        w.mouse.press (list, at);
+        EXPECT_EQ (w.loadedName(), before) << c.row << ": nothing loads while the button is down";
+        if (c.moveBy != juce::Point<int>())
+        {
+            w.mouse.dragBy (list, at, c.moveBy, c.holdMs);
+            EXPECT_TRUE (w.browser().isDragAndDropActive()) << c.row;
+            w.mouse.release (list, at + c.moveBy);
+        }
+        else
+        {
+            pumpMessages (c.holdMs > 0 ? c.holdMs : 1);
+            EXPECT_EQ (w.editor->getInlineMenu().isVisible(), c.opensMenu) << c.row;
+            w.mouse.release (list, at);
+        }
+        pumpMessages (20);
+
+        EXPECT_EQ (w.loadedName(), c.loads ? juce::String (c.row) : before) << c.row << " held " << c.holdMs;
+        EXPECT_EQ (w.bar().presetName, c.loads ? juce::String (c.row) : before) << c.row;
+        EXPECT_TRUE (w.browser().isVisible()) << c.row;
+        if (c.opensMenu)
+            w.editor->getInlineMenu().close();
+        pumpUntil ([&] { return !w.browser().isDragAndDropActive(); });
+    }
+}
+} // namespace
