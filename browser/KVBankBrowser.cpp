@@ -525,11 +525,38 @@ bool KVBankBrowser::OutsideCatcher::hitTest (int x, int y)
             return false;
     if (!owner->isVisible())
         return guardUntil != 0 && !browsertime::hasPassed (guardUntil, browsertime::now());
+    const juce::Point<int> point (x, y);
+    for (const auto& c : clickThrough)
+        if (c != nullptr && c->isShowing() && c->getLocalBounds().contains (c->getLocalPoint (this, point)))
+            return false;
     const auto mine = parent->getIndexOfChildComponent (this);
     const auto browsers = parent->getIndexOfChildComponent (owner);
     if (browsers >= 0 && mine < browsers)
         return true;
-    return !owner->getLocalBounds().contains (owner->getLocalPoint (this, juce::Point<int> (x, y)));
+    return !owner->getLocalBounds().contains (owner->getLocalPoint (this, point));
+}
+
+bool KVBankBrowser::OutsideCatcher::letsClickThrough (const juce::Component* component) const
+{
+    for (const auto& c : clickThrough)
+        if (c != nullptr && component != nullptr &&
+            (component == c.getComponent() || c->isParentOf (component)))
+            return true;
+    return false;
+}
+
+juce::Component* KVBankBrowser::OutsideCatcher::componentBehind (juce::Point<int> pointInParent) const
+{
+    auto* parent = getParentComponent();
+    if (parent == nullptr)
+        return nullptr;
+    for (auto i = parent->getIndexOfChildComponent (this) - 1; i >= 0; --i)
+    {
+        auto* child = parent->getChildComponent (i);
+        if (auto* hit = child->getComponentAt (child->getLocalPoint (parent, pointInParent)))
+            return hit;
+    }
+    return parent;
 }
 
 void KVBankBrowser::OutsideCatcher::mouseDown (const juce::MouseEvent&)

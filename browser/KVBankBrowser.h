@@ -93,8 +93,7 @@ public:
             : browser (b)
         {
         }
-        bool showInlineMenu (juce::Component& anchor, juce::Point<int> point,
-                             std::vector<InlineMenu::Item> items,
+        bool showInlineMenu (juce::Component& anchor, juce::Point<int> point, std::vector<InlineMenu::Item> items,
                              std::function<void (int)> onChoice) override;
         InlineMenu* findEditorMenu() override;
 
@@ -103,6 +102,8 @@ public:
 
     // Covers the parent directly behind the browser while it shows, so a click outside the browser
     // closes it instead of reaching the control underneath; keeps swallowing clicks for 400 ms after.
+    // The parent names the controls that keep working beside an open browser (the bar, its own top
+    // row): clicks on them go through.
     class OutsideCatcher : public juce::Component, public juce::Timer
     {
     public:
@@ -113,8 +114,14 @@ public:
         bool hitTest (int x, int y) override;
         void timerCallback() override;
 
+        // Whether the component is, or lies inside, one of the controls that take their own clicks.
+        bool letsClickThrough (const juce::Component* component) const;
+        // The component that a point of the parent reaches without the catcher (for hover help).
+        juce::Component* componentBehind (juce::Point<int> pointInParent) const;
+
         KVBankBrowser* owner;
         uint32_t guardUntil = 0;
+        std::vector<juce::Component::SafePointer<juce::Component>> clickThrough;
     };
 
     explicit KVBankBrowser (PluginProcessor& processor);

@@ -128,3 +128,83 @@ TEST_F (BrowserClicksInWindow, ClickLoadsOnReleaseUnlessDraggedOrHeldForTheMenu)
     }
 }
 } // namespace
+
+namespace
+{
+// A named control of the control page that the open browser leaves uncovered.
+juce::Component* uncoveredControl (PluginEditor& editor)
+{
+    const auto covered = editor.getBrowser()->getBounds();
+    for (auto* slider : editor.getControlPage().getChildren())
+        if (dynamic_cast<juce::Slider*> (slider) != nullptr && slider->isShowing() &&
+            slider->getName().isNotEmpty() &&
+            !covered.intersects (editor.getLocalArea (slider->getParentComponent(), slider->getBounds())))
+            return slider;
+    return nullptr;
+}
+
+TEST_F (BrowserClicksInWindow, BarAndTopRowWorkBesideAnOpenBrowser)
+{
+    EditorWindow w;
+    w.openBrowser();
+    w.mouse.click (w.browser().presetList, w.rowPoint ("Alpha"));
+    ASSERT_EQ (w.loadedName(), "Alpha");
+
+    // Hover help names what lies under the pointer outside the browser, not the catcher.
+    auto hoverKeyOver = [&] (juce::Component& c, juce::Point<int> at)
+    {
+        w.mouse.hoverTo (c, at);
+        w.editor->runTimer (6);
+        return w.editor->getHoverKey();
+    };
+    auto& bar = w.bar();
+    EXPECT_EQ (hoverKeyOver (bar, bar.nameBounds.getCentre()), "kPreset");
+    EXPECT_EQ (hoverKeyOver (w.editor->getAbButton(), w.editor->getAbButton().getLocalBounds().getCentre()),
+               "kAB");
+    auto* control = uncoveredControl (*w.editor);
+    ASSERT_NE (control, nullptr);
+    EXPECT_EQ (hoverKeyOver (*control, control->getLocalBounds().getCentre()), control->getName());
+
+    // The arrows step and the browser stays open.
+    w.mouse.click (bar, bar.rightArrowBounds.getCentre());
+    EXPECT_EQ (w.loadedName(), "Beta");
+    EXPECT_EQ (bar.presetName, "Beta");
+    EXPECT_TRUE (w.browser().isVisible());
+    pumpMessages (500);
+    w.mouse.click (bar, bar.leftArrowBounds.getCentre());
+    EXPECT_EQ (w.loadedName(), "Alpha");
+    EXPECT_TRUE (w.browser().isVisible());
+
+    // A/B, copy and the menu act, and leave the browser open.
+    const auto slot = w.processor->compareSlots.current;
+    auto& ab = w.editor->getAbButton();
+    w.mouse.click (ab, ab.getLocalBounds().getCentre());
+    EXPECT_NE (w.processor->compareSlots.current, slot);
+    EXPECT_TRUE (w.browser().isVisible());
+    pumpMessages (500);
+    auto& copy = w.editor->getAbCopyButton();
+    w.mouse.click (copy, copy.getLocalBounds().getCentre());
+    EXPECT_TRUE (w.editor->getToastText().startsWith ("A/B - copied")) << w.editor->getToastText();
+    EXPECT_TRUE (w.browser().isVisible());
+    auto& menu = w.editor->getMenuButton();
+    w.mouse.click (menu, menu.getLocalBounds().getCentre());
+    EXPECT_TRUE (w.editor->getInlineMenu().isVisible());
+    EXPECT_TRUE (w.browser().isVisible());
+    w.editor->getInlineMenu().close();
+    pumpMessages (500);
+
+    // Anywhere else outside, the click closes the browser and reaches nothing.
+    const auto value = dynamic_cast<juce::Slider&> (*control).getValue();
+    w.mouse.click (*control, control->getLocalBounds().getCentre());
+    EXPECT_FALSE (w.browser().isVisible());
+    EXPECT_EQ (dynamic_cast<juce::Slider&> (*control).getValue(), value);
+    pumpMessages (500);
+
+    // The name opens and closes it.
+    w.mouse.click (bar, bar.nameBounds.getCentre());
+    EXPECT_TRUE (w.browser().isVisible());
+    pumpMessages (500);
+    w.mouse.click (bar, bar.nameBounds.getCentre());
+    EXPECT_FALSE (w.browser().isVisible());
+}
+} // namespace

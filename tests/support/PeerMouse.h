@@ -38,6 +38,16 @@ public:
 
     void moveTo (juce::Component& in, juce::Point<int> point) { send (in, point, buttons); }
 
+    // Moves the display's real pointer there with no button held (what the editor's hover polling
+    // reads), then lets the window hear the move.
+    void hoverTo (juce::Component& in, juce::Point<int> point)
+    {
+        juce::Desktop::getInstance().setMousePosition (in.localPointToGlobal (point));
+        pumpUntil ([&] { return juce::Desktop::getMousePosition() == in.localPointToGlobal (point); }, 1000);
+        moveTo (in, point);
+        pumpMessages (10);
+    }
+
     void press (juce::Component& in, juce::Point<int> point,
                 juce::ModifierKeys::Flags button = juce::ModifierKeys::leftButtonModifier)
     {
