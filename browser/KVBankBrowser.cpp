@@ -828,7 +828,7 @@ void KVBankBrowser::timerCallback()
             presetList.updateContent();
             if (keptPath.isNotEmpty())
                 for (int row = 0; row < presetPaths.size(); ++row)
-                    if (presetPaths[row].equalsIgnoreCase (keptPath))
+                    if (platform::fileNamesEqual (presetPaths[row], keptPath))
                         presetList.selectRow (row, false, false);
             folderList.repaint();
         }
