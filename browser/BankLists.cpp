@@ -779,6 +779,15 @@ void BankLists::noteOwnChange()
     storedFingerprint = currentFingerprint();
 }
 
+void BankLists::noteOwnChange (int64_t fingerprintBefore)
+{
+    ++ownChangeGeneration;
+    // The fingerprint is a wrapping sum over the bank's items, so the change's share is the
+    // difference across it.
+    storedFingerprint =
+        (int64_t)((uint64_t)storedFingerprint + (uint64_t)currentFingerprint() - (uint64_t)fingerprintBefore);
+}
+
 void BankLists::onBankIndexArrived (int64_t fingerprint, BankIndexPtr index, int generation,
                                     int passOwnChanges)
 {

@@ -578,12 +578,13 @@ void KVBankBrowser::updateDescriptionAndTags (const juce::String& path)
     const juce::File file (path);
     const auto fileTimeBefore = (int64_t)platform::modificationTimeMs (file);
     const auto storedTimeBefore = processor.getLoadedPresetTime();
+    const auto fingerprintBefore = lists.currentFingerprint();
     if (!writePresetNoteAndTags (file, description, splitTags (tagsText)))
     {
         showStatus ("Could not update that preset's description and tags.");
         return;
     }
-    lists.noteOwnChange();
+    lists.noteOwnChange (fingerprintBefore);
     noteOwnWrite (path, fileTimeBefore, storedTimeBefore);
 
     savePanel.setVisible (false);
@@ -626,12 +627,13 @@ void KVBankBrowser::toggleTag (const juce::String& path, const juce::String& tag
 
     const auto fileTimeBefore = (int64_t)platform::modificationTimeMs (file);
     const auto storedTimeBefore = processor.getLoadedPresetTime();
+    const auto fingerprintBefore = lists.currentFingerprint();
     if (!writePresetNoteAndTags (file, record.note, record.tags))
     {
         showStatus ("Could not update that preset's tags.");
         return;
     }
-    lists.noteOwnChange();
+    lists.noteOwnChange (fingerprintBefore);
     noteOwnWrite (path, fileTimeBefore, storedTimeBefore);
 
     if (viewMode != folder)

@@ -441,6 +441,54 @@ TEST_F (SaveFixture, TagToggles)
     EXPECT_EQ (browser->statusText, "Could not read that preset.");
 }
 
+// Another program adds a preset, then the browser writes a tag or a description: the next pass still
+// reports the bank as changed and lists the newcomer, while our own write alone stays quiet.
+TEST_F (SaveFixture, OwnMetadataWritesNeverHideAnotherProgramsChange)
+{
+    auto deliverPass = [this]
+    {
+        auto index = std::make_shared<BankIndex>();
+        buildBankIndex (getBankRoot(), nullptr, *index, nullptr);
+        const auto fingerprint = index->fingerprint;
+        browser->lists.onBankIndexArrived (fingerprint, std::move (index), browser->removalGeneration,
+                                           browser->lists.ownChangeGeneration);
+    };
+    juce::StringArray reports;
+    browser->onStatusReported = [&reports] (const juce::String& text) { reports.add (text); };
+    const auto path = loaded.getFullPathName();
+    int round = 0;
+    for (const auto* edit : { "tag", "description" })
+        for (const auto outside : { false, true })
+        {
+            SCOPED_TRACE (juce::String (edit) + (outside ? " after another program's preset" : " alone"));
+            deliverPass();
+            const auto newcomer =
+                getBankRoot().getChildFile ("Newcomer " + juce::String (++round) + ".Z517Preset");
+            if (outside)
+                writePreset (newcomer.getFileName());
+            reports.clear();
+
+            if (juce::String (edit) == "tag")
+                browser->toggleTag (path, "t" + juce::String (round));
+            else
+            {
+                browser->presetList.selectRow (browser->presetPaths.indexOf (path));
+                browser->beginEditDescriptionAndTags();
+                browser->savePanel.descriptionEditor.setText ("Note " + juce::String (round), false);
+                browser->savePanel.okButton.onClick();
+            }
+            ASSERT_EQ (reports.size(), 1) << reports.joinIntoString ("|");
+            deliverPass();
+            deliverPass();
+
+            EXPECT_EQ (reports.indexOf ("The bank changed on disk; the list has been re-read."),
+                       outside ? 1 : -1)
+                << reports.joinIntoString ("|");
+            EXPECT_EQ (reports.size(), outside ? 2 : 1);
+            EXPECT_EQ (browser->presetPaths.contains (newcomer.getFullPathName()), outside);
+        }
+}
+
 TEST_F (SaveFixture, HostRestoreBeforeOkSaysSoAndClosesThePanel)
 {
     browser->beginSave (0);
