@@ -132,6 +132,7 @@ void KVBankBrowser::loadPreset (int row, bool closeAfter)
     rememberNeighbours (row);
     if (onPresetLoaded)
         onPresetLoaded (loadedPresetName);
+    actionsHost.refreshBankBars(); // a bar still marking the last preset as deleted checks again now
     if (onMessage && record.note.isNotEmpty())
         onMessage (fitTextToStrip (record.note, fitsMessageStrip));
     if (closeAfter)
@@ -453,6 +454,7 @@ void KVBankBrowser::writePresetFile (const juce::String& name, const juce::Strin
             rebuildPresetList();
             if (onPresetLoaded)
                 onPresetLoaded (oldName);
+            actionsHost.refreshBankBars();
             showStatus (
                 "Saved, but could not rename the file to " + quoted (record.name) +
                 " (something took that name, or permissions). The name will follow on the next save.");
@@ -492,6 +494,7 @@ void KVBankBrowser::writePresetFile (const juce::String& name, const juce::Strin
     selectPresetByPath (target.getFullPathName());
     if (onPresetLoaded)
         onPresetLoaded (record.name);
+    actionsHost.refreshBankBars();
 
     auto message = "Saved " + record.name;
     const auto defaultFile = getDefaultPresetFile();
