@@ -530,6 +530,7 @@ void KVBankBrowser::saveStartupDefault()
     processor.clearGoBackPoint();
     noteOwnWrite (defaultFile.getFullPathName(), fileTimeBefore, storedTimeBefore);
 
+    endSearch(); // the root folder is shown below: no query or count may stay beside it
     rebuildPresetList();
     selectFolderRow (0);
     folderList.selectRow (2);

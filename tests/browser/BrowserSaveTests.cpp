@@ -367,6 +367,23 @@ TEST_F (SaveFixture, StartupDefaultKeepsTagsAndDescription)
     EXPECT_EQ (record.note, "My start.");
 }
 
+TEST_F (SaveFixture, StartupDefaultFromSearchEndsTheSearch)
+{
+    browser->searchBox.setText ("lead", false);
+    browser->runSearch();
+    ASSERT_EQ (browser->viewMode, KVBankBrowser::search);
+    ASSERT_TRUE (browser->matchCountLabel.getText().isNotEmpty());
+
+    browser->saveStartupDefault();
+    EXPECT_EQ (browser->viewMode, KVBankBrowser::folder);
+    EXPECT_EQ (browser->searchBox.getText(), "");
+    EXPECT_EQ (browser->matchCountLabel.getText(), "");
+    EXPECT_EQ (browser->currentFolder, 0);
+    EXPECT_EQ (browser->folderList.getSelectedRow(), 2);
+    EXPECT_EQ (browser->presetPaths[browser->presetList.getSelectedRow()],
+               getDefaultPresetFile().getFullPathName());
+}
+
 TEST_F (SaveFixture, DescriptionEditTargetsTheFileOfItsOpeningAndRefusesWhenItIsGone)
 {
     const auto row = browser->presetPaths.indexOf (loaded.getFullPathName());
