@@ -441,9 +441,9 @@ void BankLists::showInfoLine (int row)
 
 int BankLists::presetRowOfPath (const juce::String& path) const
 {
-    // Names that differ only in letter case are two files here: the exact path wins.
+    // Names that differ only in letter case are two files where the file system says so (Linux).
     const auto exact = presetPaths.indexOf (path, false);
-    return exact >= 0 ? exact : presetPaths.indexOf (path, true);
+    return exact >= 0 || juce::File::areFileNamesCaseSensitive() ? exact : presetPaths.indexOf (path, true);
 }
 
 bool BankLists::selectPresetRowMatching (const juce::String& path)
@@ -467,7 +467,8 @@ int BankLists::folderIndexOfPath (const juce::String& path) const
 {
     if (path.isEmpty())
         return -1;
-    if (const auto exact = folderPaths.indexOf (path, false); exact >= 0)
+    if (const auto exact = folderPaths.indexOf (path, false);
+        exact >= 0 || juce::File::areFileNamesCaseSensitive())
         return exact;
     return folderPaths.indexOf (path, true);
 }

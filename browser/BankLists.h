@@ -145,7 +145,8 @@ public:
     juce::ListBox& getPresetList() noexcept { return presetList; }
     juce::ListBox& getFolderList() noexcept { return folderList; }
     void selectFolderListRow (int row); // scrolled into view, other rows deselected
-    // The preset row of a path: the exact path first, else one equal ignoring case; -1 for none.
+    // The preset row of a path: the exact path first, else (only where the file system ignores case)
+    // one equal ignoring case; -1 for none.
     int presetRowOfPath (const juce::String& path) const;
 
     // State (message thread).

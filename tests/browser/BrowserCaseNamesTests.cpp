@@ -61,6 +61,28 @@ TEST_F (CaseNames, StepsVisitEveryPresetOnce)
         }
 }
 
+TEST_F (CaseNames, AGoneSpellingIsNeverFoundAsAnother)
+{
+    // Another program removes "Lead" and the folder "Bass"; the lists are re-read.
+    ASSERT_TRUE (juce::File (at ("Lead")).deleteFile());
+    ASSERT_TRUE (getBankRoot().getChildFile ("Bass").deleteRecursively());
+    browser->rebuildPresetList();
+    browser->selectFolderRow (0);
+    ASSERT_GE (browser->presetPaths.indexOf (at ("lead")), 0);
+    EXPECT_EQ (browser->lists.presetRowOfPath (at ("Lead")), -1);
+    EXPECT_FALSE (browser->selectPresetByPath (at ("Lead")));
+    EXPECT_EQ (browser->lists.folderIndexOfPath (getBankRoot().getChildFile ("Bass").getFullPathName()), -1);
+
+    // The preset menu opened on "Lead" before it went loads nothing, and not "lead" either.
+    const auto before = processor.getLoadedPresetPath();
+    BankActions::PresetMenuContext context;
+    context.hit = true;
+    context.presetPath = at ("Lead");
+    browser->actions.handlePresetMenuChoice (context, 1, nullptr);
+    EXPECT_EQ (processor.getLoadedPresetPath(), before);
+    EXPECT_EQ (browser->statusText, "Moved or vanished; nothing loaded.");
+}
+
 TEST_F (CaseNames, SaveAsAndRenameTellTheSpellingsApart)
 {
     struct Case
