@@ -131,6 +131,25 @@ TEST_F (BrowserClicksInWindow, ClickLoadsOnReleaseUnlessDraggedOrHeldForTheMenu)
 
 namespace
 {
+TEST_F (BrowserClicksInWindow, SlowClickOnTheInfoStripStartsARename)
+{
+    EditorWindow w;
+    w.openBrowser();
+    auto& browser = w.browser();
+    w.mouse.click (browser.presetList, w.rowPoint ("Gamma"));
+    ASSERT_EQ (w.loadedName(), "Gamma");
+    const auto strip = browser.statusStripBounds().getCentre();
+    w.mouse.hoverTo (browser, strip);
+    pumpUntil ([&] { return browser.isOverClickableInfo (strip); });
+    w.mouse.click (browser, strip, 400);
+    EXPECT_TRUE (browser.savePanel.isVisible());
+    EXPECT_TRUE (browser.renamingPreset);
+    EXPECT_EQ (browser.savePanel.nameEditor.getText(), "Gamma");
+}
+} // namespace
+
+namespace
+{
 // A named control of the control page that the open browser leaves uncovered.
 juce::Component* uncoveredControl (PluginEditor& editor)
 {
