@@ -103,6 +103,7 @@ TEST_F (BrowserClicksInWindow, ClickLoadsOnReleaseUnlessDraggedOrHeldForTheMenu)
         pumpMessages (600); // no double click with the case before
         const auto before = w.loadedName();
         const auto at = w.rowPoint (c.row);
+        const auto pressedAt = juce::Time::getMillisecondCounter();
         w.mouse.press (list, at);
         EXPECT_EQ (w.loadedName(), before) << c.row << ": nothing loads while the button is down";
         if (c.moveBy != juce::Point<int>())
@@ -114,6 +115,11 @@ TEST_F (BrowserClicksInWindow, ClickLoadsOnReleaseUnlessDraggedOrHeldForTheMenu)
         else
         {
             pumpMessages (c.holdMs > 0 ? c.holdMs : 1);
+            if (c.opensMenu)
+                pumpUntil ([&] { return w.editor->getInlineMenu().isVisible(); });
+            else // a stalled message loop would make the press a long press
+                ASSERT_LT (juce::Time::getMillisecondCounter() - pressedAt, (juce::uint32)HoldToMenu::holdMs)
+                    << c.row << ": the message loop stalled";
             EXPECT_EQ (w.editor->getInlineMenu().isVisible(), c.opensMenu) << c.row;
             w.mouse.release (list, at);
         }
