@@ -441,9 +441,9 @@ void BankLists::showInfoLine (int row)
 
 int BankLists::presetRowOfPath (const juce::String& path) const
 {
-    // Names that differ only in letter case are two files here: the exact path wins.
+    // Names that differ only in letter case are two files where the file system says so (Linux).
     const auto exact = presetPaths.indexOf (path, false);
-    return exact >= 0 ? exact : presetPaths.indexOf (path, true);
+    return exact >= 0 || juce::File::areFileNamesCaseSensitive() ? exact : presetPaths.indexOf (path, true);
 }
 
 bool BankLists::selectPresetRowMatching (const juce::String& path)
@@ -467,7 +467,8 @@ int BankLists::folderIndexOfPath (const juce::String& path) const
 {
     if (path.isEmpty())
         return -1;
-    if (const auto exact = folderPaths.indexOf (path, false); exact >= 0)
+    if (const auto exact = folderPaths.indexOf (path, false);
+        exact >= 0 || juce::File::areFileNamesCaseSensitive())
         return exact;
     return folderPaths.indexOf (path, true);
 }
@@ -777,6 +778,15 @@ void BankLists::noteOwnChange()
 {
     ++ownChangeGeneration;
     storedFingerprint = currentFingerprint();
+}
+
+void BankLists::noteOwnChange (int64_t fingerprintBefore)
+{
+    ++ownChangeGeneration;
+    // The fingerprint is a wrapping sum over the bank's items, so the change's share is the
+    // difference across it.
+    storedFingerprint =
+        (int64_t)((uint64_t)storedFingerprint + (uint64_t)currentFingerprint() - (uint64_t)fingerprintBefore);
 }
 
 void BankLists::onBankIndexArrived (int64_t fingerprint, BankIndexPtr index, int generation,

@@ -134,14 +134,19 @@ public:
     bool isPathRemoved (const juce::String& path) const { return removals.isPathRemoved (path); }
     // Every change the browser itself makes on disk (save, rename, move, delete, new folder, tag or
     // description write) calls this after it: a pass that started before it is adopted silently.
+    // Changes that re-read the lists afterwards take the bank as it now is. A change that leaves the
+    // lists as they are passes the fingerprint taken just before it: only the change's own share is
+    // taken in, so a difference it does not explain (another program's preset) is still reported.
     void noteOwnChange();
+    void noteOwnChange (int64_t fingerprintBefore);
     int64_t currentFingerprint() const; // the fingerprint walk over the bank root (0 when missing)
 
     juce::File getRoot() const { return getBankRoot(); }
     juce::ListBox& getPresetList() noexcept { return presetList; }
     juce::ListBox& getFolderList() noexcept { return folderList; }
     void selectFolderListRow (int row); // scrolled into view, other rows deselected
-    // The preset row of a path: the exact path first, else one equal ignoring case; -1 for none.
+    // The preset row of a path: the exact path first, else (only where the file system ignores case)
+    // one equal ignoring case; -1 for none.
     int presetRowOfPath (const juce::String& path) const;
 
     // State (message thread).

@@ -67,6 +67,12 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void timerCallback() override;
 
+    // Whether the hold already re-sent this event's press (its release must not act as a click).
+    bool openedMenuFor (const juce::MouseEvent& event) const
+    {
+        return fired && heldPressTime == event.mouseDownTime;
+    }
+
     std::function<void (const juce::MouseEvent&)> onHold;
     std::unique_ptr<juce::MouseEvent> storedPress;
     bool armed = false;

@@ -525,11 +525,38 @@ bool KVBankBrowser::OutsideCatcher::hitTest (int x, int y)
             return false;
     if (!owner->isVisible())
         return guardUntil != 0 && !browsertime::hasPassed (guardUntil, browsertime::now());
+    const juce::Point<int> point (x, y);
+    for (const auto& c : clickThrough)
+        if (c != nullptr && c->isShowing() && c->getLocalBounds().contains (c->getLocalPoint (this, point)))
+            return false;
     const auto mine = parent->getIndexOfChildComponent (this);
     const auto browsers = parent->getIndexOfChildComponent (owner);
     if (browsers >= 0 && mine < browsers)
         return true;
-    return !owner->getLocalBounds().contains (owner->getLocalPoint (this, juce::Point<int> (x, y)));
+    return !owner->getLocalBounds().contains (owner->getLocalPoint (this, point));
+}
+
+bool KVBankBrowser::OutsideCatcher::letsClickThrough (const juce::Component* component) const
+{
+    for (const auto& c : clickThrough)
+        if (c != nullptr && component != nullptr &&
+            (component == c.getComponent() || c->isParentOf (component)))
+            return true;
+    return false;
+}
+
+juce::Component* KVBankBrowser::OutsideCatcher::componentBehind (juce::Point<int> pointInParent) const
+{
+    auto* parent = getParentComponent();
+    if (parent == nullptr)
+        return nullptr;
+    for (auto i = parent->getIndexOfChildComponent (this) - 1; i >= 0; --i)
+    {
+        auto* child = parent->getChildComponent (i);
+        if (auto* hit = child->getComponentAt (child->getLocalPoint (parent, pointInParent)))
+            return hit;
+    }
+    return parent;
 }
 
 void KVBankBrowser::OutsideCatcher::mouseDown (const juce::MouseEvent&)
@@ -801,7 +828,7 @@ void KVBankBrowser::timerCallback()
             presetList.updateContent();
             if (keptPath.isNotEmpty())
                 for (int row = 0; row < presetPaths.size(); ++row)
-                    if (presetPaths[row].equalsIgnoreCase (keptPath))
+                    if (platform::fileNamesEqual (presetPaths[row], keptPath))
                         presetList.selectRow (row, false, false);
             folderList.repaint();
         }
@@ -1004,6 +1031,13 @@ void KVBankBrowser::mouseDown (const juce::MouseEvent& e)
     infoPressArmed = e.eventComponent == this && isOverClickableInfo (e.getPosition());
 }
 
+bool KVBankBrowser::movedPastDragThreshold (const juce::MouseEvent& e)
+{
+    // By distance only: JUCE's mouseWasDraggedSinceMouseDown is also true for any press held over
+    // 300 ms, which would turn every slow click into a drag.
+    return e.getDistanceFromDragStart() >= dragThresholdPixels;
+}
+
 void KVBankBrowser::mouseUp (const juce::MouseEvent& e)
 {
     if (pendingLoadRow >= 0 && e.eventComponent != nullptr &&
@@ -1011,9 +1045,10 @@ void KVBankBrowser::mouseUp (const juce::MouseEvent& e)
     {
         const auto row = pendingLoadRow;
         pendingLoadRow = -1;
-        // A drag started from the row loads nothing; the second release of a double click leaves the
-        // load to the double click that follows it.
-        if (isVisible() && !e.mouseWasDraggedSinceMouseDown() && e.getNumberOfClicks() < 2)
+        // A drag started from the row loads nothing, nor does a long press that opened the menu; the
+        // second release of a double click leaves the load to the double click that follows it.
+        if (isVisible() && !movedPastDragThreshold (e) && !presetListHold.openedMenuFor (e) &&
+            e.getNumberOfClicks() < 2)
         {
             showInfoLine (row);
             loadPreset (row, false);
@@ -1022,7 +1057,7 @@ void KVBankBrowser::mouseUp (const juce::MouseEvent& e)
 
     const auto armed = infoPressArmed;
     infoPressArmed = false;
-    if (armed && e.eventComponent == this && !e.mouseWasDraggedSinceMouseDown() &&
+    if (armed && e.eventComponent == this && !movedPastDragThreshold (e) &&
         isOverClickableInfo (e.getPosition()))
     {
         folderClickedLast = false;

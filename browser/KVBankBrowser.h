@@ -102,6 +102,8 @@ public:
 
     // Covers the parent directly behind the browser while it shows, so a click outside the browser
     // closes it instead of reaching the control underneath; keeps swallowing clicks for 400 ms after.
+    // The parent names the controls that keep working beside an open browser (the bar, its own top
+    // row): clicks on them go through.
     class OutsideCatcher : public juce::Component, public juce::Timer
     {
     public:
@@ -112,8 +114,14 @@ public:
         bool hitTest (int x, int y) override;
         void timerCallback() override;
 
+        // Whether the component is, or lies inside, one of the controls that take their own clicks.
+        bool letsClickThrough (const juce::Component* component) const;
+        // The component that a point of the parent reaches without the catcher (for hover help).
+        juce::Component* componentBehind (juce::Point<int> pointInParent) const;
+
         KVBankBrowser* owner;
         uint32_t guardUntil = 0;
+        std::vector<juce::Component::SafePointer<juce::Component>> clickThrough;
     };
 
     explicit KVBankBrowser (PluginProcessor& processor);
@@ -124,6 +132,8 @@ public:
     void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    // Whether a press moved far enough to count as a drag rather than a click.
+    static bool movedPastDragThreshold (const juce::MouseEvent&);
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
@@ -318,6 +328,7 @@ public:
     static constexpr int statusMs = 4000;
     static constexpr int timerMs = 250;
     static constexpr int guardMs = 400;
+    static constexpr int dragThresholdPixels = 4; // JUCE's own distance for a moved press
     static constexpr int searchRowLimit = 500;
 
 private:

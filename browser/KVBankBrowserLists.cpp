@@ -111,6 +111,5 @@ void KVBankBrowser::ListsHost::loadPreset (int row, bool closeAfter)
 
 bool KVBankBrowser::ListsHost::holdOpenedMenuFor (bool presetList, const juce::MouseEvent& event)
 {
-    const auto& hold = presetList ? browser.presetListHold : browser.folderListHold;
-    return hold.fired && hold.heldPressTime == event.mouseDownTime;
+    return (presetList ? browser.presetListHold : browser.folderListHold).openedMenuFor (event);
 }

@@ -20,12 +20,16 @@ bool isFile (const juce::String& path)
     return path.isNotEmpty() && platform::pathKind (juce::File (path)) == platform::PathKind::regularFile;
 }
 
-int indexIgnoringCase (const juce::StringArray& paths, const juce::String& path)
+// Paths compare as the file system does: on Linux "lead" and "Lead" are two presets.
+bool samePath (const juce::String& a, const juce::String& b)
 {
-    if (path.isEmpty())
-        return -1;
+    return a.isNotEmpty() && platform::fileNamesEqual (a, b);
+}
+
+int indexOfPath (const juce::StringArray& paths, const juce::String& path)
+{
     for (int i = 0; i < paths.size(); ++i)
-        if (paths[i].equalsIgnoreCase (path))
+        if (samePath (paths[i], path))
             return i;
     return -1;
 }
@@ -128,6 +132,7 @@ void KVBankBrowser::loadPreset (int row, bool closeAfter)
     rememberNeighbours (row);
     if (onPresetLoaded)
         onPresetLoaded (loadedPresetName);
+    actionsHost.refreshBankBars(); // a bar still marking the last preset as deleted checks again now
     if (onMessage && record.note.isNotEmpty())
         onMessage (fitTextToStrip (record.note, fitsMessageStrip));
     if (closeAfter)
@@ -170,7 +175,7 @@ void KVBankBrowser::rememberNeighbours (int row)
             built = buildWalkList();
             walk = &built;
         }
-        const auto i = indexIgnoringCase (*walk, presetPaths[row]);
+        const auto i = indexOfPath (*walk, presetPaths[row]);
         if (i >= 0)
         {
             const auto n = walk->size();
@@ -189,8 +194,7 @@ void KVBankBrowser::rememberNeighbours (int row)
 
 bool KVBankBrowser::selectLoadedPresetFolder (const juce::String& path)
 {
-    const auto index =
-        indexIgnoringCase (folderPaths, juce::File (path).getParentDirectory().getFullPathName());
+    const auto index = indexOfPath (folderPaths, juce::File (path).getParentDirectory().getFullPathName());
     if (index < 0)
         return false;
     if (index != currentFolder)
@@ -207,7 +211,7 @@ void KVBankBrowser::stepLoadedPreset (int delta)
         if (viewMode == folder)
         {
             const auto loaded = processor.getLoadedPresetPath();
-            if (isFile (loaded) && indexIgnoringCase (presetPaths, loaded) < 0)
+            if (isFile (loaded) && indexOfPath (presetPaths, loaded) < 0)
                 selectLoadedPresetFolder (loaded);
         }
     }
@@ -229,7 +233,7 @@ void KVBankBrowser::stepLoadedPreset (int delta)
     const auto loaded = processor.getLoadedPresetPath();
     const auto wanted = sanitiseOneLineText (loadedPresetName);
     for (int row = 0; row < n; ++row)
-        if (loaded.isNotEmpty() ? presetPaths[row].equalsIgnoreCase (loaded)
+        if (loaded.isNotEmpty() ? samePath (presetPaths[row], loaded)
                                 : wanted.isNotEmpty() && presetNameMatches (wanted, presetPaths[row]))
             found = row;
 
@@ -249,8 +253,8 @@ int KVBankBrowser::stepTarget (int current, int delta, const juce::StringArray& 
         // The loaded preset is not listed: step from where its remembered neighbours are now, but only
         // in the list they were taken from.
         const auto sameContext = walkKey.isNotEmpty() && walkKey == currentWalkKey();
-        const auto previous = sameContext ? indexIgnoringCase (rows, previousNeighbour) : -1;
-        const auto next = sameContext ? indexIgnoringCase (rows, nextNeighbour) : -1;
+        const auto previous = sameContext ? indexOfPath (rows, previousNeighbour) : -1;
+        const auto next = sameContext ? indexOfPath (rows, nextNeighbour) : -1;
         target = targetFromNeighbours (delta, previous, next, n);
     }
     return target < 0 ? n - 1 : (target >= n ? 0 : target);
@@ -275,22 +279,21 @@ void KVBankBrowser::stepPreset (int delta)
 
     const auto loaded = processor.getLoadedPresetPath();
     const auto wanted = sanitiseOneLineText (loadedPresetName);
-    auto i = indexIgnoringCase (walk, loaded);
+    auto i = indexOfPath (walk, loaded);
     if (i < 0 && wanted.isNotEmpty())
     {
         if (loaded.isNotEmpty())
         {
             const auto loadedFolder = juce::File (loaded).getParentDirectory().getFullPathName();
             for (int k = 0; k < n && i < 0; ++k)
-                if (juce::File (walk[k]).getParentDirectory().getFullPathName().equalsIgnoreCase (
-                        loadedFolder) &&
+                if (samePath (juce::File (walk[k]).getParentDirectory().getFullPathName(), loadedFolder) &&
                     presetNameMatches (wanted, walk[k]))
                     i = k;
         }
         else
         {
             for (int k = 0; k < n && i < 0; ++k)
-                if (indexIgnoringCase (presetPaths, walk[k]) >= 0 && presetNameMatches (wanted, walk[k]))
+                if (indexOfPath (presetPaths, walk[k]) >= 0 && presetNameMatches (wanted, walk[k]))
                     i = k;
             for (int k = 0; k < n && i < 0; ++k)
                 if (presetNameMatches (wanted, walk[k]))
@@ -303,7 +306,7 @@ void KVBankBrowser::stepPreset (int delta)
     const auto& file = walk[target];
     if (!selectLoadedPresetFolder (file))
         return;
-    const auto row = indexIgnoringCase (presetPaths, file);
+    const auto row = indexOfPath (presetPaths, file);
     if (row < 0)
         return;
     const auto* saved = walkOverride;
@@ -336,7 +339,7 @@ bool KVBankBrowser::checkTagsText (const juce::String& text)
 void KVBankBrowser::noteOwnWrite (const juce::String& path, int64_t fileTimeBefore, int64_t storedTimeBefore)
 {
     const auto loaded = processor.getLoadedPresetPath();
-    if (loaded.isEmpty() || !loaded.equalsIgnoreCase (path))
+    if (!samePath (loaded, path))
         return;
     if (storedTimeBefore == fileTimeBefore)
         processor.setLoadedPreset (loaded, processor.getLoadedPresetName());
@@ -451,6 +454,7 @@ void KVBankBrowser::writePresetFile (const juce::String& name, const juce::Strin
             rebuildPresetList();
             if (onPresetLoaded)
                 onPresetLoaded (oldName);
+            actionsHost.refreshBankBars();
             showStatus (
                 "Saved, but could not rename the file to " + quoted (record.name) +
                 " (something took that name, or permissions). The name will follow on the next save.");
@@ -490,6 +494,7 @@ void KVBankBrowser::writePresetFile (const juce::String& name, const juce::Strin
     selectPresetByPath (target.getFullPathName());
     if (onPresetLoaded)
         onPresetLoaded (record.name);
+    actionsHost.refreshBankBars();
 
     auto message = "Saved " + record.name;
     const auto defaultFile = getDefaultPresetFile();
@@ -525,10 +530,11 @@ void KVBankBrowser::saveStartupDefault()
     processor.clearGoBackPoint();
     noteOwnWrite (defaultFile.getFullPathName(), fileTimeBefore, storedTimeBefore);
 
+    endSearch(); // the root folder is shown below: no query or count may stay beside it
     rebuildPresetList();
     selectFolderRow (0);
     folderList.selectRow (2);
-    const auto row = indexIgnoringCase (presetPaths, defaultFile.getFullPathName());
+    const auto row = indexOfPath (presetPaths, defaultFile.getFullPathName());
     if (row >= 0)
         presetList.selectRow (row);
     showStatus (
@@ -576,12 +582,13 @@ void KVBankBrowser::updateDescriptionAndTags (const juce::String& path)
     const juce::File file (path);
     const auto fileTimeBefore = (int64_t)platform::modificationTimeMs (file);
     const auto storedTimeBefore = processor.getLoadedPresetTime();
+    const auto fingerprintBefore = lists.currentFingerprint();
     if (!writePresetNoteAndTags (file, description, splitTags (tagsText)))
     {
         showStatus ("Could not update that preset's description and tags.");
         return;
     }
-    lists.noteOwnChange();
+    lists.noteOwnChange (fingerprintBefore);
     noteOwnWrite (path, fileTimeBefore, storedTimeBefore);
 
     savePanel.setVisible (false);
@@ -624,12 +631,13 @@ void KVBankBrowser::toggleTag (const juce::String& path, const juce::String& tag
 
     const auto fileTimeBefore = (int64_t)platform::modificationTimeMs (file);
     const auto storedTimeBefore = processor.getLoadedPresetTime();
+    const auto fingerprintBefore = lists.currentFingerprint();
     if (!writePresetNoteAndTags (file, record.note, record.tags))
     {
         showStatus ("Could not update that preset's tags.");
         return;
     }
-    lists.noteOwnChange();
+    lists.noteOwnChange (fingerprintBefore);
     noteOwnWrite (path, fileTimeBefore, storedTimeBefore);
 
     if (viewMode != folder)

@@ -132,6 +132,8 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     addChildComponent (*browser);
     bankBar = std::make_unique<KVBankBar> (p, browser.get());
     addAndMakeVisible (*bankBar);
+    // The bar and the top row keep working while the browser is open.
+    browser->outsideCatcher.clickThrough = { bankBar.get(), &abButton, &abCopyButton, &menuButton };
 
     {
         juce::String name;
@@ -558,6 +560,8 @@ void PluginEditor::timerCallback (int timerID)
 
             const auto mouse = getMouseXYRelative();
             auto* under = contains (mouse) ? getComponentAt (mouse) : nullptr;
+            if (browser != nullptr && under == &browser->outsideCatcher)
+                under = browser->outsideCatcher.componentBehind (mouse);
             updateHoverText (anyMouseButtonDown() ? juce::String() : hoverKeyFor (under));
             if (anyMouseButtonDown())
                 updateHoverText (pressedKey);
@@ -748,7 +752,7 @@ void PluginEditor::mouseDown (const juce::MouseEvent& e)
     }
 
     if (browserShown && ! browser->savePanel.isVisible() && ! browser->warningPanel.isVisible()
-        && ! isInside (pressed, browser.get()) && ! isInside (pressed, bankBar.get())
+        && ! isInside (pressed, browser.get()) && ! browser->outsideCatcher.letsClickThrough (pressed)
         && ! isInside (pressed, &inlineMenu) && pressed != &inlineMenu.getBackdrop()
         && dynamic_cast<juce::ResizableCornerComponent*> (pressed) == nullptr)
         closeBrowserFromOutside();

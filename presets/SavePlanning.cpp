@@ -19,6 +19,18 @@ bool isRegularFile (const juce::File& file)
 {
     return file != juce::File() && platform::pathKind (file) == platform::PathKind::regularFile;
 }
+
+// Whether two paths name one file: the same path by the platform's rule (exact on Linux, where
+// "lead" and "Lead" are two files), or two spellings of one file on a disk that folds case.
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    const auto& pathA = a.getFullPathName();
+    const auto& pathB = b.getFullPathName();
+    if (platform::fileNamesEqual (pathA, pathB))
+        return true;
+    return pathA.equalsIgnoreCase (pathB) && isRegularFile (a) && isRegularFile (b) &&
+           a.getFileIdentifier() == b.getFileIdentifier();
+}
 } // namespace
 
 juce::String loadedPresetGoneText (const juce::File& loaded)
@@ -47,7 +59,7 @@ PresetSavePlan planPresetSave (const juce::File& loaded, uint64_t storedTime, co
             return refused ("Cannot write the preset: no folder was chosen.");
         // Joined by text: getChildFile would read a name like "~x" as a home folder, outside the bank.
         const auto target = presetFileForName (folder, name);
-        if (nothingLoaded || !target.getFullPathName().equalsIgnoreCase (loaded.getFullPathName()))
+        if (nothingLoaded || !isSameFile (target, loaded))
         {
             if (target.exists())
                 return refused ("\"" + trimmed +

@@ -62,7 +62,7 @@ TEST_F (BankListsRows, FoldersParentsFirstIndentedAndHiddenOnesLeftOut)
         EXPECT_EQ (lists->folderRowLabel (index), label) << index;
     }
     EXPECT_EQ (lists->folderIndexOfPath (at ("Bass/Sub").getFullPathName()), 2);
-    EXPECT_EQ (lists->folderIndexOfPath (at ("BASS/sub").getFullPathName()), 2);
+    EXPECT_EQ (lists->folderIndexOfPath (at ("BASS/sub").getFullPathName()), -1) << "another folder on Linux";
     EXPECT_EQ (lists->folderIndexOfPath ({}), -1);
 }
 

@@ -575,5 +575,22 @@ TEST_F (BrowserActionsInEditor, DeletingTheLoadedPresetMarksTheBarAtOnce)
     EXPECT_EQ (bar.presetName, "Lead");
     EXPECT_EQ (processor->getLoadedPresetPath(), juce::String());
     EXPECT_EQ (processor->getLoadedPresetName(), "Lead");
+
+    // The next load, or a SAVE AS, names a file that exists: the mark goes at once too.
+    browser().loadPreset (browser().presetPaths.indexOf (getDefaultPresetFile().getFullPathName()), false);
+    EXPECT_EQ (bar.presetName, "Default");
+    EXPECT_FALSE (bar.fileGone);
+    ASSERT_TRUE (getDefaultPresetFile().copyFileTo (lead));
+    browser().rebuildPresetList();
+    browser().loadPreset (browser().presetPaths.indexOf (lead.getFullPathName()), false);
+    ASSERT_TRUE (browser().selectPresetByPath (lead.getFullPathName()));
+    press (browser().deleteButton);
+    press (browser().warningPanel.okButton);
+    ASSERT_TRUE (bar.fileGone);
+    browser().beginSave (1);
+    browser().savePanel.nameEditor.setText ("Lead 2", false);
+    press (browser().savePanel.okButton);
+    EXPECT_EQ (bar.presetName, "Lead 2");
+    EXPECT_FALSE (bar.fileGone);
 }
 } // namespace

@@ -367,6 +367,23 @@ TEST_F (SaveFixture, StartupDefaultKeepsTagsAndDescription)
     EXPECT_EQ (record.note, "My start.");
 }
 
+TEST_F (SaveFixture, StartupDefaultFromSearchEndsTheSearch)
+{
+    browser->searchBox.setText ("lead", false);
+    browser->runSearch();
+    ASSERT_EQ (browser->viewMode, KVBankBrowser::search);
+    ASSERT_TRUE (browser->matchCountLabel.getText().isNotEmpty());
+
+    browser->saveStartupDefault();
+    EXPECT_EQ (browser->viewMode, KVBankBrowser::folder);
+    EXPECT_EQ (browser->searchBox.getText(), "");
+    EXPECT_EQ (browser->matchCountLabel.getText(), "");
+    EXPECT_EQ (browser->currentFolder, 0);
+    EXPECT_EQ (browser->folderList.getSelectedRow(), 2);
+    EXPECT_EQ (browser->presetPaths[browser->presetList.getSelectedRow()],
+               getDefaultPresetFile().getFullPathName());
+}
+
 TEST_F (SaveFixture, DescriptionEditTargetsTheFileOfItsOpeningAndRefusesWhenItIsGone)
 {
     const auto row = browser->presetPaths.indexOf (loaded.getFullPathName());
@@ -439,6 +456,54 @@ TEST_F (SaveFixture, TagToggles)
 
     browser->toggleTag (getBankRoot().getChildFile ("none.Z517Preset").getFullPathName(), "x");
     EXPECT_EQ (browser->statusText, "Could not read that preset.");
+}
+
+// Another program adds a preset, then the browser writes a tag or a description: the next pass still
+// reports the bank as changed and lists the newcomer, while our own write alone stays quiet.
+TEST_F (SaveFixture, OwnMetadataWritesNeverHideAnotherProgramsChange)
+{
+    auto deliverPass = [this]
+    {
+        auto index = std::make_shared<BankIndex>();
+        buildBankIndex (getBankRoot(), nullptr, *index, nullptr);
+        const auto fingerprint = index->fingerprint;
+        browser->lists.onBankIndexArrived (fingerprint, std::move (index), browser->removalGeneration,
+                                           browser->lists.ownChangeGeneration);
+    };
+    juce::StringArray reports;
+    browser->onStatusReported = [&reports] (const juce::String& text) { reports.add (text); };
+    const auto path = loaded.getFullPathName();
+    int round = 0;
+    for (const auto* edit : { "tag", "description" })
+        for (const auto outside : { false, true })
+        {
+            SCOPED_TRACE (juce::String (edit) + (outside ? " after another program's preset" : " alone"));
+            deliverPass();
+            const auto newcomer =
+                getBankRoot().getChildFile ("Newcomer " + juce::String (++round) + ".Z517Preset");
+            if (outside)
+                writePreset (newcomer.getFileName());
+            reports.clear();
+
+            if (juce::String (edit) == "tag")
+                browser->toggleTag (path, "t" + juce::String (round));
+            else
+            {
+                browser->presetList.selectRow (browser->presetPaths.indexOf (path));
+                browser->beginEditDescriptionAndTags();
+                browser->savePanel.descriptionEditor.setText ("Note " + juce::String (round), false);
+                browser->savePanel.okButton.onClick();
+            }
+            ASSERT_EQ (reports.size(), 1) << reports.joinIntoString ("|");
+            deliverPass();
+            deliverPass();
+
+            EXPECT_EQ (reports.indexOf ("The bank changed on disk; the list has been re-read."),
+                       outside ? 1 : -1)
+                << reports.joinIntoString ("|");
+            EXPECT_EQ (reports.size(), outside ? 2 : 1);
+            EXPECT_EQ (browser->presetPaths.contains (newcomer.getFullPathName()), outside);
+        }
 }
 
 TEST_F (SaveFixture, HostRestoreBeforeOkSaysSoAndClosesThePanel)

@@ -53,12 +53,9 @@ TEST (PresetSavePlanning, SaveAs)
           "Lead",
           {},
           "\"Lead\" is taken here. Pick another name, or rename the other one first." },
-        { "the loaded preset in another case",
-          bank.lead,
-          bank.strings,
-          "LEAD",
-          {},
-          "That IS the loaded preset. Use SAVE." },
+        // On Linux another letter case names another file.
+        { "the loaded preset's name in another case", bank.lead, bank.strings, "LEAD",
+          bank.strings.getChildFile ("LEAD.Z517Preset"), "" },
         { "the loaded preset itself",
           bank.lead,
           bank.strings,
@@ -143,7 +140,8 @@ TEST (PresetSavePlanning, Save)
           "Lead",
           {},
           {},
-          "Changed on disk since you loaded it (another instance, or another program). Reload it, or use SAVE "
+          "Changed on disk since you loaded it (another instance, or another program). Reload it, or use "
+          "SAVE "
           "AS." },
         { "the Default gets a sibling",
           defaultFile,
