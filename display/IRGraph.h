@@ -84,8 +84,7 @@ public:
     IRGraph (PluginProcessor& processor, CurveProvider provider);
     ~IRGraph() override;
 
-    // The editor's provider: the processor's latest measurement, read under its IR lock (the read also
-    // clears the measurer's hold flag).
+    // The editor's provider: the processor's latest measurement, read under its IR lock.
     static CurveProvider processorCurveProvider (PluginProcessor& processor);
 
     //==================================================================================================
@@ -244,7 +243,7 @@ public:
     float minDb = -26.0f, maxDb = 26.0f;
     float currentRange = 0.0f;
     bool pianoShown = false;
-    bool active = true;
+    bool active = true; // an active view counts as showing the curve (the processor measures for it)
     juce::Image backgroundImage;
     float backgroundScale = 1.0f;
     bool backgroundDirty = true;
