@@ -147,6 +147,10 @@ public:
     static juce::Colour dimmed (juce::Colour c);
     static const juce::String& hintText();
     static const juce::String& waitingText();
+    // Where the waiting text goes: centred in the plot, moved off any dot it would lie under.
+    juce::Rectangle<float> waitingTextBox() const;
+    // The top of the hint strip along the plot's bottom.
+    float hintStripTop() const noexcept;
     static const char* bandCardLabel (int band) noexcept;
 
     //==================================================================================================
