@@ -175,16 +175,25 @@ void BankActions::deleteSelected()
                        [this, path] { deletePresetToTrash (path); });
 }
 
-juce::String BankActions::folderQuestion (const juce::String& lastComponent, int presets, int others)
+juce::String BankActions::folderQuestion (const juce::String& lastComponent, int presets, int others,
+                                          Readable readable)
 {
     auto text = "Move the folder " + quoted (lastComponent) + " to the Trash?\n\n";
+    if (readable == Readable::none)
+        return text + "It cannot be read (no permission), so what it holds is not known. Everything in it "
+                      "goes with it; you can put it back from the Trash.";
+    const auto unreadPart = readable == Readable::partly
+                                ? juce::String (" Some folders in it cannot be read (no permission); "
+                                                "whatever they hold goes too.")
+                                : juce::String();
     if (presets == 0 && others == 0)
-        return text + "It is empty.";
+        return text + (unreadPart.isEmpty() ? juce::String ("It is empty.")
+                                            : "It holds no file that can be read." + unreadPart);
     text += "It contains " + juce::String (presets) + " preset" + (presets == 1 ? "" : "s");
     if (others > 0)
         text += " and " + juce::String (others) + " other file" + (others == 1 ? "" : "s");
     text += presets + others == 1 ? ", which goes with it." : ", which go with it.";
-    return text + " You can put them back from the Trash.";
+    return text + unreadPart + " You can put them back from the Trash.";
 }
 
 void BankActions::confirmDeleteFolder (const juce::String& folder)
@@ -199,8 +208,10 @@ void BankActions::confirmDeleteFolder (const juce::String& folder)
         return;
     }
     int presets = 0, others = 0;
-    countFolderContents (dir, presets, others);
-    host.askToConfirm (folderQuestion (lastComponentOf (folder), presets, others),
+    auto readable = Readable::all;
+    if (!countFolderContents (dir, presets, others))
+        readable = canListFolder (dir) ? Readable::partly : Readable::none;
+    host.askToConfirm (folderQuestion (lastComponentOf (folder), presets, others, readable),
                        [this, folder] { deleteFolderToTrash (folder); });
 }
 
@@ -1013,8 +1024,10 @@ void BankActions::showInFileManager (const juce::String& path)
     if (path.isEmpty() || !juce::File::isAbsolutePath (path) || path.startsWithChar ('~'))
         return;
     const juce::File item (path);
-    platform::openDocument (
+    const auto result = platform::openDocument (
         platform::pathKind (item) == platform::PathKind::folder ? item : item.getParentDirectory());
+    if (result.failed())
+        host.showStatus ("The file manager could not be opened. " + result.getErrorMessage());
 }
 
 //==============================================================================

@@ -119,7 +119,15 @@ public:
     // Delete.
     void deleteSelected();
     void confirmDeleteFolder (const juce::String& folder);
-    static juce::String folderQuestion (const juce::String& lastComponent, int presets, int others);
+    // How much of a folder could be listed for its delete question.
+    enum class Readable
+    {
+        all,
+        partly, // some folders below it cannot be read
+        none    // the folder itself cannot be read
+    };
+    static juce::String folderQuestion (const juce::String& lastComponent, int presets, int others,
+                                        Readable readable = Readable::all);
     void deletePresetToTrash (const juce::String& path);
     void deleteFolderToTrash (const juce::String& folder);
     void forgetRemovedLoadedPreset (const juce::String& path, const juce::String& name);
@@ -237,8 +245,8 @@ public:
     void handleFolderMenuChoice (const juce::String& folderPath, bool real, bool viewRow, int id);
     void handleTagMenuChoice (const juce::String& presetPath, const juce::StringArray& tagList, int id);
 
-    // Shows the file manager at a folder, or at the folder holding a file.
-    static void showInFileManager (const juce::String& path);
+    // Shows the file manager at a folder, or at the folder holding a file; says so when it cannot start.
+    void showInFileManager (const juce::String& path);
 
 private:
     juce::String viewName() const;

@@ -134,6 +134,7 @@ IRGraph::IRGraph (PluginProcessor& p, CurveProvider provider)
     , analyser (p)
     , overlay (*this)
 {
+    processor.curveViewShown();
     setInterceptsMouseClicks (true, true);
     setName ("kPlot");
 
@@ -258,6 +259,8 @@ IRGraph::CurveProvider IRGraph::processorCurveProvider (PluginProcessor& p)
 
 IRGraph::~IRGraph()
 {
+    if (active)
+        processor.curveViewHidden();
     endAllGestures();
     setSoloBand (-1, false);
     if (colourSelector != nullptr)
@@ -649,6 +652,10 @@ void IRGraph::setActive (bool on)
     if (on == active)
         return;
     active = on;
+    if (on)
+        processor.curveViewShown();
+    else
+        processor.curveViewHidden();
     if (on)
     {
         startTimer (refreshTimerId, 30);

@@ -84,8 +84,7 @@ public:
     IRGraph (PluginProcessor& processor, CurveProvider provider);
     ~IRGraph() override;
 
-    // The editor's provider: the processor's latest measurement, read under its IR lock (the read also
-    // clears the measurer's hold flag).
+    // The editor's provider: the processor's latest measurement, read under its IR lock.
     static CurveProvider processorCurveProvider (PluginProcessor& processor);
 
     //==================================================================================================
@@ -148,6 +147,10 @@ public:
     static juce::Colour dimmed (juce::Colour c);
     static const juce::String& hintText();
     static const juce::String& waitingText();
+    // Where the waiting text goes: centred in the plot, moved off any dot it would lie under.
+    juce::Rectangle<float> waitingTextBox() const;
+    // The top of the hint strip along the plot's bottom.
+    float hintStripTop() const noexcept;
     static const char* bandCardLabel (int band) noexcept;
 
     //==================================================================================================
@@ -244,7 +247,7 @@ public:
     float minDb = -26.0f, maxDb = 26.0f;
     float currentRange = 0.0f;
     bool pianoShown = false;
-    bool active = true;
+    bool active = true; // an active view counts as showing the curve (the processor measures for it)
     juce::Image backgroundImage;
     float backgroundScale = 1.0f;
     bool backgroundDirty = true;

@@ -289,14 +289,23 @@ void IRGraph::addBandAt (float hz, float db)
 {
     if (!std::isfinite (hz) || !std::isfinite (db))
         return;
+    // The nearest frequency (on the log scale) that a free band can reach, for the message.
+    float nearestReach = 0.0f;
     for (int i = 0; i <= hbRow; ++i)
     {
         auto* frequency = processor.parameterTree.getParameter (frequencyIds[(size_t)i]);
         if (frequency == nullptr || std::abs (getParameterValue (gainIds[(size_t)i])) > 0.05f)
             continue;
         const auto& range = frequency->getNormalisableRange();
-        if (hz < std::min (range.start, range.end) || hz > std::max (range.start, range.end))
+        const auto low = std::min (range.start, range.end), high = std::max (range.start, range.end);
+        if (hz < low || hz > high)
+        {
+            const auto reach = hz < low ? low : high;
+            if (nearestReach <= 0.0f || std::abs (std::log (reach / std::max (hz, 1.0f))) <
+                                            std::abs (std::log (nearestReach / std::max (hz, 1.0f))))
+                nearestReach = reach;
             continue;
+        }
 
         setBandFrequency (i, hz);
         setBandGainDb (i, db);
@@ -311,7 +320,11 @@ void IRGraph::addBandAt (float hz, float db)
         showBandCard (i);
         return;
     }
-    showTransientMessage (allBandsInUse);
+    if (nearestReach > 0.0f)
+        showTransientMessage ("No free band reaches " + formatFrequency (hz) +
+                              "; the nearest a free band goes is " + formatFrequency (nearestReach) + ".");
+    else
+        showTransientMessage (allBandsInUse);
 }
 
 void IRGraph::toggleBandOn (int band)

@@ -6,6 +6,7 @@
 #include "processor/StepTables.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace displaytext;
@@ -307,14 +308,19 @@ void IRGraph::drawLevelLabels (juce::Graphics& g)
     const auto s = gridStep (maxDb);
     const auto n = (int)std::floor (maxDb / s + 0.001f);
     const auto boxW = roundEven (30.0 * u);
+    const auto hintTop = roundEven (hintStripTop());
     for (int k = -n; k <= n; ++k)
     {
         const auto v = (float)k * s;
         const auto text =
             k == 0 ? juce::String ("0") : (v > 0.0f ? "+" : "") + juce::String ((int)std::round (v));
         const auto y = roundEven (dbToY (v));
+        // The 0 sits just above its line, which the accent line and a flat curve would cross; no label
+        // goes under the hint strip along the plot's bottom.
+        auto top = k == 0 ? y - roundEven (2.0 * u) - bh : y - bh / 2;
+        top = std::min (top, hintTop - bh);
         drawLine (g, text, labelFont,
-                  juce::Rectangle<int> (X + W - roundEven (4.0 * u) - boxW, y - bh / 2, boxW, bh).toFloat(),
+                  juce::Rectangle<int> (X + W - roundEven (4.0 * u) - boxW, top, boxW, bh).toFloat(),
                   juce::Justification::centredRight);
     }
 
@@ -331,6 +337,43 @@ void IRGraph::drawLevelLabels (juce::Graphics& g)
                       juce::Justification::centredLeft);
         }
     }
+}
+
+float IRGraph::hintStripTop() const noexcept
+{
+    return (float)plotArea.getBottom() - 22.0f * (float)getHeight() / designHeight;
+}
+
+juce::Rectangle<float> IRGraph::waitingTextBox() const
+{
+    // Centred in the plot, where the flat curve's dots also sit: the first row, stepping below and
+    // above the centre, whose box no dot or halo touches.
+    const auto u = (float)getHeight() / designHeight;
+    const auto plot = plotArea.toFloat();
+    const auto textW = width (font (13.0f * u), waitingText()) + 8.0f * u;
+    const auto rowH = 20.0f * u;
+    auto box = juce::Rectangle<float> (std::min (textW, plot.getWidth()), rowH).withCentre (plot.getCentre());
+    const auto clear = [this, u] (juce::Rectangle<float> b)
+    {
+        for (int k = 0; k < numBandRows; ++k)
+        {
+            const auto& dot = dots[(size_t)k];
+            const auto reach = 1.9f * u * (k <= hbRow ? 10.5f : 7.5f);
+            if (b.expanded (reach).contains (dot.x, dot.y))
+                return false;
+        }
+        return true;
+    };
+    for (int step = 0; step <= 16; ++step)
+    {
+        const auto offset = (float)((step + 1) / 2) * rowH * (step % 2 == 1 ? 1.0f : -1.0f);
+        const auto candidate = box.translated (0.0f, offset);
+        if (candidate.getY() < plot.getY() || candidate.getBottom() > hintStripTop())
+            continue;
+        if (clear (candidate))
+            return candidate;
+    }
+    return box;
 }
 
 //======================================================================================================
@@ -354,7 +397,7 @@ void IRGraph::paintAnalyserOverlay (juce::Graphics& g)
     if (totalCurve.isEmpty())
     {
         g.setColour (argb (labelColour));
-        drawLine (g, waitingText(), font (13.0f * u), plotArea.toFloat(), juce::Justification::centred);
+        drawLine (g, waitingText(), font (13.0f * u), waitingTextBox(), juce::Justification::centred);
     }
 
     drawAuditionShade (g);
@@ -516,7 +559,7 @@ void IRGraph::drawHintLine (juce::Graphics& g)
     const auto X = (float)plotArea.getX(), Y = (float)plotArea.getY();
     const auto W = (float)plotArea.getWidth(), H = (float)plotArea.getHeight();
     g.setColour (rgbAlpha (plotColour, 0x99));
-    g.fillRect (X, Y + H - 22.0f * u, W, 22.0f * u);
+    g.fillRect (X, hintStripTop(), W, Y + H - hintStripTop());
 
     const auto inset = roundEven (6.0 * u);
     const juce::Rectangle<int> box (roundEven (X) + inset, roundEven (Y + H - 22.0f * u),
@@ -607,9 +650,13 @@ void IRGraph::drawDots (juce::Graphics& g)
 {
     const auto u = (float)getHeight() / designHeight;
     const auto numberFont = font (11.0f * u);
+    // The numbered band dots go over the filter and shelf shapes, which would hide their numbers where
+    // they meet (the Default's HS square beside band 4); emphasised dots go over everything.
+    static constexpr std::array<int, numBandRows> order{ highPassRow, lowPassRow, lowShelfRow, highShelfRow,
+                                                         lbRow,       lmbRow,     hmbRow,      hbRow };
     for (int pass = 0; pass < 2; ++pass)
     {
-        for (int k = 0; k < numBandRows; ++k)
+        for (const auto k : order)
         {
             const auto emphasised = k == hoveredBand || k == draggedBand || k == cardBand;
             if (emphasised != (pass == 1))

@@ -22,9 +22,6 @@ bool IRProcessor::isReady() const
 
 void IRProcessor::computeResponse()
 {
-    if (hold)
-        return;
-
     // A unit sample would drive the engine's saturation stages (band saturation, voicing) far into their
     // curves and the drawn EQ would sag by up to 2 dB; a quiet impulse sees the small-signal response,
     // which is scaled back so that a transparent engine still reads 1.0 in every bin.
@@ -48,7 +45,6 @@ void IRProcessor::computeResponse()
 
 std::vector<double> IRProcessor::getMagnitudes()
 {
-    hold = false;
     std::vector<double> magnitudes;
     if (frequencyDomain.size() < (size_t)fftSize)
         return magnitudes;

@@ -27,15 +27,13 @@ public:
     // Height of the measuring impulse: low enough for the engine's saturation stages to be transparent.
     static constexpr double probeLevel = 1.0e-2;
 
-    // Impulse in every channel, render, FFT of channel 0 (scaled by 1 / probeLevel). Does nothing while
-    // `hold` is set.
+    // Impulse in every channel, render, FFT of channel 0 (scaled by 1 / probeLevel).
     void computeResponse();
 
-    // Linear magnitudes of bins 0 .. N/2 - 1; clears `hold`.
+    // Linear magnitudes of bins 0 .. N/2 - 1.
     std::vector<double> getMagnitudes();
 
     std::function<void (juce::AudioBuffer<double>&)> render;
-    bool hold = false;
     juce::AudioBuffer<double> impulseBuffer;
     std::vector<std::complex<float>> timeDomain;
     std::vector<std::complex<float>> frequencyDomain;

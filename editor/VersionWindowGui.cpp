@@ -95,8 +95,12 @@ VersionWindowGui::VersionWindowGui (PluginProcessor& processorToUse)
     linkButton.setFont (makeInterFont (14.0f), true, juce::Justification::centred);
     linkButton.onOpen = [this] (const juce::String& address)
     {
+        // The page hides the message strip: close it so that the message is seen.
         if (const auto result = platform::openAddress (address); result.failed() && onMessage)
+        {
+            requestClose();
             onMessage ("LINK - the web site could not be opened. " + result.getErrorMessage());
+        }
     };
     addAndMakeVisible (linkButton);
 }

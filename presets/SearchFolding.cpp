@@ -5,6 +5,7 @@
 #include <array>
 #include <clocale>
 #include <cwctype>
+#include <dirent.h>
 #include <locale.h>
 #include <vector>
 
@@ -149,19 +150,35 @@ juce::StringArray splitSearchTerms (const juce::String& text)
     return terms;
 }
 
-void countFolderContents (const juce::File& folder, int& presets, int& others)
+bool canListFolder (const juce::File& folder)
+{
+    auto* listing = ::opendir (folder.getFullPathName().toRawUTF8());
+    if (listing == nullptr)
+        return false;
+    ::closedir (listing);
+    return true;
+}
+
+bool countFolderContents (const juce::File& folder, int& presets, int& others)
 {
     presets = 0;
     others = 0;
     if (!folder.isDirectory())
-        return;
+        return true;
 
     int all = 0;
+    bool complete = true;
     std::vector<juce::File> pending{ folder };
     while (!pending.empty())
     {
         auto current = pending.back();
         pending.pop_back();
+        // The iterator gives nothing for a folder it cannot open, which would read as empty.
+        if (!canListFolder (current))
+        {
+            complete = false;
+            continue;
+        }
         for (const auto& entry : juce::RangedDirectoryIterator (
                  current, false, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
         {
@@ -179,4 +196,5 @@ void countFolderContents (const juce::File& folder, int& presets, int& others)
         }
     }
     others = juce::jmax (0, all - presets);
+    return complete;
 }

@@ -13,5 +13,9 @@ juce::StringArray splitSearchTerms (const juce::String& text);
 
 // What a folder holds, for the question before it is deleted: preset files and all other files at
 // any depth below it. Hidden files and folders and symbolic links are not counted (nor followed).
-// Both counts are 0 when the path is not an existing folder.
-void countFolderContents (const juce::File& folder, int& presets, int& others);
+// Both counts are 0 when the path is not an existing folder. Returns false when the folder or a folder
+// below it could not be listed (no permission), so the counts miss what those hold.
+bool countFolderContents (const juce::File& folder, int& presets, int& others);
+
+// True when the folder's entries can be listed.
+bool canListFolder (const juce::File& folder);

@@ -420,6 +420,10 @@ void PluginProcessor::timerCallback (int timerID)
     {
         syncLatency();
 
+        // Nobody sees the curve: the dirty mark and any owed repeats wait for the next view.
+        if (curveViewsShowing() == 0)
+            return;
+
         if (curveDirty.exchange (false, std::memory_order_acq_rel))
         {
             if (irReady.load (std::memory_order_acquire) == 1)
@@ -444,6 +448,14 @@ void PluginProcessor::timerCallback (int timerID)
 
     if (timerID == remeasureTimerId)
     {
+        if (curveViewsShowing() == 0)
+        {
+            // The rest of the count runs when a view shows: the first measurement after a prepare
+            // is not yet settled, and the repeats are what put the view right.
+            startRemeasure.store (true, std::memory_order_relaxed);
+            stopTimer (remeasureTimerId);
+            return;
+        }
         if (irReady.load (std::memory_order_acquire) == 1)
         {
             const juce::ScopedLock lock (irLock);

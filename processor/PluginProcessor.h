@@ -61,6 +61,13 @@ public:
     // 3: meters (50 ms), 6: latency sync and curve refresh (40 ms), 7: curve re-measurement (50 ms).
     void timerCallback (int timerID) override;
 
+    // Curve views showing the measured curve (message thread). With none, timers 6 and 7 measure
+    // nothing: the dirty mark and the repeats owed wait, and run on the ticks after a view shows, as
+    // they would have after the last change.
+    void curveViewShown() noexcept { curveViews.fetch_add (1, std::memory_order_acq_rel); }
+    void curveViewHidden() noexcept { curveViews.fetch_sub (1, std::memory_order_acq_rel); }
+    int curveViewsShowing() const noexcept { return curveViews.load (std::memory_order_acquire); }
+
     //==================================================================================================
     // True while the last audio callback lies less than max (250 ms, three block lengths) in the past.
     // Any thread, lock-free; wrap-around safe.
@@ -217,6 +224,7 @@ public:
     std::atomic<bool> curveDirty{ false };
     std::atomic<int32_t> remeasureCountdown{ 0 };
     std::atomic<bool> startRemeasure{ false }, iirNeedsReplay{ false };
+    std::atomic<int32_t> curveViews{ 0 };
     AnalyserFifo inputFifo, outputFifo;
     std::atomic<int32_t> fftOrder{ 11 };
     juce::AudioBuffer<double> doubleScratch;

@@ -235,6 +235,32 @@ TEST_F (BankActionsMenus, ShowInFileManagerOpensTheFolderItself)
         log.deleteFile();
     }
 }
+
+TEST_F (BankActionsMenus, ShowInFileManagerSaysSoWhenTheOpenerCannotStart)
+{
+    // The default opener on a PATH that lacks it.
+    const auto emptyBin = root.getSiblingFile ("empty-bin");
+    ASSERT_TRUE (emptyBin.createDirectory());
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    ::setenv ("PATH", emptyBin.getFullPathName().toRawUTF8(), 1);
+
+    const auto context = actions.capturePresetMenu (0);
+    const std::vector<std::pair<const char*, std::function<void()>>> table{
+        { "preset menu", [&] { actions.handlePresetMenuChoice (context, 5); } },
+        { "folder menu",
+          [&] { actions.handleFolderMenuChoice (at ("Bass/Sub").getFullPathName(), true, false, 4); } },
+        { "views menu", [&] { actions.handleFolderMenuChoice ({}, false, true, 4); } },
+    };
+    for (const auto& [where, choose] : table)
+    {
+        actionsHost.messages.clear();
+        choose();
+        EXPECT_EQ (actionsHost.messages,
+                   juce::StringArray ("The file manager could not be opened. xdg-open is not installed."))
+            << where;
+    }
+    ::setenv ("PATH", path.toRawUTF8(), 1);
+}
 } // namespace
 
 namespace

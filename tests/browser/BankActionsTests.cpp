@@ -119,6 +119,34 @@ TEST_F (BankActionsDelete, VanishedOrReplacedBeforeOkIsReportedAndNothingTouched
     }
 }
 
+TEST_F (BankActionsDelete, FolderQuestionSaysWhatCannotBeRead)
+{
+    // (folder asked about, folder made unreadable, what the question must say)
+    const std::vector<std::tuple<const char*, const char*, const char*>> table{
+        { "Bass/Sub", "Bass/Sub", "It cannot be read (no permission), so what it holds is not known." },
+        { "Bass", "Bass/Sub",
+          "It contains 2 presets, which go with it. Some folders in it cannot be read (no permission); "
+          "whatever they hold goes too." },
+    };
+    for (const auto& [asked, locked, says] : table)
+    {
+        const auto lockedFolder = at (locked);
+        ASSERT_EQ (::chmod (lockedFolder.getFullPathName().toRawUTF8(), 0), 0);
+        auto* self = this;
+        const juce::String folder = at (asked).getFullPathName(), expected = says;
+        // Root reads any folder: the question is asked as an ordinary user.
+        EXPECT_TRUE (storagetest::runUnprivileged (
+            [self, folder, expected]
+            {
+                self->actions.confirmDeleteFolder (folder);
+                const auto& question = self->actionsHost.question;
+                return question.contains (expected) && !question.contains ("empty");
+            }))
+            << asked;
+        ::chmod (lockedFolder.getFullPathName().toRawUTF8(), 0755);
+    }
+}
+
 TEST_F (BankActionsDelete, ReadOnlyFolderRefusesTheTrashMove)
 {
     selectPreset ("Bass/Lead.Z517Preset");

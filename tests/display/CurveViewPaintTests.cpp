@@ -163,7 +163,8 @@ TEST (CurveViewPaint, TinyAndEmptySizesPaintWithoutFault)
 {
     ViewFixture f;
     auto& v = *f.view;
-    for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (1, 1), juce::Point<int> (30, 20), juce::Point<int> (720, 689) })
+    for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (1, 1), juce::Point<int> (30, 20),
+                       juce::Point<int> (720, 689) })
     {
         v.setBounds (0, 0, size.x, size.y);
         v.syncFromParameters();
@@ -178,5 +179,96 @@ TEST (CurveViewPaint, TinyAndEmptySizesPaintWithoutFault)
             ASSERT_TRUE (std::isfinite (dot.x));
             ASSERT_TRUE (std::isfinite (dot.y));
         }
+    }
+}
+
+// The default settings, waiting for the host and measured, at both scales: no text, label or dot lies
+// under another.
+TEST (CurveViewPaint, DefaultSettingsNothingCollides)
+{
+    const auto accentish = [] (juce::Colour c, int minRed)
+    { return c.getRed() > minRed && c.getRed() > c.getBlue() + 0x20; };
+    for (float scale : { 1.0f, 2.0f })
+    {
+        FakeCurve curve;
+        ViewFixture f (48000.0, true, curve.provider());
+        auto& v = *f.view;
+        v.syncFromParameters();
+        const auto suffix = juce::String (scale == 1.0f ? "" : "_2x");
+        const auto u = 1.0f; // the fixture's view has the design height
+        const auto plot = v.plotArea;
+        const auto hintTop = (float)plot.getBottom() - 22.0f * u;
+        const auto px = [scale] (float x) { return (int)std::floor (x * scale); };
+
+        // The waiting text: what differs from a curve far below the plot, above the hint strip.
+        const auto waiting = snapshot (v, scale);
+        writeSnapshot (waiting, "curve_default_waiting" + suffix);
+        curve.magnitudes.assign (4096, 1.0e-7);
+        v.syncFromParameters();
+        const auto noText = snapshot (v, scale);
+        int textPixels = 0, underDots = 0;
+        for (int y = px ((float)plot.getY()); y < px (hintTop - 10.0f * u); ++y)
+            for (int x = px ((float)plot.getX()); x < px ((float)plot.getRight()); ++x)
+            {
+                if (waiting.getPixelAt (x, y) == noText.getPixelAt (x, y))
+                    continue;
+                ++textPixels;
+                for (int k = 0; k < numBandRows; ++k)
+                {
+                    const auto halo = 1.9f * u * (k <= hbRow ? 9.0f : 6.0f);
+                    const auto d = juce::Point<float> ((float)x / scale, (float)y / scale)
+                                       .getDistanceFrom ({ v.dots[(size_t)k].x, v.dots[(size_t)k].y });
+                    underDots += d <= halo ? 1 : 0;
+                }
+            }
+        EXPECT_EQ (underDots, 0) << "the waiting text under a dot at " << scale << "x";
+        EXPECT_GT (textPixels, 50);
+
+        curve.magnitudes.assign (4096, 1.0);
+        v.syncFromParameters();
+        const auto measured = snapshot (v, scale);
+        writeSnapshot (measured, "curve_default" + suffix);
+
+        // Band 4's dot is whole: the same as with the high shelf moved far from it.
+        const auto& dot4 = v.dots[(size_t)hbRow];
+        const auto r = 9.0f * u - 2.0f; // inside the outline
+        f.host.setParameter (ids::hsFreq, 1000.0f);
+        v.syncFromParameters();
+        const auto shelfAway = snapshot (v, scale);
+        f.host.setParameter (
+            ids::hsFreq, f.processor()
+                             .parameterTree.getParameter (ids::hsFreq)
+                             ->convertFrom0to1 (
+                                 f.processor().parameterTree.getParameter (ids::hsFreq)->getDefaultValue()));
+        int covered = 0;
+        for (int y = px (dot4.y - r); y <= px (dot4.y + r); ++y)
+            for (int x = px (dot4.x - r); x <= px (dot4.x + r); ++x)
+                if (juce::Point<float> ((float)x / scale, (float)y / scale)
+                            .getDistanceFrom ({ dot4.x, dot4.y }) < r &&
+                    measured.getPixelAt (x, y) != shelfAway.getPixelAt (x, y))
+                    ++covered;
+        EXPECT_EQ (covered, 0) << "band 4's dot is partly covered at " << scale << "x";
+
+        // The 0 label's glyph lies wholly above the 0 dB line (and the flat curve on it).
+        const auto zeroY = v.dbToY (0.0f);
+        const auto labelRight = (float)plot.getRight() - 4.0f * u;
+        int glyphPixels = 0;
+        for (int y = px (zeroY - 16.0f * u); y < px (zeroY + 16.0f * u); ++y)
+            for (int x = px (labelRight - 10.0f * u); x < px (labelRight); ++x)
+                if (std::abs ((float)y / scale - zeroY) > 2.0f &&
+                    accentish (measured.getPixelAt (x, y), 0x60))
+                {
+                    ++glyphPixels;
+                    EXPECT_LT ((float)y / scale, zeroY) << "the 0 label crosses its line at " << scale << "x";
+                }
+        EXPECT_GT (glyphPixels, 5);
+
+        // No level label under the hint strip.
+        int underStrip = 0;
+        for (int y = px (hintTop) + 1; y < px ((float)plot.getBottom()); ++y)
+            for (int x = px (labelRight - 30.0f * u); x < px (labelRight); ++x)
+                if (accentish (measured.getPixelAt (x, y), 0x30))
+                    ++underStrip;
+        EXPECT_EQ (underStrip, 0) << "a level label under the hint strip at " << scale << "x";
     }
 }

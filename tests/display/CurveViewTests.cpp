@@ -424,18 +424,75 @@ TEST (CurveView, BandRegions)
     }
 }
 
-TEST (CurveView, ProcessorProviderGivesTheMeasurementAndClearsTheHold)
+TEST (CurveView, ProcessorProviderGivesTheMeasurement)
 {
     testsupport::TestHost host;
     auto provider = IRGraph::processorCurveProvider (host.processor());
     EXPECT_TRUE (provider().empty()); // not prepared yet: the view shows the waiting text
     host.prepare (44100.0, 256);
     host.settleCurve();
-    host.processor().irProcessor.hold = true;
     const auto m = provider();
     EXPECT_EQ (m.size(), 4096u);
-    EXPECT_FALSE (host.processor().irProcessor.hold);
     EXPECT_NEAR (20.0 * std::log10 (m[200]), 0.0, 0.5);
+}
+
+// Automation with no curve on screen measures nothing; the first view to show is measured on the next
+// tick and, once the owed repeats ran, shows what a view open all along shows.
+TEST (CurveView, MeasuresOnlyWhileAViewShows)
+{
+    testsupport::TestHost host, openAllAlong;
+    host.hideCurve();
+    int renders = 0;
+    for (auto* h : { &host, &openAllAlong })
+        h->prepare (48000.0, 512);
+    auto& p = host.processor();
+    const auto original = p.irProcessor.render;
+    p.irProcessor.render = [&renders, original] (juce::AudioBuffer<double>& b)
+    {
+        ++renders;
+        original (b);
+    };
+    const auto automate = [&] (int ticks)
+    {
+        for (int i = 0; i < ticks; ++i)
+            for (auto* h : { &host, &openAllAlong })
+            {
+                h->setParameter (ids::lmbGain, (float)(i % 7) - 3.0f);
+                h->tick (PluginProcessor::latencyTimerId);
+                h->tick (PluginProcessor::remeasureTimerId);
+            }
+    };
+    automate (50);
+    for (auto* h : { &host, &openAllAlong })
+    {
+        h->setParameter (ids::lmbGain, 9.0f);
+        h->tick (PluginProcessor::latencyTimerId);
+    }
+    EXPECT_EQ (renders, 0);
+    EXPECT_FALSE (p.isTimerRunning (PluginProcessor::remeasureTimerId));
+
+    auto view = std::make_unique<IRGraph> (p, IRGraph::processorCurveProvider (p));
+    view->setSampleRate ((float)p.editorSampleRate.load());
+    view->setBounds (0, 0, 720, 689);
+    host.tick (PluginProcessor::latencyTimerId);
+    EXPECT_EQ (renders, 1);
+    EXPECT_EQ (host.settleCurve(), PluginProcessor::remeasureTicks) << "the repeats one change owes";
+    openAllAlong.settleCurve();
+    view->syncFromParameters();
+    const auto expected = IRGraph::processorCurveProvider (openAllAlong.processor())();
+    ASSERT_EQ (view->lastMagnitudes.size(), expected.size());
+    for (size_t k = 4; k < expected.size(); ++k) // 23 Hz and up
+        ASSERT_NEAR (20.0 * std::log10 (view->lastMagnitudes[k]), 20.0 * std::log10 (expected[k]), 0.05)
+            << "bin " << k;
+
+    // An inactive view (the compact window) and a closed one count as no view.
+    const auto measured = renders;
+    view->setActive (false);
+    automate (10);
+    view->setActive (true);
+    view.reset();
+    automate (10);
+    EXPECT_EQ (renders, measured);
 }
 
 TEST (CurveView, SettingsPassAppliesDifferencesOnly)

@@ -296,16 +296,35 @@ TEST (GestureWrites, AddBandClaimsTheFirstFreeBandWhoseRangeHoldsTheFrequency)
         std::array<float, 4> gains;
         float hz, db;
         int claimed; // -1: the message
+        const char* message = "";
     };
+    const char* const allInUse = "All four bands are in use. Delete returns a band's gain to 0 and frees it.";
     const Case cases[]{
         { "500 Hz skips LB's range", { 0, 0, 0, 0 }, 500.0f, 4.0f, 1 },
-        { "500 Hz with LO-MID used", { 0, 3, 0, 0 }, 500.0f, 4.0f, -1 },
+        { "500 Hz with LO-MID used: free bands, none reaches",
+          { 0, 3, 0, 0 },
+          500.0f,
+          4.0f,
+          -1,
+          "No free band reaches 500 Hz; the nearest a free band goes is 420 Hz." },
         { "100 Hz to LB", { 0, 0, 0, 0 }, 100.0f, -3.0f, 0 },
         { "0.04 dB counts as free", { 0.04f, 0, 0, 0 }, 100.0f, 2.0f, 0 },
         { "0.06 dB does not", { 0.06f, 0, 0, 0 }, 100.0f, 2.0f, 1 },
         { "the range end is inside", { 0, 0, 0, 0 }, 420.0f, 2.0f, 0 },
         { "18.5 kHz to HB", { 0, 0, 0, 0 }, 18500.0f, 2.0f, 3 },
-        { "above every range", { 0, 0, 0, 0 }, 19000.0f, 2.0f, -1 },
+        { "above every range",
+          { 0, 0, 0, 0 },
+          19000.0f,
+          2.0f,
+          -1,
+          "No free band reaches 19.00 kHz; the nearest a free band goes is 18.50 kHz." },
+        { "all four in use", { 1, -2, 3, 0.5f }, 1000.0f, 2.0f, -1, allInUse },
+        { "only LB free, below its range",
+          { 0, 2, 2, 2 },
+          12.0f,
+          2.0f,
+          -1,
+          "No free band reaches 12 Hz; the nearest a free band goes is 20 Hz." },
     };
     const juce::String onIds[]{ ids::lbActive, ids::lmbActive, ids::hmbActive, ids::hbActive };
     const juce::String gainIds[]{ ids::lbGain, ids::lmbGain, ids::hmbGain, ids::hbGain };
@@ -324,9 +343,7 @@ TEST (GestureWrites, AddBandClaimsTheFirstFreeBandWhoseRangeHoldsTheFrequency)
         f.v().addBandAt (c.hz, c.db);
         if (c.claimed < 0)
         {
-            EXPECT_EQ (f.v().transientMessage,
-                       "All four bands are in use. Delete returns a band's gain to 0 and frees it.")
-                << c.name;
+            EXPECT_EQ (f.v().transientMessage, c.message) << c.name;
             EXPECT_TRUE (f.v().isTimerRunning (IRGraph::messageTimerId)) << c.name;
             EXPECT_TRUE (recorder.events.empty()) << c.name;
             continue;

@@ -4,6 +4,7 @@
 #include "processor/Identifiers.h"
 #include "support/MouseEvents.h"
 #include "support/Snapshots.h"
+#include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -473,6 +474,32 @@ TEST_F (EditorFixture, AboutPageOpensOverTheWindowAndAClickClosesIt)
     EXPECT_TRUE (e.getControlPage().isVisible());
     EXPECT_TRUE (e.getBrowser()->isVisible());
     EXPECT_EQ (GlobalUiSettings::tooltipsOn.load(), tooltipsBefore);
+}
+
+TEST_F (EditorFixture, AFailedAboutLinkClosesThePageAndShowsItsMessage)
+{
+    auto& e = open();
+    e.openAboutPage();
+    e.runTimer (0);
+    ASSERT_TRUE (e.getAboutPage().isVisible());
+
+    // The default opener on a PATH that lacks it.
+    testsupport::ScratchFolder scratch{ "no-opener" };
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    ::setenv ("PATH", scratch.folder.getFullPathName().toRawUTF8(), 1);
+    juce::Component& link = e.getAboutPage().linkButton;
+    const auto centre = link.getLocalBounds().getCentre().toFloat();
+    link.mouseDown (testsupport::mouseEventAt (link, centre, juce::ModifierKeys::leftButtonModifier));
+    link.mouseUp (testsupport::mouseEventAt (link, centre));
+    ::setenv ("PATH", path.toRawUTF8(), 1);
+    e.runTimer (0);
+
+    EXPECT_FALSE (e.getAboutPage().isVisible());
+    EXPECT_TRUE (e.getControlPage().isVisible());
+    juce::String drawn;
+    float level = 0.0f;
+    ASSERT_TRUE (e.getMessageStrip().chooseDrawnText (drawn, level));
+    EXPECT_EQ (drawn, "LINK - the web site could not be opened. xdg-open is not installed.");
 }
 
 TEST_F (EditorFixture, MainMenuOpensAboveTheStripAndAChoiceActs)

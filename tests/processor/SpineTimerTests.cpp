@@ -249,10 +249,6 @@ TEST (SpineCurve, ResponseMeasurerOnItsOwn)
             d[i] = 0.5 * (d[i] + d[i - 1]);
         d[0] *= 0.5;
     };
-    ir.hold = true;
-    ir.computeResponse();
-    EXPECT_FLOAT_EQ ((float)ir.frequencyDomain[100].real(), 1.0f) << "held: nothing measured";
-    ir.hold = false;
     ir.computeResponse();
     auto avg = ir.getMagnitudes();
     for (size_t k = 0; k < avg.size(); k += 97)

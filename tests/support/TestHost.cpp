@@ -16,6 +16,7 @@ TestHost::TestHost (int numChannels)
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
     plugin->setBusesLayout (layout);
+    plugin->curveViewShown();
 }
 
 TestHost::~TestHost()

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace testsupport
@@ -47,12 +48,21 @@ public:
     // Runs timer 6 once and timer 7 until it stops (at most `limit` ticks); returns timer-7 ticks run.
     int settleCurve (int limit = 100);
 
+    // The host stands in for one curve view from the start, so that its timers measure; this takes it
+    // away (once).
+    void hideCurve()
+    {
+        if (std::exchange (curveShown, false))
+            plugin->curveViewHidden();
+    }
+
     int reportedLatency() const { return plugin->getLatencySamples(); }
 
 private:
     std::unique_ptr<PluginProcessor> plugin;
     int channels;
     juce::MidiBuffer midi;
+    bool curveShown = true;
 };
 
 // Moves parameters from its own thread, as a host's automation or a control surface would, until
