@@ -82,6 +82,7 @@ public:
     juce::Rectangle<float> getStripBounds() const noexcept { return stripBounds; }
     MessageStrip& getMessageStrip() noexcept { return messageStrip; }
     VersionWindowGui& getAboutPage() noexcept { return aboutPage; }
+    const juce::Image& getAboutBackdrop() const noexcept { return snapshot; }
     void openAboutPage();
     void showMainMenu();
     bool storeDefaultSize();
