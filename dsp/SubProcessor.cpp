@@ -1720,7 +1720,7 @@ void SubProcessor::processBandsOnlyBlock (juce::AudioBuffer<double>& buffer, int
             const auto d = limitSubBlock (
                 moving ? std::min (left, ParameterSmoother::gridSize - smoother.blockPhase) : left, piece);
             const auto count = std::min (left, std::max (1, d));
-            if (length + count > piece)
+            if (length + count > piece || length % bandsOnlyLaneGroup != 0)
                 break;
 
             auto& segment = plan.segments[(size_t)plan.numSegments];
