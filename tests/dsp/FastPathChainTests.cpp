@@ -218,6 +218,34 @@ const Case cases[] = {
           p.mainEngine.soloEnabled.store (1);
       },
       [] (PluginProcessor& p, int block) { sweep (p, ids::lmbFreq, block, 0.09); } },
+    // The oversampled Hammer with every section on, a steady tone: short blocks off the grid at 44.1 kHz
+    // and long ones at 96 kHz, every band moving.
+    { "OversampledHammerShortBlocks", 30, 512, 441,
+      [] (PluginProcessor& p)
+      {
+          everySection (p);
+          setPlain (p, ids::oversampling, 1.0f);
+          setPlain (p, ids::hammer, 1.0f);
+      },
+      [] (PluginProcessor& p, int block)
+      {
+          for (int b = 0; b < 4; ++b)
+              sweep (p, ids::bands[(size_t)b].freq, block, (0.03 + 0.01 * b) * 30.0 / 512.0);
+      },
+      44100.0, true },
+    { "OversampledHammerLongBlocks", 1000, 1000, 29,
+      [] (PluginProcessor& p)
+      {
+          everySection (p);
+          setPlain (p, ids::oversampling, 1.0f);
+          setPlain (p, ids::hammer, 1.0f);
+      },
+      [] (PluginProcessor& p, int block)
+      {
+          for (int b = 0; b < 4; ++b)
+              sweep (p, ids::bands[(size_t)b].freq, block, (0.03 + 0.01 * b) * 1000.0 / 512.0);
+      },
+      96000.0, true },
 };
 
 // Renders the case with and without the short cuts and compares them sample by sample.
