@@ -85,7 +85,8 @@ public:
         KVBankBrowser& browser;
     };
 
-    // The menus open in the inline menu of the editor above the browser; without one, nothing opens.
+    // The menus open in the inline menu of the window above the browser (a BrowserMenuWindow: the
+    // editor); without one, nothing opens.
     class EditorMenuHost : public BankMenuHost
     {
     public:

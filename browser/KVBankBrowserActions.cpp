@@ -4,8 +4,8 @@
 
 #include "browser/KVBankBrowser.h"
 
+#include "browser/BrowserMenuWindow.h"
 #include "browser/KVBankBar.h"
-#include "editor/PluginEditor.h"
 
 void KVBankBrowser::wireActions()
 {
@@ -186,15 +186,15 @@ bool KVBankBrowser::EditorMenuHost::showInlineMenu (juce::Component& anchor, juc
                                                     std::vector<InlineMenu::Item> items,
                                                     std::function<void (int)> onChoice)
 {
-    auto* editor = browser.findParentComponentOfClass<PluginEditor>();
-    if (editor == nullptr)
+    auto* window = browser.findParentComponentOfClass<BrowserMenuWindow>();
+    if (window == nullptr)
         return false;
-    editor->showInlineMenu (anchor, point, std::move (items), std::move (onChoice));
+    window->showInlineMenu (anchor, point, std::move (items), std::move (onChoice));
     return true;
 }
 
 InlineMenu* KVBankBrowser::EditorMenuHost::findEditorMenu()
 {
-    auto* editor = browser.findParentComponentOfClass<PluginEditor>();
-    return editor != nullptr ? &editor->getInlineMenu() : nullptr;
+    auto* window = browser.findParentComponentOfClass<BrowserMenuWindow>();
+    return window != nullptr ? &window->getInlineMenu() : nullptr;
 }

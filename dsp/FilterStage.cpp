@@ -52,8 +52,10 @@ void FilterStage::Ramp::advance (int numSamples) noexcept
 {
     if (countdown > numSamples)
     {
-        current += (float)numSamples * step;
+        // From the steps left, not added up: the value after n samples is the same however the n are cut
+        // into calls, so a stage run over several sub-blocks at once glides as one call per sub-block.
         countdown -= numSamples;
+        current = target - (float)countdown * step;
     }
     else
     {

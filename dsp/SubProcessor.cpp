@@ -1720,7 +1720,7 @@ void SubProcessor::processBandsOnlyBlock (juce::AudioBuffer<double>& buffer, int
             const auto d = limitSubBlock (
                 moving ? std::min (left, ParameterSmoother::gridSize - smoother.blockPhase) : left, piece);
             const auto count = std::min (left, std::max (1, d));
-            if (length + count > piece)
+            if (length + count > piece || length % bandsOnlyLaneGroup != 0)
                 break;
 
             auto& segment = plan.segments[(size_t)plan.numSegments];
@@ -1841,7 +1841,25 @@ void SubProcessor::processBandsOnlyStretch (juce::AudioBuffer<double>& buffer) n
                 bands[(size_t)b].process (part);
     }
 
-    runStagesAfterBands (work, start, &plan);
+    // With the Hammer on in an oversampled chain, the stages after the bands over the whole stretch
+    // differ from the plain chain by a few 1e-9 at some block sizes, though none of them does when it
+    // alone runs per sub-block: there they run sub-block by sub-block, each after its sub-block's
+    // redraws, as the plain chain runs them (about 8 % more time in that chain while bands move).
+    if (isOn (settings.hammer) && isOn (settings.oversampling) && oversamplingIndex != 0)
+        for (int i = 0; i < plan.numSegments; ++i)
+        {
+            const auto& segment = plan.segments[(size_t)i];
+            if (segment.highPassRedrawn)
+                updateHighPassCoefficients (segment.highPassQDeviation);
+            if (segment.lowPassRedrawn)
+                updateLowPassCoefficients (segment.lowPassQDeviation);
+            if (segment.dcHighPassRedrawn)
+                dcHighPass.setFrequency ((float)segment.dcHighPassFrequencyHz, -1.0f);
+            auto part = segmentOf (segment);
+            runStagesAfterBands (part, start, nullptr);
+        }
+    else
+        runStagesAfterBands (work, start, &plan);
     finishChain (buffer, work, dry, start);
 }
 

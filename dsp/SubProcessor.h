@@ -337,6 +337,12 @@ private:
         double highPassQDeviation = 0.0, lowPassQDeviation = 0.0, dcHighPassFrequencyHz = 0.0;
     };
     static constexpr int maxBandsOnlySegments = 64;
+    // The widest lane group a stage forms from the start of its call (the saturation cells shape four
+    // samples at once and choose the shape per group; their DC trackers step two samples at once), so a
+    // call's rounding depends on where it starts. A stretch only goes on past a sub-block that ends a
+    // multiple of this after the stretch's start: then every group of the one call over the stretch is
+    // a group of the sub-block's own call, and the stretch gives the plain chain's output bit for bit.
+    static constexpr int bandsOnlyLaneGroup = 4;
     struct BandsOnlyPlan
     {
         std::array<BandsOnlySegment, maxBandsOnlySegments> segments;

@@ -535,16 +535,8 @@ void PluginEditor::timerCallback (int timerID)
             if (! anyMouseButtonDown())
                 updateBrowserWide();
             messageStrip.toastEndTick();
-            if (aboutPage.showRequested != aboutPage.shownState)
-            {
-                const auto requested = aboutPage.showRequested != 0;
-                aboutPage.setVisible (requested);
-                if (requested)
-                    aboutPage.toFront (false);
-                showControls (! requested);
-                aboutPage.shownState = aboutPage.showRequested;
+            if (aboutPage.applyRequest ([this] (bool show) { showControls (show); }))
                 repaint();
-            }
             break;
         }
         case 6:
@@ -747,7 +739,7 @@ void PluginEditor::mouseDown (const juce::MouseEvent& e)
 
     if (aboutRequested && ! aboutPage.linkButton.isMouseOver (true))
     {
-        aboutPage.showRequested = 0;
+        aboutPage.requestClose();
         lastCloseClickMs = juce::Time::getMillisecondCounter();
     }
 
@@ -860,13 +852,7 @@ bool PluginEditor::storeDefaultSize()
 void PluginEditor::openAboutPage()
 {
     inlineMenu.close();
-    const auto keep = aboutPage.showRequested != 0 && snapshot.isValid();
-    juce::Image fresh;
-    if (! keep)
-        fresh = VersionWindowGui::takeBlurredSnapshot (*this);
-    aboutPage.showRequested = 1;
-    if (! keep)
-        snapshot = fresh;
+    aboutPage.requestOpen (*this, snapshot);
 }
 
 void PluginEditor::showControls (bool shouldShow)
@@ -996,18 +982,13 @@ void PluginEditor::showInlineMenuPages (juce::Component& anchor, juce::Point<int
                                         std::vector<InlineMenu::Page> pages, std::function<void (int)> callback)
 {
     const auto scale = scaleFactor > 0.0f ? scaleFactor : 1.0f;
-    const auto inEditor = getLocalPoint (&anchor, point).toFloat();
-    juce::Point<int> unscaled (juce::roundToInt (inEditor.x / scale), juce::roundToInt (inEditor.y / scale));
     const auto transform = juce::AffineTransform::scale (scale);
     inlineMenu.setTransform (transform);
     inlineMenu.getBackdrop().setTransform (transform);
 
-    const auto strip = MessageStrip::stripRectangle ((float) getWidth(), (float) getHeight(),
-                                                     processorRef.editorDesignWidth)
-                           .getSmallestIntegerContainer();
-    const auto top = juce::jlimit (1, 689, (int) std::floor ((float) strip.getY() / scale));
-    unscaled.y = std::min (unscaled.y, top);
-    const juce::Rectangle<int> area (0, 0, juce::roundToInt ((float) getWidth() / scale), top);
+    const auto area =
+        mainMenu::inlineMenuArea (getWidth(), getHeight(), processorRef.editorDesignWidth, scale);
+    const auto unscaled = mainMenu::inlineMenuAnchor (getLocalPoint (&anchor, point), scale, area);
     inlineMenu.show (*this, unscaled, area, std::move (pages), std::move (callback));
 }
 
@@ -1020,12 +1001,7 @@ void PluginEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);
     if (aboutPage.showRequested != 0)
-    {
-        if (snapshot.isValid())
-            g.drawImage (snapshot, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
-        g.setColour (snapshotTint.withAlpha (0.2f));
-        g.fillAll();
-    }
+        VersionWindowGui::paintBackdrop (g, getLocalBounds(), snapshot, snapshotTint);
     const auto w = (float) getWidth(), h = (float) getHeight(), d = processorRef.editorDesignWidth;
     stripBounds = { w * 32.5f / d, h * 648.0f / designHeight, w * 335.0f / d, h * 38.0f / designHeight };
 }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "browser/BrowserMenuWindow.h"
 #include "browser/KVBankBar.h"
 #include "browser/KVBankBrowser.h"
 #include "display/IRGraph.h"
-#include "editor/FontLookAndFeel.h"
 #include "editor/ButtonLAF.h"
 #include "editor/Controls.h"
+#include "editor/FontLookAndFeel.h"
 #include "editor/InlineMenu.h"
 #include "editor/MessageStrip.h"
 #include "editor/PluginGUI.h"
@@ -26,7 +27,8 @@
 class PluginEditor : public juce::AudioProcessorEditor,
                      public juce::Button::Listener,
                      public juce::Slider::Listener,
-                     public juce::MultiTimer
+                     public juce::MultiTimer,
+                     public BrowserMenuWindow
 {
 public:
     explicit PluginEditor (PluginProcessor&);
@@ -46,7 +48,7 @@ public:
     // Menus inside the window. The anchor point is in the anchor component's coordinates; the callback
     // receives the chosen id and is never called for a menu closed without a choice.
     void showInlineMenu (juce::Component& anchor, juce::Point<int> point, InlineMenu::Page items,
-                         std::function<void (int)> callback);
+                         std::function<void (int)> callback) override;
     void showInlineMenuPages (juce::Component& anchor, juce::Point<int> point, std::vector<InlineMenu::Page> pages,
                               std::function<void (int)> callback);
 
@@ -69,7 +71,7 @@ public:
     IRGraph& getCurveDisplay() noexcept { return curveDisplay; }
     KVBankBrowser* getBrowser() noexcept { return browser.get(); }
     KVBankBar* getBankBar() noexcept { return bankBar.get(); }
-    InlineMenu& getInlineMenu() noexcept { return inlineMenu; }
+    InlineMenu& getInlineMenu() noexcept override { return inlineMenu; }
     TransitionComponent& getTransition() noexcept { return transition; }
     juce::Button& getAnalyserButton() noexcept { return analyserButton; }
     juce::Button& getMenuButton() noexcept { return menuButton; }
@@ -82,6 +84,7 @@ public:
     juce::Rectangle<float> getStripBounds() const noexcept { return stripBounds; }
     MessageStrip& getMessageStrip() noexcept { return messageStrip; }
     VersionWindowGui& getAboutPage() noexcept { return aboutPage; }
+    const juce::Image& getAboutBackdrop() const noexcept { return snapshot; }
     void openAboutPage();
     void showMainMenu();
     bool storeDefaultSize();

@@ -279,16 +279,13 @@ void VersionWindowGui::blurInPlace (juce::Image& image)
 
 bool VersionWindowGui::requestOpen (juce::Component& editor, juce::Image& snapshot)
 {
+    // Taken before the request is recorded, so the editor paints without the backdrop; kept while the
+    // page is asked for, since a new picture would show the card itself.
     const auto keep = showRequested != 0 && snapshot.isValid();
-    juce::Image fresh;
     if (!keep)
-        fresh = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+        snapshot = takeBlurredSnapshot (editor);
     showRequested = 1;
-    if (keep)
-        return false;
-    snapshot = std::move (fresh);
-    blurInPlace (snapshot);
-    return true;
+    return !keep;
 }
 
 bool VersionWindowGui::applyRequest (const std::function<void (bool show)>& showControls)
@@ -297,6 +294,8 @@ bool VersionWindowGui::applyRequest (const std::function<void (bool show)>& show
         return false;
     const auto open = showRequested != 0;
     setVisible (open);
+    if (open)
+        toFront (false); // above the controls and the browser the editor added after it
     if (showControls)
         showControls (!open);
     shownState = showRequested;

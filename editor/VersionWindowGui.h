@@ -58,9 +58,9 @@ public:
     bool requestOpen (juce::Component& editor, juce::Image& snapshot);
     // A click outside the link: the page is no longer wanted.
     void requestClose() noexcept { showRequested = 0; }
-    // The editor's timer: when the request differs from what was last applied, shows or hides the page,
-    // shows the controls when it is closed and hides them when it is open (showControls), and records
-    // the request. Returns true when something changed (the editor then repaints).
+    // The editor's timer: when the request differs from what was last applied, shows (in front) or hides
+    // the page, shows the controls when it is closed and hides them when it is open (showControls), and
+    // records the request. Returns true when something changed (the editor then repaints).
     bool applyRequest (const std::function<void (bool show)>& showControls);
     // The editor's picture behind the card: black, the stretched snapshot, then the tint at 0.2.
     static void paintBackdrop (juce::Graphics& g, juce::Rectangle<int> window, const juce::Image& snapshot,

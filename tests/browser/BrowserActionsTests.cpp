@@ -4,6 +4,7 @@
 #include "BrowserTestSupport.h"
 
 #include "browser/BankActions.h"
+#include "browser/BrowserMenuWindow.h"
 #include "editor/PluginEditor.h"
 #include "platform/FileServices.h"
 #include "support/MouseEvents.h"
@@ -438,6 +439,38 @@ TEST_F (BrowserActions, WithoutAnEditorAboveNoMenuOpens)
     pressRow (browser->presetList, presetRow (lead), juce::ModifierKeys::rightButtonModifier);
     EXPECT_EQ (messages.size(), before);
     EXPECT_EQ (browser->menuHost.findEditorMenu(), nullptr);
+}
+
+// Any window that offers the menu interface receives the browser's menus: the browser reaches the
+// editor through that interface only.
+TEST_F (BrowserActions, MenusOpenInTheWindowAboveThroughItsMenuInterface)
+{
+    struct MenuWindow : juce::Component, BrowserMenuWindow
+    {
+        InlineMenu menu;
+        juce::Component* anchor = nullptr;
+        int openings = 0;
+        void showInlineMenu (juce::Component& a, juce::Point<int> point, InlineMenu::Page items,
+                             std::function<void (int)> callback) override
+        {
+            anchor = &a;
+            ++openings;
+            menu.show (*this, point, getLocalBounds(), { std::move (items) }, std::move (callback));
+        }
+        InlineMenu& getInlineMenu() noexcept override { return menu; }
+    } window;
+    window.setSize (parent.getWidth() + 40, parent.getHeight() + 40);
+    window.addAndMakeVisible (parent);
+    browser->actions.menuHost = &browser->menuHost;
+    EXPECT_EQ (browser->menuHost.findEditorMenu(), &window.menu);
+
+    showFolder ("Bass");
+    ASSERT_TRUE (browser->selectPresetByPath (lead.getFullPathName()));
+    press (browser->tagsButton);
+    EXPECT_EQ (window.openings, 1);
+    EXPECT_EQ (window.anchor, &browser->tagsButton);
+    EXPECT_TRUE (window.menu.isOpen());
+    window.removeChildComponent (&parent);
 }
 
 //==============================================================================

@@ -1,12 +1,15 @@
 #include "editor/ColourPalette.h"
 #include "editor/FontLookAndFeel.h"
 #include "editor/MainMenu.h"
+#include "editor/PluginEditor.h"
 #include "editor/VersionWindowGui.h"
 #include "platform/FileServices.h"
+#include "presets/GlobalSettings.h"
+#include "processor/Identifiers.h"
 #include "processor/PluginProcessor.h"
 #include "support/MouseEvents.h"
-#include "support/TestFolders.h"
 #include "support/Snapshots.h"
+#include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -206,48 +209,100 @@ TEST_F (AboutFixture, LinkOpensTheSiteThroughTheAddressOpener)
     EXPECT_TRUE (messages[0].startsWith ("LINK - ")) << messages[0];
 }
 
-TEST_F (AboutFixture, OpeningKeepsTheFirstSnapshotAndTheTimerSwitchesTheControls)
+// The editor's own path: "About" (openAboutPage), its timer 0 and its paint.
+struct AboutInEditor : ::testing::Test
 {
-    struct Window : juce::Component
+    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
+    std::unique_ptr<PluginEditor> editor;
+
+    AboutInEditor()
     {
-        juce::Colour colour = juce::Colours::green;
-        void paint (juce::Graphics& g) override { g.fillAll (colour); }
-    } window;
-    window.setBounds (40, 30, 200, 300); // placed at an offset inside its parent
-    window.addChildComponent (page);
-    page.setBounds (0, 75, 200, 150);
+        processor->hostWrapperName = "VST3";
+        processor->systemName = "Linux";
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+        GlobalUiSettings::restoreDefaults();
+    }
 
-    // The first tick after construction hides the page and shows the controls.
-    std::vector<bool> controls;
-    auto showControls = [&controls] (bool show) { controls.push_back (show); };
-    EXPECT_TRUE (page.applyRequest (showControls));
-    EXPECT_FALSE (page.isVisible());
-    EXPECT_FALSE (page.applyRequest (showControls));
-    EXPECT_EQ (controls, std::vector<bool> ({ true }));
+    PluginEditor& open (bool wide, float scale)
+    {
+        editor.reset();
+        editor = std::make_unique<PluginEditor> (*processor);
+        editor->displayAreaOverride = [] { return juce::Rectangle<int> (0, 0, 3840, 2160); };
+        processor->setStoredExtra (wide ? 2 : 1, ids::analyserPanel, "EXTRA");
+        processor->setStoredExtra (juce::roundToInt (689.0f * scale), ids::windowHeight, "EXTRA");
+        editor->applyLayout (false);
+        editor->runTimer (0);
+        editor->createComponentSnapshot (editor->getLocalBounds()); // looks attach at the first paint
+        return *editor;
+    }
 
-    juce::Image snapshot;
-    EXPECT_TRUE (page.requestOpen (window, snapshot));
-    ASSERT_TRUE (snapshot.isValid());
-    EXPECT_EQ (snapshot.getBounds(), window.getLocalBounds());
-    EXPECT_EQ (snapshot.getPixelAt (100, 150), juce::Colours::green);
+    static bool samePixels (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    }
+};
+
+TEST_F (AboutInEditor, OpeningKeepsTheFirstSnapshotAndTheTimerSwitchesTheControls)
+{
+    auto& e = open (false, 1.0f);
+    auto& page = e.getAboutPage();
+    const auto& controls = e.getControlPage();
+    ASSERT_FALSE (page.isVisible());
+    ASSERT_TRUE (controls.isVisible());
+
+    e.openAboutPage();
+    const auto first = e.getAboutBackdrop().createCopy();
+    ASSERT_TRUE (first.isValid());
+    EXPECT_EQ (first.getBounds(), e.getLocalBounds());
     EXPECT_FALSE (page.isVisible()); // shown by the timer, not at once
-    EXPECT_TRUE (page.applyRequest (showControls));
+    e.runTimer (0);
     EXPECT_TRUE (page.isVisible());
-    EXPECT_EQ (controls, std::vector<bool> ({ true, false }));
+    EXPECT_FALSE (controls.isVisible());
+    EXPECT_GT (e.getIndexOfChildComponent (&page), e.getIndexOfChildComponent (&controls));
+    EXPECT_GT (e.getIndexOfChildComponent (&page), e.getIndexOfChildComponent (e.getBrowser()));
 
-    // A second "About" while open keeps the first picture: no snapshot of the page itself.
-    window.colour = juce::Colours::red;
-    EXPECT_FALSE (page.requestOpen (window, snapshot));
-    EXPECT_EQ (snapshot.getPixelAt (100, 150), juce::Colours::green);
-    EXPECT_FALSE (page.applyRequest (showControls));
+    // A second "About" while open keeps the first picture: a new one would show the card itself.
+    e.openAboutPage();
+    e.runTimer (0);
+    EXPECT_TRUE (samePixels (e.getAboutBackdrop(), first));
+    EXPECT_TRUE (page.isVisible());
 
-    // Closing brings the controls back; the next opening takes a new picture.
-    page.requestClose();
-    EXPECT_TRUE (page.applyRequest (showControls));
+    // A click outside the link closes it and brings the controls back; the next opening takes a new
+    // picture (of the controls, not of the backdrop it painted while open).
+    e.mouseDown (testsupport::mouseEventAt (e, { 10.0f, 10.0f }, juce::ModifierKeys::leftButtonModifier));
+    e.runTimer (0);
     EXPECT_FALSE (page.isVisible());
-    EXPECT_EQ (controls, std::vector<bool> ({ true, false, true }));
-    EXPECT_TRUE (page.requestOpen (window, snapshot));
-    EXPECT_EQ (snapshot.getPixelAt (100, 150), juce::Colours::red);
+    EXPECT_TRUE (controls.isVisible());
+    e.openAboutPage();
+    EXPECT_TRUE (samePixels (e.getAboutBackdrop(), first));
+}
+
+// What the editor paints behind the card: its picture (the blurred controls), tinted.
+TEST_F (AboutInEditor, PaintsTheBackdropOnlyWhileAskedFor)
+{
+    auto& e = open (false, 1.0f);
+    const juce::Point<int> spot (e.getWidth() / 2, e.getHeight() / 8); // above the card
+    const auto closed = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+    e.openAboutPage();
+    e.runTimer (0);
+    const auto shown = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+    const auto expected =
+        e.getAboutBackdrop().getPixelAt (spot.x, spot.y).interpolatedWith (juce::Colour (0xff232323), 0.2f);
+    const auto pixel = shown.getPixelAt (spot.x, spot.y);
+    EXPECT_NEAR (pixel.getRed(), expected.getRed(), 2);
+    EXPECT_NEAR (pixel.getGreen(), expected.getGreen(), 2);
+    EXPECT_NEAR (pixel.getBlue(), expected.getBlue(), 2);
+    EXPECT_NE (pixel, closed.getPixelAt (spot.x, spot.y));
 }
 
 TEST (AboutBackdrop, BlackSnapshotAndTint)
@@ -376,67 +431,20 @@ TEST (AboutBlur, SnapshotTakesTheLocalBoundsOfAnOffsetWindow)
     EXPECT_GT (seam.getBlue(), 60);
 }
 
-// The editor's picture behind the card: black, the stretched blurred snapshot, the tint at 0.2, and
-// the page where the window's layout puts it.
-struct AboutScene : juce::Component
+// The about page over the editor at 1x and 2x, compact and wide.
+TEST_F (AboutInEditor, SnapshotsCompactAndWide)
 {
-    struct Faceplate : juce::Component
+    for (const auto& [wide, scale, name] :
+         { std::tuple{ false, 1.0f, "compact" }, std::tuple{ true, 1.0f, "wide" },
+           std::tuple{ false, 2.0f, "compact_2x" }, std::tuple{ true, 2.0f, "wide_2x" } })
     {
-        void paint (juce::Graphics& g) override
-        {
-            g.setGradientFill (juce::ColourGradient (juce::Colour (0xff3a3f44), 0.0f, 0.0f,
-                                                     juce::Colour (0xff15181b), 0.0f, (float)getHeight(),
-                                                     false));
-            g.fillAll();
-            g.setColour (juce::Colour (0xff9aa3ab));
-            for (int i = 0; i < 12; ++i)
-                g.drawEllipse ((float)(20 + (i % 4) * getWidth() / 4),
-                               (float)(60 + (i / 4) * getHeight() / 4), (float)getHeight() / 10.0f,
-                               (float)getHeight() / 10.0f, 3.0f);
-            g.setFont (makeInterFont ((float)getHeight() / 30.0f));
-            g.drawText ("Z517 DAVIRO", getLocalBounds().removeFromTop (getHeight() / 12),
-                        juce::Justification::centred);
-        }
-    };
-
-    juce::Image snapshot;
-    Faceplate faceplate;
-    VersionWindowGui& page;
-
-    AboutScene (VersionWindowGui& p, int w, int h)
-        : page (p)
-    {
-        setBounds (0, 0, w, h);
-        addAndMakeVisible (faceplate);
-        faceplate.setBounds (getLocalBounds());
-        addChildComponent (page);
-        page.setBounds (w > h ? juce::Rectangle<int> (w / 4, h / 4, w / 2, h / 2)
-                              : juce::Rectangle<int> (0, h / 4, w, h / 2));
-        page.showRequested = 0;
-        page.shownState = -1;
-        page.applyRequest ({});
-        page.requestOpen (*this, snapshot);
-        page.applyRequest ([this] (bool show) { faceplate.setVisible (show); });
-    }
-
-    void paint (juce::Graphics& g) override
-    {
-        VersionWindowGui::paintBackdrop (g, getLocalBounds(), snapshot);
-    }
-};
-
-TEST_F (AboutFixture, SnapshotsCompactAndWide)
-{
-    for (const auto& [w, h, name] :
-         { std::tuple{ 372, 689, "compact" }, std::tuple{ 1092, 689, "wide" },
-           std::tuple{ 744, 1378, "compact_2x" }, std::tuple{ 2184, 1378, "wide_2x" } })
-    {
-        AboutScene scene (page, w, h);
-        const auto image = scene.createComponentSnapshot (scene.getLocalBounds(), true, 1.0f);
-        const auto pageBounds = page.getBounds();
-        EXPECT_GT (lightPixels (image, pageBounds), 100) << name;
+        auto& e = open (wide, scale);
+        e.openAboutPage();
+        e.runTimer (0);
+        const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+        EXPECT_EQ (image.getWidth(), juce::roundToInt ((wide ? 1092.0f : 372.0f) * scale)) << name;
+        EXPECT_GT (lightPixels (image, e.getAboutPage().getBounds()), 100) << name;
         testsupport::writeSnapshot (image, juce::String ("about_page_") + name + ".png");
-        scene.removeChildComponent (&page);
     }
 }
 } // namespace

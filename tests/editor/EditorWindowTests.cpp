@@ -2,6 +2,7 @@
 #include "editor/TransitionComponent.h"
 #include "presets/GlobalSettings.h"
 #include "processor/Identifiers.h"
+#include "support/Desktop.h"
 #include "support/MouseEvents.h"
 #include "support/Snapshots.h"
 #include "support/TestFolders.h"
@@ -387,19 +388,52 @@ void writeSnapshot (const juce::Image& image, const juce::String& name)
     testsupport::writeSnapshot (image, "window/" + name + ".png");
 }
 
-TEST_F (EditorFixture, WindowSnapshots)
+// Runs the message loop until `done` holds or two seconds pass.
+bool dispatchUntil (const std::function<bool()>& done)
 {
+    for (int i = 0; i < 200 && !done(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return done();
+}
+
+juce::Component* findNamed (juce::Component& parent, const juce::String& name)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (child->isShowing() && child->getName() == name)
+            return child;
+        if (auto* found = findNamed (*child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The window on a desktop as a user sees it: the pointer rests on a control (moved there by xdotool),
+// the editor's own timers pick up what lies under it, and the strip shows that control's help.
+struct EditorWindowInWindow : EditorFixture
+{
+};
+
+TEST_F (EditorWindowInWindow, WindowSnapshots)
+{
+    Z517_REQUIRE_DESKTOP();
+    GlobalUiSettings::tooltipsOn.store (1);
     auto& e = open ({ 0, 0, 3840, 2160 });
+    e.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    e.setVisible (true);
     struct Shot
     {
         const char* name;
         bool analyser, browserOpen;
+        juce::String hovered, key; // the control under the pointer and its help key
     };
-    for (const auto& shot : { Shot{ "compact", false, false }, Shot{ "wide-analyser", true, false },
-                              Shot{ "wide-browser", false, true } })
+    for (const auto& shot : { Shot{ "compact", false, false, ids::lmbGain, ids::lmbGain },
+                              Shot{ "wide-analyser", true, false, ids::hbFreq, ids::hbFreq },
+                              Shot{ "wide-browser", false, true, "files", "kPresetBrowser" } })
     {
         for (const auto scale : { 1.0f, 1.5f })
         {
+            const auto label = juce::String (shot.name) + "-" + juce::String (scale, 1) + "x";
             if (e.getBrowser()->isVisible())
                 e.getBankBar()->onToggleBrowser();
             setExtra (ids::analyserPanel, shot.analyser ? 2 : 1);
@@ -407,19 +441,41 @@ TEST_F (EditorFixture, WindowSnapshots)
             e.applyLayout (false);
             if (shot.browserOpen)
                 e.getBankBar()->onToggleBrowser();
-            e.updateHoverText (ids::lmbGain);
-            e.runTimer (6);
             const auto height = juce::roundToInt (689 * scale);
             const auto width = juce::roundToInt ((float) height * (shot.analyser || shot.browserOpen ? 1092.0f : 372.0f) / 689.0f);
-            EXPECT_EQ (e.getWidth(), width) << shot.name;
-            e.createComponentSnapshot (e.getLocalBounds()); // looks attach at the first paint after a layout
+            ASSERT_TRUE (dispatchUntil ([&] { return e.getWidth() == width && e.getHeight() == height; }))
+                << label << ": " << e.getWidth() << "x" << e.getHeight();
+
+            auto* target = findNamed (e, shot.hovered);
+            ASSERT_NE (target, nullptr) << label;
+            const auto point = target->getScreenBounds().getCentre();
+            ASSERT_EQ (
+                std::system (("xdotool mousemove " + juce::String (point.x) + " " + juce::String (point.y))
+                                 .toRawUTF8()),
+                0);
+            auto& strip = e.getMessageStrip();
+            ASSERT_TRUE (dispatchUntil (
+                [&]
+                {
+                    return e.getHoverKey() == shot.key && e.getHoverText().isNotEmpty() &&
+                           strip.getShownText() == e.getHoverText() && !strip.isFadeRunning();
+                }))
+                << label << ": " << e.getHoverKey() << " / " << strip.getShownText();
+
             const auto image = e.createComponentSnapshot (e.getLocalBounds());
-            writeSnapshot (image, juce::String (shot.name) + "-" + juce::String (scale, 1) + "x");
-            // The strip box is black inside and the page shows around it.
-            const auto strip = e.getStripBounds().toNearestInt();
-            EXPECT_EQ (image.getPixelAt (strip.getX() + 6, strip.getCentreY()).getARGB(), 0xff000000u) << shot.name;
+            writeSnapshot (image, label);
+            // The strip box is black inside, the page shows around it, and the help text is drawn in it.
+            const auto stripArea = e.getStripBounds().toNearestInt();
+            EXPECT_EQ (image.getPixelAt (stripArea.getX() + 6, stripArea.getCentreY()).getARGB(), 0xff000000u)
+                << label;
+            int bright = 0;
+            for (int y = stripArea.getY() + 4; y < stripArea.getBottom() - 4; ++y)
+                for (int x = stripArea.getX() + 8; x < stripArea.getRight() - 8; ++x)
+                    bright += image.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
+            EXPECT_GT (bright, 40) << label;
         }
     }
+    e.removeFromDesktop();
 }
 } // namespace
 

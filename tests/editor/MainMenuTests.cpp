@@ -1,10 +1,12 @@
 #include "editor/InlineMenu.h"
 #include "editor/MainMenu.h"
+#include "editor/PluginEditor.h"
 #include "platform/FileServices.h"
 #include "presets/BankFolder.h"
 #include "presets/GlobalSettings.h"
-#include "support/TestFolders.h"
+#include "processor/Identifiers.h"
 #include "support/Snapshots.h"
+#include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -358,27 +360,41 @@ TEST (AddressOpener, OnlyWebAddressesAsOneArgument)
     platform::setAddressOpenerProgram ({});
 }
 
+// Menus opened through the editor are laid out in design units inside an area that ends at the message
+// strip's top; an anchor below it is lifted to it (the one-row menu then opens upwards from there).
 TEST (InlineMenuPlacement, AreaEndsAtTheStripTop)
 {
     struct Case
     {
-        int w, h;
-        float d, scale;
+        bool wide;
+        float scale;
+        juce::Point<int> point;
         juce::Rectangle<int> area;
-        juce::Point<int> point, anchor;
+        juce::Point<int> menuAt;
     };
     const Case cases[] = {
-        { 372, 689, 372.0f, 1.0f, { 0, 0, 372, 648 }, { 20, 40 }, { 20, 40 } },
-        { 372, 689, 372.0f, 0.0f, { 0, 0, 372, 648 }, { 20, 680 }, { 20, 648 } },
-        { 558, 1034, 372.0f, 1.5f, { 0, 0, 372, 648 }, { 31, 61 }, { 21, 41 } },
-        { 2184, 1378, 1092.0f, 2.0f, { 0, 0, 1092, 648 }, { 700, 1350 }, { 350, 648 } },
-        { 1092, 689, 1092.0f, 1.0f, { 0, 0, 1092, 648 }, { 1000, 600 }, { 1000, 600 } },
+        { false, 1.0f, { 20, 40 }, { 0, 0, 372, 648 }, { 20, 40 } },
+        { false, 1.0f, { 20, 680 }, { 0, 0, 372, 648 }, { 20, 618 } },
+        { false, 1.5f, { 31, 61 }, { 0, 0, 372, 647 }, { 21, 41 } }, // 1034 / 689 is a little above 1.5
+        { true, 2.0f, { 700, 1350 }, { 0, 0, 1092, 648 }, { 350, 618 } },
+        { true, 1.0f, { 1000, 600 }, { 0, 0, 1092, 648 }, { 938, 600 } },
     };
     for (const auto& c : cases)
     {
-        const auto area = mainMenu::inlineMenuArea (c.w, c.h, c.d, c.scale);
-        EXPECT_EQ (area, c.area) << c.w << "x" << c.h << " at " << c.scale;
-        EXPECT_EQ (mainMenu::inlineMenuAnchor (c.point, c.scale, area), c.anchor) << c.w << "x" << c.h;
+        PluginProcessor processor;
+        PluginEditor editor (processor);
+        editor.displayAreaOverride = [] { return juce::Rectangle<int> (0, 0, 3840, 2160); };
+        processor.setStoredExtra (c.wide ? 2 : 1, ids::analyserPanel, "EXTRA");
+        processor.setStoredExtra (juce::roundToInt (689.0f * c.scale), ids::windowHeight, "EXTRA");
+        editor.applyLayout (false);
+        ASSERT_EQ (editor.getHeight(), juce::roundToInt (689.0f * c.scale));
+        InlineMenu::Page page;
+        page.push_back ({ 1, "Item", true });
+        editor.showInlineMenu (editor, c.point, std::move (page), [] (int) {});
+        auto& menu = editor.getInlineMenu();
+        const auto name = juce::String (editor.getWidth()) + "x" + juce::String (editor.getHeight());
+        EXPECT_EQ (menu.getBackdrop().getBounds(), c.area) << name;
+        EXPECT_EQ (menu.getBounds(), juce::Rectangle<int> (c.menuAt.x, c.menuAt.y, 150, 30)) << name;
     }
 }
 
