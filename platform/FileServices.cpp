@@ -1,5 +1,7 @@
 #include "platform/FileServices.h"
 
+#include "platform/DirectoryListing.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -17,7 +19,7 @@ namespace
 {
 juce::Result failWithErrno (const juce::String& what, int error)
 {
-    return juce::Result::fail (what + ": " + juce::String::fromUTF8 (std::strerror (error)));
+    return juce::Result::fail (what + ": " + textFromSystemBytes (std::strerror (error)));
 }
 
 const char* pathOf (const juce::File& item)

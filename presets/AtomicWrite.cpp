@@ -1,5 +1,6 @@
 #include "presets/AtomicWrite.h"
 
+#include "platform/DirectoryListing.h"
 #include "platform/FileServices.h"
 #include "presets/BankFolder.h"
 #include "presets/NameRules.h"
@@ -137,14 +138,12 @@ juce::String nameOnDisk (const juce::File& file)
         return {};
     auto name = file.getFileName();
     juce::String sameIgnoringCase;
-    for (const auto& entry : juce::RangedDirectoryIterator (file.getParentDirectory(), false, "*",
-                                                            juce::File::findFilesAndDirectories))
+    for (const auto& entry : platform::listFolder (file.getParentDirectory()).entries)
     {
-        auto entryName = entry.getFile().getFileName();
-        if (entryName == name)
-            return entryName;
-        if (entryName.equalsIgnoreCase (name))
-            sameIgnoringCase = entryName;
+        if (entry.name == name)
+            return entry.name;
+        if (entry.name.equalsIgnoreCase (name))
+            sameIgnoringCase = entry.name;
     }
     return sameIgnoringCase;
 }

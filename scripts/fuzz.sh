@@ -28,7 +28,7 @@ z517_configure "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DZ517_BUILD_TESTS=OFF -DZ517_BUILD_BENCH=OFF -DZ517_BUILD_FUZZ=ON \
   "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined"
-z517_build "$build" --target z517_fuzz_preset_reader z517_fuzz_state_chunk z517_fuzz_seeds
+z517_build "$build" --target z517_fuzz_preset_reader z517_fuzz_state_chunk z517_fuzz_folder_names z517_fuzz_seeds
 
 export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -40,10 +40,11 @@ rm -rf "$seeds"
 mkdir -p "$build/findings"
 cd "$build" # libFuzzer writes its job logs into the working folder
 status=0
-for harness in preset_reader state_chunk; do
+for harness in preset_reader state_chunk folder_names; do
   case "$harness" in
     preset_reader) seed="$seeds/preset" ;;
     state_chunk) seed="$seeds/chunk" ;;
+    folder_names) seed="$seeds/name" ;;
   esac
   corpus="$build/corpus/$harness"
   mkdir -p "$corpus"
