@@ -159,8 +159,8 @@ bool buildBankIndex (const juce::File& root, juce::Thread* thread, BankIndex& in
     index.fingerprint = 0;
     index.unusableNames = 0;
 
-    if (root == juce::File() || platform::pathKind (root) != platform::PathKind::folder ||
-        root.isSymbolicLink())
+    // A linked root is followed (banks kept on another disk); links inside the bank are not.
+    if (root == juce::File() || platform::pathKind (root) != platform::PathKind::folder)
         return false;
 
     int budget = bankscan::readBudgetPerPass;

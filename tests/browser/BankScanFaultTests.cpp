@@ -7,6 +7,7 @@
 #include "presets/SearchFolding.h"
 #include "presets/StorageTestsSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -255,5 +256,76 @@ TEST_F (BankScanFaults, NamesThatAreNotUtf8AreLeftOutCountedAndNeverTouched)
     ASSERT_EQ (std::rename (raw.files[1].c_str(), renamed.c_str()), 0);
     raw.files.push_back (renamed);
     EXPECT_NE (walkBankFolder (root, root, nullptr, nullptr, nullptr, budget), before);
+}
+} // namespace
+
+namespace
+{
+using namespace banktest;
+
+// The bank root replaced by a symbolic link to a folder elsewhere (banks kept on another disk).
+struct LinkedRoot : ListsFixture
+{
+    testsupport::ScratchFolder elsewhere{ "linked-bank" };
+
+    LinkedRoot()
+    {
+        lists.reset();
+        EXPECT_TRUE (root.deleteRecursively());
+        EXPECT_TRUE (elsewhere.folder.createSymbolicLink (root, true));
+        lists = std::make_unique<BankLists> (host, presetList, folderList);
+    }
+    ~LinkedRoot() override
+    {
+        lists.reset();
+        root.deleteFile();
+        root.createDirectory();
+    }
+
+    int changedMessages() const
+    {
+        return (int)std::count (host.statuses.begin(), host.statuses.end(),
+                                juce::String ("The bank changed on disk; the list has been re-read."));
+    }
+};
+
+TEST_F (LinkedRoot, IsScannedOnceAndStaysQuietWithEveryActionInsideIt)
+{
+    ASSERT_TRUE (root.isSymbolicLink());
+    preset ("Pad.Z517Preset");
+    preset ("Bass/Growl.Z517Preset", "growl", { "dark" });
+    elsewhere.folder.getChildFile ("Bass/Link").getParentDirectory().createDirectory();
+    testsupport::ScratchFolder outside ("outside");
+    ASSERT_TRUE (outside.folder.createSymbolicLink (at ("Bass/Link"), true));
+
+    lists->rebuildPresetList();
+    for (int pass = 0; pass < 4; ++pass)
+        adoptScan();
+    EXPECT_EQ (changedMessages(), 0) << host.statuses.joinIntoString (" | ");
+    ASSERT_NE (lists->bankIndex, nullptr);
+    EXPECT_EQ (relative (pathsOf (*lists->bankIndex)),
+               juce::StringArray ({ "Bass/Growl.Z517Preset", "Pad.Z517Preset" }))
+        << "the link inside the bank is not followed";
+
+    // The thread's own passes agree.
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        ASSERT_TRUE (pumpUntil ([&] { return !lists->scanThread.isThreadRunning(); }));
+        ASSERT_TRUE (lists->startScan());
+        ASSERT_TRUE (pumpUntil ([&] { return !lists->scanThread.isThreadRunning(); }));
+        pumpFor (20);
+    }
+    EXPECT_EQ (changedMessages(), 0);
+
+    // Another program's change is still reported, once.
+    preset ("Bass/New.Z517Preset");
+    adoptScan();
+    adoptScan();
+    EXPECT_EQ (changedMessages(), 1);
+
+    // Actions stay inside the folder the root resolves to.
+    EXPECT_TRUE (isInsideBank (at ("Bass/Growl.Z517Preset")));
+    EXPECT_TRUE (isInsideBank (at ("New folder/Pad.Z517Preset")));
+    EXPECT_FALSE (isInsideBank (at ("Bass/Link/Escaped.Z517Preset")));
 }
 } // namespace
