@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const std::string bytes (reinterpret_cast<const char*> (data), size);
     const auto valid = platform::isValidUtf8 (bytes.data(), bytes.size());
     const auto text = platform::textFromSystemBytes (bytes.data(), bytes.size());
-    if (valid != text.isNotEmpty() || (valid && std::string (text.toRawUTF8()) != bytes))
+    if ((valid && size > 0) != text.isNotEmpty() ||
+        (text.isNotEmpty() && std::string (text.toRawUTF8()) != bytes))
         fail ("a name's text differs from its bytes");
 
     // As a name on disk: no separator, no zero, not "." or "..", within NAME_MAX.

@@ -5,7 +5,7 @@
 #   fuzz.sh --runs N       N inputs per harness (CI: a regression guard)
 #   fuzz.sh --minutes M    a campaign of M minutes per harness, on all cores (by hand)
 # The corpus grows in build/fuzz/corpus/<harness>; a crash or a broken invariant leaves its input in
-# build/fuzz/findings and fails the run.
+# build/fuzz/findings and fails the run, and so does any printed JUCE assertion.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/common.sh"
@@ -55,6 +55,15 @@ for harness in preset_reader state_chunk folder_names; do
     options+=("-runs=$runs")
   fi
   echo "fuzz: $harness (${minutes:+$minutes minutes}${minutes:-$runs inputs})"
-  "$build/fuzz/z517_fuzz_$harness" "${options[@]}" "$corpus" "$seed" || status=$?
+  log="$build/logs/$harness.log"
+  mkdir -p "$build/logs"
+  rm -f "$build"/fuzz-*.log
+  "$build/fuzz/z517_fuzz_$harness" "${options[@]}" "$corpus" "$seed" 2>&1 | tee "$log" || status=$?
+  # A printed JUCE assertion fails the run, as it fails a test (jobs write their own logs).
+  if cat "$log" "$build"/fuzz-*.log 2>/dev/null | grep -q "JUCE Assertion failure"; then
+    echo "fuzz: $harness printed a JUCE assertion:" >&2
+    cat "$log" "$build"/fuzz-*.log 2>/dev/null | grep "JUCE Assertion failure" | sort | uniq -c >&2
+    status=1
+  fi
 done
 exit "$status"
