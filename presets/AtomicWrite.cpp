@@ -86,6 +86,11 @@ bool writeBytesAtomically (const juce::File& target, const void* data, size_t nu
     if (platform::writeNewFileDurably (temporaryFile, data, numBytes, target).failed())
         return false;
     TemporaryGuard temporary{ temporaryFile };
+    // The "changed on disk" checks compare times in milliseconds: a replacement never keeps the time
+    // of the file it replaces, even when both were written within one millisecond.
+    if (const auto oldTime = platform::modificationTimeMs (target);
+        oldTime != 0 && platform::modificationTimeMs (temporary.file) == oldTime)
+        platform::setModificationTimeMs (temporary.file, oldTime + 1);
     if (platform::replaceFileWith (target, temporary.file).failed())
         return false;
     temporary.file = juce::File(); // it is the target now
