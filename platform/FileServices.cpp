@@ -108,6 +108,29 @@ juce::String escapeTrashPath (const juce::String& path)
     return result;
 }
 
+// The name cut at a whole character to at most maxBytes, its extension kept when it is short.
+juce::String shortenedFileName (const juce::String& name, int maxBytes)
+{
+    if ((int)name.getNumBytesAsUTF8() <= maxBytes)
+        return name;
+    auto extension = juce::String();
+    if (const auto dot = name.lastIndexOfChar ('.'); dot > 0 && name.length() - dot <= 16)
+        extension = name.substring (dot);
+    const auto room = maxBytes - (int)extension.getNumBytesAsUTF8();
+    juce::String kept;
+    int used = 0;
+    for (auto p = name.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        const auto size = (int)juce::CharPointer_UTF8::getBytesRequiredFor (c);
+        if (used + size > room)
+            break;
+        used += size;
+        kept += juce::String::charToString (c);
+    }
+    return kept + extension;
+}
+
 juce::String localDeletionDate()
 {
     auto now = std::time (nullptr);
@@ -160,6 +183,10 @@ juce::Result moveIntoTrash (const juce::File& item, const juce::File& trash)
     auto baseName = item.getFileName();
     if (baseName.isEmpty())
         return juce::Result::fail ("Nothing to move to the trash.");
+    // "<name>.<n>.trashinfo" must fit NAME_MAX for names other programs made up to that length; the
+    // record keeps the original path, so the shortened name is only the trash's own.
+    constexpr int maxNameBytes = 255, infoSuffixBytes = 10, counterBytes = 5;
+    baseName = shortenedFileName (baseName, maxNameBytes - infoSuffixBytes - counterBytes);
     auto record = juce::String ("[Trash Info]\nPath=") + escapeTrashPath (item.getFullPathName()) +
                   "\nDeletionDate=" + localDeletionDate() + "\n";
 

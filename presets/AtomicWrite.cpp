@@ -15,12 +15,10 @@ namespace
 juce::File temporaryFileFor (const juce::File& target)
 {
     auto folder = target.getParentDirectory();
-    auto stem = target.getFileNameWithoutExtension();
-    auto extension = target.getFileExtension();
     for (int attempt = 0; attempt < 32; ++attempt)
     {
         auto hex = juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).toLowerCase();
-        auto candidate = platform::childOf (folder, stem + "_temp" + hex + extension);
+        auto candidate = platform::childOf (folder, temporaryFileNameFor (target, hex));
         if (candidate == juce::File())
             return {};
         if (!candidate.exists() && !candidate.isSymbolicLink())
@@ -53,6 +51,34 @@ std::unique_ptr<juce::XmlElement> loadPresetTree (const juce::File& file)
     return tree;
 }
 } // namespace
+
+juce::String temporaryFileNameFor (const juce::File& target, const juce::String& hex)
+{
+    auto stem = target.getFileNameWithoutExtension();
+    auto extension = target.getFileExtension();
+    const auto marker = "_temp" + hex;
+    const auto bytesOf = [] (const juce::String& text) { return (int)text.getNumBytesAsUTF8(); };
+    if (bytesOf (marker) + bytesOf (extension) + 1 > maxFileNameBytes)
+        extension.clear(); // an "extension" that long is part of the name: the stem carries it
+    const auto room = maxFileNameBytes - bytesOf (marker) - bytesOf (extension);
+    if (bytesOf (stem) > room)
+    {
+        // Cut at a whole character: a name written by another program may use the full NAME_MAX.
+        juce::String kept;
+        int used = 0;
+        for (auto p = stem.getCharPointer(); !p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            const auto size = (int)juce::CharPointer_UTF8::getBytesRequiredFor (c);
+            if (used + size > room)
+                break;
+            used += size;
+            kept += juce::String::charToString (c);
+        }
+        stem = kept;
+    }
+    return stem + marker + extension;
+}
 
 juce::String whyPresetNotWritable (const juce::File& target)
 {

@@ -380,3 +380,60 @@ TEST (FileServices, MoveToTrashThroughALinkedFolder)
     EXPECT_EQ (realData.getChildFile ("Trash/files/Lead.Z517Preset").loadFileAsString(), "preset");
     EXPECT_TRUE (realData.getChildFile ("Trash/info/Lead.Z517Preset.trashinfo").existsAsFile());
 }
+
+namespace
+{
+// A name of exactly `bytes` bytes ending in ".Z517Preset", with a two-byte character where a cut at
+// a byte count would split it.
+juce::String longPresetName (int bytes)
+{
+    juce::String stem;
+    const int stemBytes = bytes - 11;
+    while ((int)stem.getNumBytesAsUTF8() + 2 <= stemBytes)
+        stem += juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"));
+    while ((int)stem.getNumBytesAsUTF8() < stemBytes)
+        stem += "x";
+    return stem + ".Z517Preset";
+}
+
+TEST (FileServices, LongNamesMadeByOtherProgramsGoToTheTrash)
+{
+    ScratchTrash scope;
+    testsupport::ScratchFolder scratch{ "bank" };
+    for (const int bytes : { 231, 243, 250, 255 })
+    {
+        SCOPED_TRACE (bytes);
+        const auto name = longPresetName (bytes);
+        ASSERT_EQ ((int)name.getNumBytesAsUTF8(), bytes);
+        const auto file = scratch.folder.getChildFile (name);
+        juce::StringArray trashed;
+        for (int copy = 0; copy < 2; ++copy)
+        {
+            // Written in place: JUCE's replaceWithText needs a longer temporary name.
+            {
+                juce::FileOutputStream out (file);
+                ASSERT_TRUE (out.openedOk());
+                out.writeText ("copy " + juce::String (copy), false, false, nullptr);
+            }
+            const auto result = platform::moveToTrash (file);
+            ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+            EXPECT_FALSE (file.exists());
+        }
+        // Two items, each with its record naming the original path, every name within NAME_MAX.
+        for (const auto& info :
+             scope.trash.getChildFile ("info").findChildFiles (juce::File::findFiles, false))
+        {
+            EXPECT_LE ((int)info.getFileName().getNumBytesAsUTF8(), 255);
+            const auto item = scope.trash.getChildFile ("files").getChildFile (
+                info.getFileName().upToLastOccurrenceOf (".trashinfo", false, false));
+            ASSERT_TRUE (item.existsAsFile()) << item.getFullPathName();
+            trashed.add (item.loadFileAsString());
+            EXPECT_EQ (juce::URL::removeEscapeChars (infoLine (info, "Path")), file.getFullPathName());
+            info.deleteFile();
+            item.deleteFile();
+        }
+        trashed.sort (false);
+        EXPECT_EQ (trashed, juce::StringArray ({ "copy 0", "copy 1" }));
+    }
+}
+} // namespace
