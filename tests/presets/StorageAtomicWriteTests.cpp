@@ -616,7 +616,7 @@ TEST (StorageAtomicWrite, LongNamesMadeByOtherProgramsCanBeSavedOver)
         EXPECT_LE ((int)temporary.getNumBytesAsUTF8(), maxFileNameBytes);
         EXPECT_TRUE (temporary.endsWith ("_temp1a2b3c4d.Z517Preset")) << temporary;
         EXPECT_TRUE (isTempFileName (temporary.upToLastOccurrenceOf (".", false, false)));
-        EXPECT_TRUE (juce::File (temporary).getFileName().startsWith (stem.substring (0, 100)));
+        EXPECT_TRUE (temporary.startsWith (stem.substring (0, 100)));
 
         ASSERT_EQ (writeNewPresetRecord (file, recordWithNote ("first"), nullptr), NewPresetWrite::written);
         ASSERT_TRUE (writePresetRecord (file, recordWithNote ("second"), nullptr));
