@@ -2,6 +2,7 @@
 
 #include "platform/DirectoryListing.h"
 #include "platform/FileServices.h"
+#include "platform/InterProcessLock.h"
 #include "presets/BankFolder.h"
 #include "presets/NameRules.h"
 #include "presets/PresetFile.h"
@@ -225,6 +226,11 @@ void setExtraValueInXml (juce::XmlElement& tree, const juce::String& id, int val
 
 bool writePresetMetadata (const juce::File& file, const PresetRecord& record)
 {
+    // Read, change and write back as one step against another instance's SAVE into this folder.
+    const platform::InterProcessLock lock (file.getParentDirectory(),
+                                           platform::InterProcessLock::Target::folder);
+    if (!lock.isHeld())
+        return false;
     auto tree = loadPresetTree (file);
     if (tree == nullptr)
         return false;
@@ -236,6 +242,10 @@ bool writePresetMetadata (const juce::File& file, const PresetRecord& record)
 
 bool writePresetNoteAndTags (const juce::File& file, const juce::String& note, const juce::StringArray& tags)
 {
+    const platform::InterProcessLock lock (file.getParentDirectory(),
+                                           platform::InterProcessLock::Target::folder);
+    if (!lock.isHeld())
+        return false;
     auto tree = loadPresetTree (file);
     if (tree == nullptr)
         return false;

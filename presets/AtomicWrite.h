@@ -53,6 +53,7 @@ void setExtraTextInXml (juce::XmlElement& tree, const juce::String& id, const ju
 void setExtraValueInXml (juce::XmlElement& tree, const juce::String& id, int value);
 
 // Rewrite name, note and tags inside an existing preset file in the bank, keeping everything else.
-// Only a file that readPresetRecord would read (root exactly "Z517") is rewritten.
+// Only a file that readPresetRecord would read (root exactly "Z517") is rewritten. The folder's
+// inter-process lock (the one SAVE holds) is held from the read to the replaced file.
 bool writePresetMetadata (const juce::File& file, const PresetRecord& record);
 bool writePresetNoteAndTags (const juce::File& file, const juce::String& note, const juce::StringArray& tags);
