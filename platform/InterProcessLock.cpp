@@ -17,15 +17,20 @@ InterProcessLock::InterProcessLock (const juce::File& item, Target target, int t
     if (fd < 0)
         return;
 
-    // Polled rather than blocking, so that a stuck holder costs a refused write, not a hung host.
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)juce::jmax (0, timeoutMs);
+    // Polled rather than blocking, so that a stuck holder costs a refused write, not a hung host. The
+    // first polls come quickly: a holder that takes the lock again at once (one read-modify-write
+    // after another) leaves only short gaps, and slow polls would rarely meet one.
+    const auto start = juce::Time::getMillisecondCounter();
     for (;;)
     {
         if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
             return;
-        if ((errno != EWOULDBLOCK && errno != EINTR) || juce::Time::getMillisecondCounter() >= end)
+        if (errno != EWOULDBLOCK && errno != EINTR)
             break;
-        ::usleep (2000);
+        const auto waited = juce::Time::getMillisecondCounter() - start;
+        if (waited >= (juce::uint32)juce::jmax (0, timeoutMs))
+            break;
+        ::usleep (waited < 200 ? 50 : 250);
     }
     ::close (fd);
     fd = -1;

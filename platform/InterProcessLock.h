@@ -22,7 +22,7 @@ public:
 
     bool isHeld() const noexcept { return fd >= 0; }
 
-    static constexpr int defaultTimeoutMs = 3000;
+    static constexpr int defaultTimeoutMs = 5000;
 
 private:
     int fd = -1;
