@@ -76,6 +76,15 @@ juce::String rebased (const juce::String& path, const juce::String& oldBase, con
 {
     return newBase + "/" + juce::File (path).getRelativePathFrom (juce::File (oldBase));
 }
+// The system's reason in a failed result ("Cannot write to the trash: No space left on device" gives
+// "No space left on device"), for messages that must say what really went wrong.
+juce::String reasonOf (const juce::Result& result)
+{
+    auto reason = result.getErrorMessage();
+    if (reason.contains (": "))
+        reason = reason.fromLastOccurrenceOf (": ", false, false);
+    return reason.trimCharactersAtEnd (".");
+}
 } // namespace
 
 juce::String describeFileProblem (const juce::String& path, const juce::String& consequence)
@@ -226,9 +235,15 @@ void BankActions::deletePresetToTrash (const juce::String& path)
         lists.rebuildPresetList();
         return;
     }
-    if (!isInsideBank (file) || platform::moveToTrash (file).failed())
+    if (!isInsideBank (file))
     {
-        host.showStatus ("Could not move that preset to the Trash (permissions?). It was NOT deleted.");
+        host.showStatus ("That preset lies outside the preset bank. It was NOT deleted.");
+        return;
+    }
+    if (const auto trashed = platform::moveToTrash (file); trashed.failed())
+    {
+        host.showStatus ("Could not move that preset to the Trash (" + reasonOf (trashed) +
+                         "). It was NOT deleted.");
         return;
     }
     lists.noteOwnChange();
@@ -265,9 +280,15 @@ void BankActions::deleteFolderToTrash (const juce::String& folder)
         lists.rebuildPresetList();
         return;
     }
-    if (!isInsideBank (dir) || platform::moveToTrash (dir).failed())
+    if (!isInsideBank (dir))
     {
-        host.showStatus ("Could not move that folder to the Trash.");
+        host.showStatus ("That folder lies outside the preset bank. It was NOT deleted.");
+        return;
+    }
+    if (const auto trashed = platform::moveToTrash (dir); trashed.failed())
+    {
+        host.showStatus ("Could not move that folder to the Trash (" + reasonOf (trashed) +
+                         "). It was NOT deleted.");
         return;
     }
     lists.noteOwnChange();
@@ -543,9 +564,19 @@ bool BankActions::createOrRenameFolder (const juce::String& nameText, const juce
         host.showStatus ("Folder " + quoted (name) + " already exists.");
         return false;
     }
-    if (target == juce::File() || createBankFolder (target).failed())
+    if (target == juce::File())
     {
-        host.showStatus ("Could not create that folder (permissions?)");
+        host.showStatus ("Could not create that folder.");
+        return false;
+    }
+    if (platform::pathKind (target) != platform::PathKind::missing || target.isSymbolicLink())
+    {
+        host.showStatus ("Could not create that folder: a file named " + quoted (name) + " is there.");
+        return false;
+    }
+    if (const auto created = createBankFolder (target); created.failed())
+    {
+        host.showStatus ("Could not create that folder (" + reasonOf (created) + ").");
         return false;
     }
     lists.noteOwnChange();

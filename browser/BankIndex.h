@@ -32,6 +32,7 @@ struct BankIndex
     std::vector<Entry> entries; // natural order of the paths, case ignored
     std::unordered_map<juce::String, int, PathHash> entryByPath;
     int unreadCount = 0;
+    int unusableNames = 0; // entries left out because their names are not valid UTF-8
     int64_t fingerprint = 0;
 
     const Entry* find (const juce::String& path) const

@@ -102,14 +102,13 @@ int roundHalfEven (double value)
 //==============================================================================
 void listBankFolders (const juce::File& folder, juce::StringArray& folders)
 {
-    for (const auto& child : juce::RangedDirectoryIterator (
-             folder, false, "*", juce::File::findDirectories | juce::File::ignoreHiddenFiles))
+    const auto prefix = folder.getFullPathName() + juce::File::getSeparatorString();
+    for (const auto& child : platform::listFolder (folder).entries)
     {
-        const auto& file = child.getFile();
-        if (file.isSymbolicLink() || file.getFileName().startsWithChar ('.'))
-            continue;
-        folders.add (file.getFullPathName());
-        listBankFolders (file, folders);
+        if (child.kind != platform::EntryKind::folder || child.name.startsWithChar ('.'))
+            continue; // links are not followed
+        folders.add (prefix + child.name);
+        listBankFolders (juce::File (prefix + child.name), folders);
     }
 }
 
@@ -219,9 +218,10 @@ void BankLists::rebuildPresetList()
     if (rememberedFolder.isNotEmpty())
         currentFolder = juce::jmax (0, folderIndexOfPath (rememberedFolder));
 
-    bankHasEntries = root.isDirectory() &&
-                     root.getNumberOfChildFiles (
-                         juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*") > 0;
+    const auto rootListing = platform::listFolder (root);
+    bankHasEntries = rootListing.unusableNames > 0 ||
+                     std::any_of (rootListing.entries.begin(), rootListing.entries.end(),
+                                  [] (const auto& entry) { return !entry.name.startsWithChar ('.'); });
 
     pruneMissingFavourites (bankHasEntries);
     reloadFavouriteKeys();

@@ -1,5 +1,6 @@
 #include "browser/BankScan.h"
 
+#include "platform/DirectoryListing.h"
 #include "platform/FileServices.h"
 #include "presets/AtomicWrite.h"
 #include "presets/BankFolder.h"
@@ -72,22 +73,29 @@ int64_t walkBankFolder (const juce::File& root, const juce::File& folder, juce::
 {
     uint64_t sum = 0; // wraps at 64 bits
 
-    for (const auto& child : juce::RangedDirectoryIterator (
-             folder, false, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+    auto listing = platform::listFolder (folder);
+    if (listing.unusableNames > 0)
+    {
+        sum += listing.unusableNamesHash;
+        if (index != nullptr)
+            index->unusableNames += listing.unusableNames;
+    }
+    const auto folderPrefix = folder.getFullPathName() + juce::File::getSeparatorString();
+    for (const auto& child : listing.entries)
     {
         if (mustStop (thread))
             return 0;
 
-        const auto& file = child.getFile();
-        const auto fileName = file.getFileName();
-        if (file.isSymbolicLink() || fileName.startsWithChar ('.'))
+        const auto& fileName = child.name;
+        if (child.kind == platform::EntryKind::link || fileName.startsWithChar ('.'))
             continue; // not counted, not entered, not followed
 
+        const juce::File file (folderPrefix + fileName);
         const auto path = file.getFullPathName();
         const auto modTime = platform::modificationTimeMs (file);
         sum += (uint64_t)path.hashCode64() + modTime;
 
-        if (child.isDirectory())
+        if (child.kind == platform::EntryKind::folder)
         {
             sum += (uint64_t)walkBankFolder (root, file, thread, index, previous, budget);
             if (mustStop (thread))
@@ -149,9 +157,10 @@ bool buildBankIndex (const juce::File& root, juce::Thread* thread, BankIndex& in
     index.entryByPath.clear();
     index.unreadCount = 0;
     index.fingerprint = 0;
+    index.unusableNames = 0;
 
-    if (root == juce::File() || platform::pathKind (root) != platform::PathKind::folder ||
-        root.isSymbolicLink())
+    // A linked root is followed (banks kept on another disk); links inside the bank are not.
+    if (root == juce::File() || platform::pathKind (root) != platform::PathKind::folder)
         return false;
 
     int budget = bankscan::readBudgetPerPass;

@@ -4,6 +4,7 @@
 #include "editor/InlineMenu.h"
 #include "editor/TooltipGate.h"
 #include "platform/Clock.h"
+#include "platform/DirectoryListing.h"
 #include "platform/FileServices.h"
 #include "presets/PresetFile.h"
 #include "processor/PluginProcessor.h"
@@ -879,6 +880,8 @@ juce::String KVBankBrowser::stripText() const
 
 juce::String KVBankBrowser::searchStatusText() const
 {
+    if (viewMode != search && bankIndex != nullptr && bankIndex->unusableNames > 0)
+        return platform::unusableNameMessage (bankIndex->unusableNames);
     if (viewMode != search)
         return "hover a preset to read what it does. Click loads; double-click loads and closes.";
 

@@ -4,6 +4,7 @@
 #include "browser/KVBankBrowser.h"
 
 #include "platform/FileServices.h"
+#include "platform/InterProcessLock.h"
 #include "presets/AtomicWrite.h"
 #include "presets/BankFolder.h"
 #include "presets/Favourites.h"
@@ -420,6 +421,16 @@ void KVBankBrowser::writePresetFile (const juce::String& name, const juce::Strin
                                 : juce::File();
     const auto loaded = processor.getLoadedPresetPath();
     const auto storedTime = processor.getLoadedPresetTime();
+    // From the "changed on disk" check to the replaced file, another instance's save into this
+    // folder waits: one of two racing saves is refused, none silently overwritten.
+    const auto lockedFolder =
+        saveAs || loaded.isEmpty() ? folderFile : juce::File (loaded).getParentDirectory();
+    const platform::InterProcessLock saveLock (lockedFolder, platform::InterProcessLock::Target::folder);
+    if (!saveLock.isHeld() && lockedFolder.isDirectory())
+    {
+        showStatus ("Another instance is saving into this folder. Nothing was written - try again.");
+        return;
+    }
     const auto plan = planPresetSave (loaded.isEmpty() ? juce::File() : juce::File (loaded),
                                       (uint64_t)storedTime, folderFile, saveAs, name);
     if (plan.error.isNotEmpty())

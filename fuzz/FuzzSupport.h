@@ -12,6 +12,10 @@ namespace fuzzsupport
 {
 struct Environment
 {
+    struct ListMaker : juce::DeletedAtShutdown
+    {
+    };
+
     Environment()
     {
         // /dev/shm keeps the per-input file writes off the disk.
@@ -26,11 +30,19 @@ struct Environment
         ::setenv ("Z517_DOCUMENTS_DIR", root.getChildFile ("Documents").getFullPathName().toRawUTF8(), 1);
         ::setenv ("Z517_CONFIG_DIR", root.getChildFile ("Config").getFullPathName().toRawUTF8(), 1);
         ::setenv ("Z517_TRASH_DIR", root.getChildFile ("Trash").getFullPathName().toRawUTF8(), 1);
-        ::atexit ([] { instance().root.deleteRecursively(); });
+        // Harnesses end by exit(): JUCE is shut down in a handler, before the static singleton
+        // holders of the message queue are destroyed (they assert when an instance is still alive
+        // then). Handlers and static destructors run in reverse order of registration, so JUCE's
+        // list of objects deleted at shutdown is made first, to outlive the handler.
+        delete new ListMaker();
+        ::atexit (
+            []
+            {
+                instance().root.deleteRecursively();
+                delete &instance();
+            });
     }
 
-    // Never destroyed: harnesses end by exit() at any moment, with JUCE objects still alive (JUCE's
-    // singleton holders note that at exit; expected here).
     static Environment& instance()
     {
         static auto* environment = new Environment();

@@ -1,5 +1,7 @@
 #include "platform/FileServices.h"
 
+#include "platform/DirectoryListing.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -17,7 +19,7 @@ namespace
 {
 juce::Result failWithErrno (const juce::String& what, int error)
 {
-    return juce::Result::fail (what + ": " + juce::String::fromUTF8 (std::strerror (error)));
+    return juce::Result::fail (what + ": " + textFromSystemBytes (std::strerror (error)));
 }
 
 const char* pathOf (const juce::File& item)
@@ -106,6 +108,29 @@ juce::String escapeTrashPath (const juce::String& path)
     return result;
 }
 
+// The name cut at a whole character to at most maxBytes, its extension kept when it is short.
+juce::String shortenedFileName (const juce::String& name, int maxBytes)
+{
+    if ((int)name.getNumBytesAsUTF8() <= maxBytes)
+        return name;
+    auto extension = juce::String();
+    if (const auto dot = name.lastIndexOfChar ('.'); dot > 0 && name.length() - dot <= 16)
+        extension = name.substring (dot);
+    const auto room = maxBytes - (int)extension.getNumBytesAsUTF8();
+    juce::String kept;
+    int used = 0;
+    for (auto p = name.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        const auto size = (int)juce::CharPointer_UTF8::getBytesRequiredFor (c);
+        if (used + size > room)
+            break;
+        used += size;
+        kept += juce::String::charToString (c);
+    }
+    return kept + extension;
+}
+
 juce::String localDeletionDate()
 {
     auto now = std::time (nullptr);
@@ -118,37 +143,141 @@ juce::String localDeletionDate()
     return text;
 }
 
-// The file system's own trash for an item that cannot be renamed into the home trash.
-juce::File topDirectoryTrash (const juce::File& item, dev_t device)
+// A path the system gave as bytes; empty when they are not valid UTF-8.
+juce::File fileAtSystemPath (const std::string& path)
 {
-    auto top = item.getParentDirectory();
-    for (;;)
-    {
-        auto parent = top.getParentDirectory();
-        struct stat info
-        {
-        };
-        if (parent == top || ::stat (pathOf (parent), &info) != 0 || info.st_dev != device)
-            break;
-        top = parent;
-    }
-    auto trash = childOf (top, ".Trash-" + juce::String ((int)::getuid()));
+    const auto text = textFromSystemBytes (path.c_str());
+    return text.startsWithChar ('/') ? juce::File (text) : juce::File();
+}
+
+// Copies a file, link or folder tree to a path where nothing exists yet, synced; fails on anything
+// else (a FIFO, a device) and on a folder holding a name that is not valid text, which could not
+// be copied by name.
+juce::Result copyTree (const juce::File& from, const juce::File& to)
+{
     struct stat info
     {
     };
-    if (::lstat (pathOf (trash), &info) == 0)
+    if (::lstat (pathOf (from), &info) != 0)
+        return failWithErrno ("Cannot read " + from.getFileName(), errno);
+    if (S_ISLNK (info.st_mode))
     {
-        if (!S_ISDIR (info.st_mode) || info.st_uid != ::getuid())
-            return {};
+        std::vector<char> target ((size_t)juce::jmax<off_t> (info.st_size, 255) + 1);
+        const auto length = ::readlink (pathOf (from), target.data(), target.size());
+        if (length < 0 || (size_t)length >= target.size())
+            return juce::Result::fail ("Cannot read the link " + from.getFileName() + ".");
+        target[(size_t)length] = 0;
+        if (::symlink (target.data(), pathOf (to)) != 0)
+            return failWithErrno ("Cannot copy " + from.getFileName(), errno);
+        return juce::Result::ok();
     }
-    else if (::mkdir (pathOf (trash), 0700) != 0)
+    if (S_ISREG (info.st_mode))
     {
-        return {};
+        juce::MemoryBlock bytes;
+        if (auto read = readRegularFile (from, bytes, (size_t)info.st_size + 1); read.failed())
+            return read;
+        if (auto written = writeNewFileDurably (to, bytes.getData(), bytes.getSize()); written.failed())
+            return written;
+        ::chmod (pathOf (to), info.st_mode & 0777);
+        return juce::Result::ok();
     }
-    return trash;
+    if (!S_ISDIR (info.st_mode))
+        return juce::Result::fail (from.getFileName() + " is neither a file nor a folder.");
+
+    const auto listing = listFolder (from);
+    if (!listing.readable)
+        return failWithErrno ("Cannot read " + from.getFileName(), EACCES);
+    if (listing.unusableNames > 0)
+        return juce::Result::fail (from.getFileName() + " holds names that are not valid text");
+    if (::mkdir (pathOf (to), 0700) != 0)
+        return failWithErrno ("Cannot copy " + from.getFileName(), errno);
+    for (const auto& entry : listing.entries)
+        if (auto copied = copyTree (childOf (from, entry.name), childOf (to, entry.name)); copied.failed())
+            return copied;
+    ::chmod (pathOf (to), (info.st_mode & 0777) | S_IRWXU);
+    syncFolder (to);
+    return juce::Result::ok();
 }
 
-juce::Result moveIntoTrash (const juce::File& item, const juce::File& trash)
+// Removes a file, link or folder tree; true when nothing is left.
+bool removeTree (const juce::File& item)
+{
+    struct stat info
+    {
+    };
+    if (::lstat (pathOf (item), &info) != 0)
+        return errno == ENOENT;
+    if (S_ISDIR (info.st_mode))
+    {
+        const auto listing = listFolder (item);
+        for (const auto& entry : listing.entries)
+            removeTree (childOf (item, entry.name));
+        return ::rmdir (pathOf (item)) == 0;
+    }
+    return ::unlink (pathOf (item)) == 0;
+}
+
+bool isOwnPrivateFolder (const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat (path.c_str(), &info) == 0 && S_ISDIR (info.st_mode) && info.st_uid == ::getuid();
+}
+
+// A folder owned by us and not a link, made (0700) when missing.
+bool ownFolderAt (const std::string& path)
+{
+    if (isOwnPrivateFolder (path))
+        return true;
+    return ::mkdir (path.c_str(), 0700) == 0 && isOwnPrivateFolder (path);
+}
+
+// The top directory of the file system that holds the item's folder, found from its real path
+// (links resolved: a linked bank root must not make the bank itself look like the top), and that
+// file system's trash by the freedesktop.org rules: $topdir/.Trash/$uid when $topdir/.Trash is a
+// sticky folder and not a link, else $topdir/.Trash-$uid. Empty when neither can be used.
+juce::File topDirectoryTrash (const juce::File& item, dev_t device)
+{
+    std::unique_ptr<char, decltype (&std::free)> resolved (
+        ::realpath (pathOf (item.getParentDirectory()), nullptr), &std::free);
+    if (resolved == nullptr)
+        return {};
+    std::string top (resolved.get());
+    for (;;)
+    {
+        if (top == "/")
+            break;
+        const auto slash = top.find_last_of ('/');
+        const auto parent = slash == 0 ? std::string ("/") : top.substr (0, slash);
+        struct stat info
+        {
+        };
+        if (::stat (parent.c_str(), &info) != 0 || info.st_dev != device)
+            break;
+        top = parent;
+    }
+    if (top != "/")
+        top += '/';
+    const auto uid = std::to_string ((unsigned long)::getuid());
+
+    struct stat shared
+    {
+    };
+    const auto sharedTrash = top + ".Trash";
+    if (::lstat (sharedTrash.c_str(), &shared) == 0 && S_ISDIR (shared.st_mode) &&
+        (shared.st_mode & S_ISVTX) != 0 && ownFolderAt (sharedTrash + "/" + uid))
+        return fileAtSystemPath (sharedTrash + "/" + uid);
+
+    const auto ownTrash = top + ".Trash-" + uid;
+    if (ownFolderAt (ownTrash))
+        return fileAtSystemPath (ownTrash);
+    return {};
+}
+
+// Moves the item into the trash folder by a rename, or (copy true: another file system) by a copy
+// that is complete and synced before the original is removed.
+juce::Result moveIntoTrash (const juce::File& item, const juce::File& trash, bool copy = false)
 {
     auto files = trash.getChildFile ("files");
     auto info = trash.getChildFile ("info");
@@ -158,6 +287,10 @@ juce::Result moveIntoTrash (const juce::File& item, const juce::File& trash)
     auto baseName = item.getFileName();
     if (baseName.isEmpty())
         return juce::Result::fail ("Nothing to move to the trash.");
+    // "<name>.<n>.trashinfo" must fit NAME_MAX for names other programs made up to that length; the
+    // record keeps the original path, so the shortened name is only the trash's own.
+    constexpr int maxNameBytes = 255, infoSuffixBytes = 10, counterBytes = 5;
+    baseName = shortenedFileName (baseName, maxNameBytes - infoSuffixBytes - counterBytes);
     auto record = juce::String ("[Trash Info]\nPath=") + escapeTrashPath (item.getFullPathName()) +
                   "\nDeletionDate=" + localDeletionDate() + "\n";
 
@@ -191,6 +324,29 @@ juce::Result moveIntoTrash (const juce::File& item, const juce::File& trash)
         }
 
         auto target = childOf (files, name);
+        if (copy)
+        {
+            struct stat existing
+            {
+            };
+            if (::lstat (pathOf (target), &existing) == 0)
+            {
+                ::unlink (pathOf (infoFile));
+                continue;
+            }
+            if (auto copied = copyTree (item, target); copied.failed())
+            {
+                removeTree (target);
+                ::unlink (pathOf (infoFile));
+                return copied;
+            }
+            syncFolder (files);
+            if (!removeTree (item))
+                return juce::Result::fail ("Copied " + item.getFileName() +
+                                           " to the trash, but cannot remove all of it here");
+            syncFolder (item.getParentDirectory());
+            return juce::Result::ok();
+        }
         if (::renameat2 (AT_FDCWD, pathOf (item), AT_FDCWD, pathOf (target), RENAME_NOREPLACE) == 0)
         {
             syncFolder (files);
@@ -530,9 +686,11 @@ juce::Result moveToTrash (const juce::File& item)
     {
         if (overridden)
             return juce::Result::fail ("The item lies on another file system than the trash.");
-        trash = topDirectoryTrash (item, itemInfo.st_dev);
-        if (trash == juce::File())
-            return juce::Result::fail ("No trash is available on the item's file system.");
+        // That file system's own trash, else a copy into the home trash.
+        if (auto topTrash = topDirectoryTrash (item, itemInfo.st_dev); topTrash != juce::File())
+            if (auto moved = moveIntoTrash (item, topTrash); moved.wasOk())
+                return moved;
+        return moveIntoTrash (item, trash, true);
     }
     return moveIntoTrash (item, trash);
 }

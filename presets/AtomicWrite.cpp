@@ -1,6 +1,8 @@
 #include "presets/AtomicWrite.h"
 
+#include "platform/DirectoryListing.h"
 #include "platform/FileServices.h"
+#include "platform/InterProcessLock.h"
 #include "presets/BankFolder.h"
 #include "presets/NameRules.h"
 #include "presets/PresetFile.h"
@@ -14,12 +16,10 @@ namespace
 juce::File temporaryFileFor (const juce::File& target)
 {
     auto folder = target.getParentDirectory();
-    auto stem = target.getFileNameWithoutExtension();
-    auto extension = target.getFileExtension();
     for (int attempt = 0; attempt < 32; ++attempt)
     {
         auto hex = juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).toLowerCase();
-        auto candidate = platform::childOf (folder, stem + "_temp" + hex + extension);
+        auto candidate = platform::childOf (folder, temporaryFileNameFor (target, hex));
         if (candidate == juce::File())
             return {};
         if (!candidate.exists() && !candidate.isSymbolicLink())
@@ -53,6 +53,34 @@ std::unique_ptr<juce::XmlElement> loadPresetTree (const juce::File& file)
 }
 } // namespace
 
+juce::String temporaryFileNameFor (const juce::File& target, const juce::String& hex)
+{
+    auto stem = target.getFileNameWithoutExtension();
+    auto extension = target.getFileExtension();
+    const auto marker = "_temp" + hex;
+    const auto bytesOf = [] (const juce::String& text) { return (int)text.getNumBytesAsUTF8(); };
+    if (bytesOf (marker) + bytesOf (extension) + 1 > maxFileNameBytes)
+        extension.clear(); // an "extension" that long is part of the name: the stem carries it
+    const auto room = maxFileNameBytes - bytesOf (marker) - bytesOf (extension);
+    if (bytesOf (stem) > room)
+    {
+        // Cut at a whole character: a name written by another program may use the full NAME_MAX.
+        juce::String kept;
+        int used = 0;
+        for (auto p = stem.getCharPointer(); !p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            const auto size = (int)juce::CharPointer_UTF8::getBytesRequiredFor (c);
+            if (used + size > room)
+                break;
+            used += size;
+            kept += juce::String::charToString (c);
+        }
+        stem = kept;
+    }
+    return stem + marker + extension;
+}
+
 juce::String whyPresetNotWritable (const juce::File& target)
 {
     if (target.isDirectory())
@@ -85,6 +113,11 @@ bool writeBytesAtomically (const juce::File& target, const void* data, size_t nu
     if (platform::writeNewFileDurably (temporaryFile, data, numBytes, target).failed())
         return false;
     TemporaryGuard temporary{ temporaryFile };
+    // The "changed on disk" checks compare times in milliseconds: a replacement never keeps the time
+    // of the file it replaces, even when both were written within one millisecond.
+    if (const auto oldTime = platform::modificationTimeMs (target);
+        oldTime != 0 && platform::modificationTimeMs (temporary.file) == oldTime)
+        platform::setModificationTimeMs (temporary.file, oldTime + 1);
     if (platform::replaceFileWith (target, temporary.file).failed())
         return false;
     temporary.file = juce::File(); // it is the target now
@@ -137,14 +170,12 @@ juce::String nameOnDisk (const juce::File& file)
         return {};
     auto name = file.getFileName();
     juce::String sameIgnoringCase;
-    for (const auto& entry : juce::RangedDirectoryIterator (file.getParentDirectory(), false, "*",
-                                                            juce::File::findFilesAndDirectories))
+    for (const auto& entry : platform::listFolder (file.getParentDirectory()).entries)
     {
-        auto entryName = entry.getFile().getFileName();
-        if (entryName == name)
-            return entryName;
-        if (entryName.equalsIgnoreCase (name))
-            sameIgnoringCase = entryName;
+        if (entry.name == name)
+            return entry.name;
+        if (entry.name.equalsIgnoreCase (name))
+            sameIgnoringCase = entry.name;
     }
     return sameIgnoringCase;
 }
@@ -195,6 +226,11 @@ void setExtraValueInXml (juce::XmlElement& tree, const juce::String& id, int val
 
 bool writePresetMetadata (const juce::File& file, const PresetRecord& record)
 {
+    // Read, change and write back as one step against another instance's SAVE into this folder.
+    const platform::InterProcessLock lock (file.getParentDirectory(),
+                                           platform::InterProcessLock::Target::folder);
+    if (!lock.isHeld())
+        return false;
     auto tree = loadPresetTree (file);
     if (tree == nullptr)
         return false;
@@ -206,6 +242,10 @@ bool writePresetMetadata (const juce::File& file, const PresetRecord& record)
 
 bool writePresetNoteAndTags (const juce::File& file, const juce::String& note, const juce::StringArray& tags)
 {
+    const platform::InterProcessLock lock (file.getParentDirectory(),
+                                           platform::InterProcessLock::Target::folder);
+    if (!lock.isHeld())
+        return false;
     auto tree = loadPresetTree (file);
     if (tree == nullptr)
         return false;

@@ -21,6 +21,14 @@ bool writeBytesAtomically (const juce::File& target, const void* data, size_t nu
 // Why the target cannot be written (a folder, or locked: the owner's write bit is clear), or empty.
 juce::String whyPresetNotWritable (const juce::File& target);
 
+// The longest file name Linux takes, in bytes (NAME_MAX).
+constexpr int maxFileNameBytes = 255;
+
+// The temporary name for a write to the target with the given hex digits: "<stem>_temp<hex><ext>",
+// the stem cut at a whole character where the full name would pass maxFileNameBytes (other programs
+// make names up to that length).
+juce::String temporaryFileNameFor (const juce::File& target, const juce::String& hex);
+
 // True when a name without extension is one of the temporary names the atomic write creates: the
 // last "_temp" starts after the first character and is followed by 1 to 8 of 0-9 and a-f.
 bool isTempFileName (const juce::String& nameWithoutExtension);
@@ -45,6 +53,7 @@ void setExtraTextInXml (juce::XmlElement& tree, const juce::String& id, const ju
 void setExtraValueInXml (juce::XmlElement& tree, const juce::String& id, int value);
 
 // Rewrite name, note and tags inside an existing preset file in the bank, keeping everything else.
-// Only a file that readPresetRecord would read (root exactly "Z517") is rewritten.
+// Only a file that readPresetRecord would read (root exactly "Z517") is rewritten. The folder's
+// inter-process lock (the one SAVE holds) is held from the read to the replaced file.
 bool writePresetMetadata (const juce::File& file, const PresetRecord& record);
 bool writePresetNoteAndTags (const juce::File& file, const juce::String& note, const juce::StringArray& tags);

@@ -1,5 +1,6 @@
 #include "presets/BankFolder.h"
 
+#include "platform/DirectoryListing.h"
 #include "platform/Folders.h"
 #include "processor/Identifiers.h"
 
@@ -51,7 +52,8 @@ juce::String realPathOf (const juce::File& item)
 {
     std::unique_ptr<char, decltype (&std::free)> resolved (
         ::realpath (item.getFullPathName().toRawUTF8(), nullptr), &std::free);
-    return resolved != nullptr ? juce::String::fromUTF8 (resolved.get()) : juce::String();
+    // A path that is not valid UTF-8 gives an empty text: it cannot be compared, so it is refused.
+    return resolved != nullptr ? platform::textFromSystemBytes (resolved.get()) : juce::String();
 }
 
 bool isPathWithin (const juce::String& path, const juce::String& folder)

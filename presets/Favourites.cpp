@@ -68,6 +68,7 @@ bool writeFavourites (const juce::StringArray& keys)
 
 bool toggleFavouriteStar (const juce::File& preset, juce::String& message)
 {
+    const GlobalSettingsLock lock; // read, change and write back as one step against other instances
     message.clear();
     auto key = bankKeyForFile (preset);
     if (key.isEmpty())
@@ -111,6 +112,7 @@ int pruneMissingFavourites (bool enabled)
     if (!enabled)
         return 0;
 
+    const GlobalSettingsLock lock;
     auto favourites = readFavourites();
     auto total = favourites.size();
     int missing = 0;
@@ -132,6 +134,7 @@ int pruneMissingFavourites (bool enabled)
 
 int removeFavouritesUnder (const juce::File& deleted, juce::String& message)
 {
+    const GlobalSettingsLock lock; // read, change and write back as one step against other instances
     message.clear();
     auto key = bankKeyForFile (deleted);
     if (key.isEmpty())
@@ -155,6 +158,7 @@ int removeFavouritesUnder (const juce::File& deleted, juce::String& message)
 
 int moveFavourites (const juce::File& oldFile, const juce::File& newFile, juce::String& message)
 {
+    const GlobalSettingsLock lock; // read, change and write back as one step against other instances
     message.clear();
     auto oldKey = bankKeyForFile (oldFile);
     if (oldKey.isEmpty())

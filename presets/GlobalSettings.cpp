@@ -2,6 +2,7 @@
 
 #include "platform/FileServices.h"
 #include "platform/Folders.h"
+#include "platform/InterProcessLock.h"
 #include "presets/AtomicWrite.h"
 #include "presets/PresetFile.h"
 #include "presets/SettingsMigration.h"
@@ -276,6 +277,53 @@ bool writeSettingsFile (const juce::File& file, const juce::StringPairArray& key
     return writeBytesAtomically (file, bytes, numBytes);
 }
 
+namespace
+{
+struct SettingsLockState
+{
+    std::recursive_mutex mutex;
+    int depth = 0;
+    std::unique_ptr<platform::InterProcessLock> fileLock;
+};
+
+SettingsLockState& settingsLockState()
+{
+    static SettingsLockState state;
+    return state;
+}
+} // namespace
+
+GlobalSettingsLock::GlobalSettingsLock()
+{
+    auto& state = settingsLockState();
+    state.mutex.lock();
+    if (state.depth++ == 0)
+    {
+        const auto settings = globalSettingsFile();
+        if (settings != juce::File())
+        {
+            settings.getParentDirectory().createDirectory();
+            state.fileLock = std::make_unique<platform::InterProcessLock> (
+                settings.getSiblingFile (settings.getFileName() + ".lock"),
+                platform::InterProcessLock::Target::lockFile);
+        }
+    }
+}
+
+GlobalSettingsLock::~GlobalSettingsLock()
+{
+    auto& state = settingsLockState();
+    if (--state.depth == 0)
+        state.fileLock.reset();
+    state.mutex.unlock();
+}
+
+bool GlobalSettingsLock::isHeld() const noexcept
+{
+    const auto& lock = settingsLockState().fileLock;
+    return lock != nullptr && lock->isHeld();
+}
+
 GlobalSettingsAccess::GlobalSettingsAccess()
     : target (globalSettingsFile())
 {
@@ -301,6 +349,8 @@ GlobalSettingsAccess::GlobalSettingsAccess()
             keys.clear();
             break;
     }
+    if (!lock.isHeld())
+        writable = false; // another instance may be writing: a write now could undo its change
     file->getAllProperties() = std::move (keys);
 }
 

@@ -105,8 +105,9 @@ juce::File settingsFileFor (const juce::String& folderName, const juce::String& 
 // Z517 Daviro_Globals.settings in Korvane/Z517 Daviro/Settings.
 juce::File globalSettingsFile();
 
-// One access to the settings file: reads it afresh into a PropertiesFile's keys on construction and
-// releases it on destruction, saving pending changes only when the file may be written.
+// One access to the settings file: takes the settings lock, reads the file afresh into a
+// PropertiesFile's keys on construction and releases both on destruction, saving pending changes only
+// when the file may be written (never without the lock).
 //
 // A file that exists but cannot be understood (corrupt, foreign, unreadable, not a regular file), or
 // one that is locked read-only, is never written: it reads as holding no keys, changes stay in this
@@ -130,6 +131,23 @@ SettingsFileReading readSettingsFileStrictly (const juce::File& file, juce::Stri
 // checking that the text reads back as the same keys. False on any failure, the old file untouched.
 bool writeSettingsFile (const juce::File& file, const juce::StringPairArray& keys);
 
+// The lock of the settings file against every other process of ours (a lock file beside it, taken
+// with flock) and every other thread of this one. Re-entrant on one thread. Hold it around a whole
+// read-modify-write (read, change, write back); each GlobalSettingsAccess takes it for its own life,
+// so one access alone is one safe step. Not on the audio thread, never while waiting for the user.
+class GlobalSettingsLock
+{
+public:
+    GlobalSettingsLock();
+    ~GlobalSettingsLock();
+
+    // False when the lock file cannot be made or another holder kept it too long: nothing may be
+    // written then.
+    bool isHeld() const noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE (GlobalSettingsLock)
+};
+
 class GlobalSettingsAccess
 {
 public:
@@ -148,6 +166,7 @@ public:
     bool save();
 
 private:
+    GlobalSettingsLock lock; // first: the file is read under it
     juce::File target;
     std::unique_ptr<juce::PropertiesFile> file;
     bool writable = false;

@@ -19,6 +19,16 @@ bool hasControlCharacter (const juce::String& text)
     return false;
 }
 
+// The bidirectional embeddings, overrides and isolates: they reorder what is shown, so that a name
+// reads as another ("evil" U+202E "txt.exe" shows as "evilexe.txt").
+bool hasBidiControl (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+        if ((*p >= 0x202a && *p <= 0x202e) || (*p >= 0x2066 && *p <= 0x2069))
+            return true;
+    return false;
+}
+
 juce::String plural (int count, const char* word)
 {
     return juce::String (count) + " " + word + (count == 1 ? "" : "s");
@@ -61,7 +71,7 @@ juce::String validatePresetName (const juce::String& name)
         return "that name is too long (the limit is " + juce::String (limit) +
                " bytes - accented or emoji characters cost 2-4 bytes each).";
 
-    if (hasControlCharacter (trimmed))
+    if (hasControlCharacter (trimmed) || hasBidiControl (trimmed))
         return "names cannot contain control characters.";
 
     if (trimmed.startsWithChar ('.'))

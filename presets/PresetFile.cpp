@@ -652,8 +652,16 @@ bool parseFileNumber (const juce::String& text, double& value, bool textWithoutN
     const char* q = first;
     if (q < last && (*q == '+' || *q == '-'))
         ++q;
-    if (last - q >= 3 &&
-        (juce::String (q, 3).equalsIgnoreCase ("nan") || juce::String (q, 3).equalsIgnoreCase ("inf")))
+    // Compared as bytes: the text may start with any character, and an 8-bit String from a
+    // non-ASCII byte asserts.
+    const auto startsWithWord = [q, last] (const char* word)
+    {
+        for (size_t i = 0; word[i] != 0; ++i)
+            if (q + i >= last || (q[i] | 0x20) != word[i])
+                return false;
+        return true;
+    };
+    if (startsWithWord ("nan") || startsWithWord ("inf"))
         return false;
     int mantissaDigits = 0;
     while (q < last && *q >= '0' && *q <= '9')

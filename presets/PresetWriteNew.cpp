@@ -12,12 +12,10 @@ namespace
 juce::File freshTemporaryFile (const juce::File& target)
 {
     const auto folder = target.getParentDirectory();
-    const auto stem = target.getFileNameWithoutExtension();
-    const auto extension = target.getFileExtension();
     for (int attempt = 0; attempt < 32; ++attempt)
     {
         const auto hex = juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).toLowerCase();
-        const auto candidate = platform::childOf (folder, stem + "_temp" + hex + extension);
+        const auto candidate = platform::childOf (folder, temporaryFileNameFor (target, hex));
         if (candidate == juce::File())
             return {};
         if (platform::pathKind (candidate) == platform::PathKind::missing && !candidate.isSymbolicLink())

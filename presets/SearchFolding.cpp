@@ -1,5 +1,6 @@
 #include "presets/SearchFolding.h"
 
+#include "platform/DirectoryListing.h"
 #include "processor/Identifiers.h"
 
 #include <array>
@@ -173,25 +174,26 @@ bool countFolderContents (const juce::File& folder, int& presets, int& others)
     {
         auto current = pending.back();
         pending.pop_back();
-        // The iterator gives nothing for a folder it cannot open, which would read as empty.
-        if (!canListFolder (current))
+        const auto listing = platform::listFolder (current);
+        // A folder that cannot be opened lists nothing, which would read as empty.
+        if (!listing.readable)
         {
             complete = false;
             continue;
         }
-        for (const auto& entry : juce::RangedDirectoryIterator (
-                 current, false, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+        all += listing.unusableNames;
+        const auto prefix = current.getFullPathName() + juce::File::getSeparatorString();
+        for (const auto& entry : listing.entries)
         {
-            auto child = entry.getFile();
-            if (child.getFileName().startsWithChar ('.') || child.isSymbolicLink())
+            if (entry.name.startsWithChar ('.') || entry.kind == platform::EntryKind::link)
                 continue;
-            if (entry.isDirectory())
+            if (entry.kind == platform::EntryKind::folder)
             {
-                pending.push_back (child);
+                pending.push_back (juce::File (prefix + entry.name));
                 continue;
             }
             ++all;
-            if (child.hasFileExtension (ids::presetExtension))
+            if (entry.name.endsWithIgnoreCase (ids::presetExtension))
                 ++presets;
         }
     }

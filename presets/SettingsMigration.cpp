@@ -1,5 +1,7 @@
 #include "presets/SettingsMigration.h"
 
+#include "platform/DirectoryListing.h"
+#include "platform/FileServices.h"
 #include "presets/BankFolder.h"
 #include "presets/GlobalSettings.h"
 #include "presets/PresetFile.h"
@@ -118,9 +120,10 @@ void migrateLegacySettingsFiles()
 
         // Wildcards of the directory listing match case-sensitively here; the pattern must not.
         juce::Array<juce::File> matches;
-        for (auto& file : oldFolder.findChildFiles (juce::File::findFiles, false, "*"))
-            if (file.getFileName().matchesWildcard (pattern, true))
-                matches.add (file);
+        for (const auto& entry : platform::listFolder (oldFolder).entries)
+            if ((entry.kind == platform::EntryKind::file || entry.kind == platform::EntryKind::link) &&
+                entry.name.matchesWildcard (pattern, true))
+                matches.add (platform::childOf (oldFolder, entry.name));
         if (matches.isEmpty())
             continue;
 

@@ -5,7 +5,7 @@
 #   fuzz.sh --runs N       N inputs per harness (CI: a regression guard)
 #   fuzz.sh --minutes M    a campaign of M minutes per harness, on all cores (by hand)
 # The corpus grows in build/fuzz/corpus/<harness>; a crash or a broken invariant leaves its input in
-# build/fuzz/findings and fails the run.
+# build/fuzz/findings and fails the run, and so does any printed JUCE assertion.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/common.sh"
@@ -28,7 +28,7 @@ z517_configure "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DZ517_BUILD_TESTS=OFF -DZ517_BUILD_BENCH=OFF -DZ517_BUILD_FUZZ=ON \
   "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined"
-z517_build "$build" --target z517_fuzz_preset_reader z517_fuzz_state_chunk z517_fuzz_seeds
+z517_build "$build" --target z517_fuzz_preset_reader z517_fuzz_state_chunk z517_fuzz_folder_names z517_fuzz_seeds
 
 export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -40,10 +40,11 @@ rm -rf "$seeds"
 mkdir -p "$build/findings"
 cd "$build" # libFuzzer writes its job logs into the working folder
 status=0
-for harness in preset_reader state_chunk; do
+for harness in preset_reader state_chunk folder_names; do
   case "$harness" in
     preset_reader) seed="$seeds/preset" ;;
     state_chunk) seed="$seeds/chunk" ;;
+    folder_names) seed="$seeds/name" ;;
   esac
   corpus="$build/corpus/$harness"
   mkdir -p "$corpus"
@@ -54,6 +55,15 @@ for harness in preset_reader state_chunk; do
     options+=("-runs=$runs")
   fi
   echo "fuzz: $harness (${minutes:+$minutes minutes}${minutes:-$runs inputs})"
-  "$build/fuzz/z517_fuzz_$harness" "${options[@]}" "$corpus" "$seed" || status=$?
+  log="$build/logs/$harness.log"
+  mkdir -p "$build/logs"
+  rm -f "$build"/fuzz-*.log
+  "$build/fuzz/z517_fuzz_$harness" "${options[@]}" "$corpus" "$seed" 2>&1 | tee "$log" || status=$?
+  # A printed JUCE assertion fails the run, as it fails a test (jobs write their own logs).
+  if cat "$log" "$build"/fuzz-*.log 2>/dev/null | grep -q "JUCE Assertion failure"; then
+    echo "fuzz: $harness printed a JUCE assertion:" >&2
+    cat "$log" "$build"/fuzz-*.log 2>/dev/null | grep "JUCE Assertion failure" | sort | uniq -c >&2
+    status=1
+  fi
 done
 exit "$status"

@@ -160,7 +160,7 @@ TEST_F (BankActionsDelete, ReadOnlyFolderRefusesTheTrashMove)
         {
             self->actions.deletePresetToTrash (self->at ("Bass/Lead.Z517Preset").getFullPathName());
             return self->actionsHost.messages.strings.getLast() ==
-                       "Could not move that preset to the Trash (permissions?). It was NOT deleted." &&
+                       "Could not move that preset to the Trash (Permission denied). It was NOT deleted." &&
                    self->at ("Bass/Lead.Z517Preset").existsAsFile();
         }));
     ::chmod (bass.getFullPathName().toRawUTF8(), 0755);
@@ -457,7 +457,7 @@ TEST_F (BankActionsFolders, CreateFolderTable)
     const std::vector<Case> cases{
         { "Pads", "Folder \"Pads\" ready; Save will put presets in it.", true },
         { "Sub", "Folder \"Sub\" already exists.", false },
-        { "AFile", "Could not create that folder (permissions?)", false },
+        { "AFile", "Could not create that folder: a file named \"AFile\" is there.", false },
     };
     for (const auto& c : cases)
     {
@@ -527,7 +527,8 @@ TEST_F (BankActionsFolders, ReadOnlyParentRefusesCreateAndRename)
             const auto renamed = self->actions.createOrRenameFolder (
                 "Deeper", bass.getChildFile ("Sub").getFullPathName(), {});
             const auto renameMessage = self->actionsHost.messages.strings.getLast();
-            return !created && !renamed && createMessage == "Could not create that folder (permissions?)" &&
+            return !created && !renamed &&
+                   createMessage == "Could not create that folder (Permission denied)." &&
                    renameMessage.startsWith ("Could not rename that folder to \"Deeper\".");
         }));
     ::chmod (bass.getFullPathName().toRawUTF8(), 0755);

@@ -111,6 +111,19 @@ TEST_F (BrowserFixture, SearchSentences)
     }
 }
 
+TEST_F (BrowserFixture, NamesLeftOutOfTheListsAreNamedInTheStrip)
+{
+    open();
+    browser->viewMode = KVBankBrowser::folder;
+    auto made = std::make_shared<BankIndex>();
+    browser->bankIndex = made;
+    EXPECT_TRUE (browser->searchStatusText().startsWith ("hover a preset"));
+    made->unusableNames = 1;
+    EXPECT_EQ (browser->searchStatusText(),
+               "1 item in the bank has a name that is not valid text and is not listed: rename it in your "
+               "file manager.");
+}
+
 TEST_F (BrowserFixture, DescribePresetLine)
 {
     EXPECT_EQ (KVBankBrowser::describePresetLine ({}, {}), "  (no description)");

@@ -4,9 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using platform::PathKind;
 
@@ -380,3 +388,216 @@ TEST (FileServices, MoveToTrashThroughALinkedFolder)
     EXPECT_EQ (realData.getChildFile ("Trash/files/Lead.Z517Preset").loadFileAsString(), "preset");
     EXPECT_TRUE (realData.getChildFile ("Trash/info/Lead.Z517Preset.trashinfo").existsAsFile());
 }
+
+namespace
+{
+// A name of exactly `bytes` bytes ending in ".Z517Preset", with a two-byte character where a cut at
+// a byte count would split it.
+juce::String longPresetName (int bytes)
+{
+    juce::String stem;
+    const int stemBytes = bytes - 11;
+    while ((int)stem.getNumBytesAsUTF8() + 2 <= stemBytes)
+        stem += juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"));
+    while ((int)stem.getNumBytesAsUTF8() < stemBytes)
+        stem += "x";
+    return stem + ".Z517Preset";
+}
+
+TEST (FileServices, LongNamesMadeByOtherProgramsGoToTheTrash)
+{
+    ScratchTrash scope;
+    testsupport::ScratchFolder scratch{ "bank" };
+    for (const int bytes : { 231, 243, 250, 255 })
+    {
+        SCOPED_TRACE (bytes);
+        const auto name = longPresetName (bytes);
+        ASSERT_EQ ((int)name.getNumBytesAsUTF8(), bytes);
+        const auto file = scratch.folder.getChildFile (name);
+        juce::StringArray trashed;
+        for (int copy = 0; copy < 2; ++copy)
+        {
+            // Written in place: JUCE's replaceWithText needs a longer temporary name.
+            {
+                juce::FileOutputStream out (file);
+                ASSERT_TRUE (out.openedOk());
+                out.writeText ("copy " + juce::String (copy), false, false, nullptr);
+            }
+            const auto result = platform::moveToTrash (file);
+            ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+            EXPECT_FALSE (file.exists());
+        }
+        // Two items, each with its record naming the original path, every name within NAME_MAX.
+        for (const auto& info :
+             scope.trash.getChildFile ("info").findChildFiles (juce::File::findFiles, false))
+        {
+            EXPECT_LE ((int)info.getFileName().getNumBytesAsUTF8(), 255);
+            const auto item = scope.trash.getChildFile ("files").getChildFile (
+                info.getFileName().upToLastOccurrenceOf (".trashinfo", false, false));
+            ASSERT_TRUE (item.existsAsFile()) << item.getFullPathName();
+            trashed.add (item.loadFileAsString());
+            EXPECT_EQ (juce::URL::removeEscapeChars (infoLine (info, "Path")), file.getFullPathName());
+            info.deleteFile();
+            item.deleteFile();
+        }
+        trashed.sort (false);
+        EXPECT_EQ (trashed, juce::StringArray ({ "copy 0", "copy 1" }));
+    }
+}
+} // namespace
+
+namespace
+{
+// The real trash rules, without Z517_TRASH_DIR: HOME and XDG_DATA_HOME point into a scratch folder
+// for the test's lifetime.
+struct ScratchHome
+{
+    ScratchHome()
+    {
+        for (const auto* name : { "Z517_TRASH_DIR", "HOME", "XDG_DATA_HOME" })
+        {
+            const auto* value = std::getenv (name);
+            saved.push_back ({ name, value != nullptr ? std::optional<std::string> (value) : std::nullopt });
+        }
+        ::unsetenv ("Z517_TRASH_DIR");
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        ::unsetenv ("XDG_DATA_HOME");
+    }
+    ~ScratchHome()
+    {
+        for (const auto& [name, value] : saved)
+            if (value)
+                ::setenv (name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv (name.c_str());
+    }
+    testsupport::ScratchFolder scratch{ "home" };
+    juce::File home = scratch.folder.getChildFile ("user");
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+juce::String infoPathOf (const juce::File& trash, const juce::String& name)
+{
+    return juce::URL::removeEscapeChars (
+        infoLine (trash.getChildFile ("info").getChildFile (name + ".trashinfo"), "Path"));
+}
+
+TEST (FileServicesTrash, HomeTrashFromXdgDataHomeOrHome)
+{
+    ScratchHome scope;
+    testsupport::ScratchFolder bank{ "bank" };
+    const auto file = bank.folder.getChildFile ("Lead.Z517Preset");
+
+    // ~/.local/share/Trash without XDG_DATA_HOME, made when missing.
+    ASSERT_TRUE (file.replaceWithText ("one"));
+    ASSERT_TRUE (platform::moveToTrash (file).wasOk());
+    const auto homeTrash = scope.home.getChildFile (".local/share/Trash");
+    EXPECT_EQ (platform::homeTrashFolder(), homeTrash);
+    EXPECT_EQ (homeTrash.getChildFile ("files/Lead.Z517Preset").loadFileAsString(), "one");
+    EXPECT_EQ (infoPathOf (homeTrash, "Lead.Z517Preset"), file.getFullPathName());
+
+    // $XDG_DATA_HOME/Trash when it is set.
+    const auto dataHome = scope.scratch.folder.getChildFile ("data");
+    ::setenv ("XDG_DATA_HOME", dataHome.getFullPathName().toRawUTF8(), 1);
+    ASSERT_TRUE (file.replaceWithText ("two"));
+    ASSERT_TRUE (platform::moveToTrash (file).wasOk());
+    EXPECT_EQ (dataHome.getChildFile ("Trash/files/Lead.Z517Preset").loadFileAsString(), "two");
+    EXPECT_FALSE (file.exists());
+}
+
+// A tmpfs mounted for the test: another file system than the home trash.
+struct SecondFileSystem : ::testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_TRUE (mountPoint.createDirectory());
+        if (::mount ("z517-test", mountPoint.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=4m") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror (errno)
+                         << "): needs root or CAP_SYS_ADMIN";
+        mounted = true;
+        // The bank root is a link into the other file system, as banks kept on another disk are.
+        ASSERT_TRUE (realBank.createDirectory());
+        ASSERT_TRUE (realBank.createSymbolicLink (linkedBank, true));
+    }
+    void TearDown() override
+    {
+        if (mounted)
+            ::umount2 (mountPoint.getFullPathName().toRawUTF8(), MNT_DETACH);
+    }
+
+    juce::File preset (const juce::String& name, const juce::String& text)
+    {
+        const auto file = linkedBank.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText (text));
+        return file;
+    }
+
+    ScratchHome home;
+    testsupport::ScratchFolder scratch{ "mounts" };
+    juce::File mountPoint = scratch.folder.getChildFile ("disk");
+    juce::File realBank = mountPoint.getChildFile ("Banks/Presets");
+    juce::File linkedBank = scratch.folder.getChildFile ("Presets");
+    bool mounted = false;
+    const juce::String uid{ (int)::getuid() };
+};
+
+TEST_F (SecondFileSystem, ItemsGoToTheTopDirectoryTrashNeverIntoTheBank)
+{
+    const auto file = preset ("Lead.Z517Preset", "lead");
+    ASSERT_TRUE (platform::moveToTrash (file).wasOk());
+    const auto trash = mountPoint.getChildFile (".Trash-" + uid);
+    EXPECT_EQ (trash.getChildFile ("files/Lead.Z517Preset").loadFileAsString(), "lead");
+    EXPECT_EQ (infoPathOf (trash, "Lead.Z517Preset"), file.getFullPathName());
+    EXPECT_FALSE (realBank.getChildFile (".Trash-" + uid).exists()) << "no trash inside the bank";
+    EXPECT_FALSE (file.exists());
+
+    // A sticky shared $topdir/.Trash is used first, with a folder per user.
+    const auto shared = mountPoint.getChildFile (".Trash");
+    ASSERT_TRUE (shared.createDirectory());
+    ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 01777), 0);
+    const auto second = preset ("Pad.Z517Preset", "pad");
+    ASSERT_TRUE (platform::moveToTrash (second).wasOk());
+    EXPECT_EQ (shared.getChildFile (uid + "/files/Pad.Z517Preset").loadFileAsString(), "pad");
+
+    // Not sticky (anyone could swap it): the per-user .Trash-$uid again.
+    ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 0777), 0);
+    const auto third = preset ("Keys.Z517Preset", "keys");
+    ASSERT_TRUE (platform::moveToTrash (third).wasOk());
+    EXPECT_EQ (trash.getChildFile ("files/Keys.Z517Preset").loadFileAsString(), "keys");
+}
+
+TEST_F (SecondFileSystem, WithoutATrashThereItemsAreCopiedIntoTheHomeTrash)
+{
+    // Both top-directory trashes unusable: a file in the way of .Trash-$uid, a link as .Trash.
+    ASSERT_TRUE (mountPoint.getChildFile (".Trash-" + uid).replaceWithText ("not a folder"));
+    ASSERT_TRUE (scratch.folder.createSymbolicLink (mountPoint.getChildFile (".Trash"), true));
+
+    const auto file = preset ("Lead.Z517Preset", "lead");
+    const auto folder = linkedBank.getChildFile ("Drums");
+    ASSERT_TRUE (folder.getChildFile ("Kits").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("Kits/Kick.Z517Preset").replaceWithText ("kick"));
+    ASSERT_TRUE (folder.getChildFile ("Snare.Z517Preset").replaceWithText ("snare"));
+
+    for (const auto& item : { file, folder })
+    {
+        const auto result = platform::moveToTrash (item);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_FALSE (item.exists());
+        EXPECT_EQ (infoPathOf (platform::homeTrashFolder(), item.getFileName()), item.getFullPathName());
+    }
+    const auto files = platform::homeTrashFolder().getChildFile ("files");
+    EXPECT_EQ (files.getChildFile ("Lead.Z517Preset").loadFileAsString(), "lead");
+    EXPECT_EQ (files.getChildFile ("Drums/Kits/Kick.Z517Preset").loadFileAsString(), "kick");
+    EXPECT_EQ (files.getChildFile ("Drums/Snare.Z517Preset").loadFileAsString(), "snare");
+
+    // A folder holding a name that is not valid text cannot be copied by name: it stays whole.
+    const auto odd = linkedBank.getChildFile ("Odd");
+    ASSERT_TRUE (odd.createDirectory());
+    const auto raw = odd.getFullPathName().toStdString() + "/Caf\xe9.Z517Preset";
+    std::fclose (std::fopen (raw.c_str(), "w"));
+    EXPECT_TRUE (platform::moveToTrash (odd).failed());
+    EXPECT_EQ (::access (raw.c_str(), F_OK), 0);
+    EXPECT_FALSE (files.getChildFile ("Odd").exists()) << "the partial copy is removed";
+    ::unlink (raw.c_str());
+}
+} // namespace

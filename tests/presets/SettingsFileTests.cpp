@@ -257,7 +257,10 @@ TEST_F (SettingsFile, UnparsableOrLockedFileIsNeverOverwritten)
         preset.deleteFile();
 
         EXPECT_EQ (bytesOf (file), before);
-        EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false).size(), 1);
+        // Nothing left beside it but the settings lock.
+        EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false).size() -
+                       (file.getSiblingFile (file.getFileName() + ".lock").existsAsFile() ? 1 : 0),
+                   1);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/FileServices.h"
 #include "presets/AtomicWrite.h"
 #include "presets/PresetFile.h"
+#include "presets/PresetWriteNew.h"
 
 #include "processor/Identifiers.h"
 #include "support/FileSizeLimit.h"
@@ -593,4 +594,36 @@ TEST (StorageAtomicWrite, WritesTheReaderWouldRefuseLeaveTheOldFile)
     PresetRecord r;
     ASSERT_TRUE (readPresetRecord (file, r));
     EXPECT_EQ (r.note, fits);
+}
+
+TEST (StorageAtomicWrite, LongNamesMadeByOtherProgramsCanBeSavedOver)
+{
+    // Linux takes names up to 255 bytes; the browser's own limit is shorter. A two-byte character
+    // sits where a cut at a byte count would split it.
+    BankScratch scratch;
+    for (const int bytes : { 231, 242, 243, 250, 254, 255 })
+    {
+        SCOPED_TRACE (bytes);
+        juce::String stem;
+        while ((int)stem.getNumBytesAsUTF8() + 2 <= bytes - 11)
+            stem += juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"));
+        while ((int)stem.getNumBytesAsUTF8() < bytes - 11)
+            stem += "x";
+        const auto file = scratch.file (stem + ".Z517Preset");
+        ASSERT_EQ ((int)file.getFileName().getNumBytesAsUTF8(), bytes);
+
+        const auto temporary = temporaryFileNameFor (file, "1a2b3c4d");
+        EXPECT_LE ((int)temporary.getNumBytesAsUTF8(), maxFileNameBytes);
+        EXPECT_TRUE (temporary.endsWith ("_temp1a2b3c4d.Z517Preset")) << temporary;
+        EXPECT_TRUE (isTempFileName (temporary.upToLastOccurrenceOf (".", false, false)));
+        EXPECT_TRUE (temporary.startsWith (stem.substring (0, 100)));
+
+        ASSERT_EQ (writeNewPresetRecord (file, recordWithNote ("first"), nullptr), NewPresetWrite::written);
+        ASSERT_TRUE (writePresetRecord (file, recordWithNote ("second"), nullptr));
+        PresetRecord r;
+        ASSERT_TRUE (readPresetRecord (file, r));
+        EXPECT_EQ (r.note, "second");
+        EXPECT_TRUE (temporaryNames (scratch.folder).isEmpty());
+        EXPECT_TRUE (file.deleteFile());
+    }
 }

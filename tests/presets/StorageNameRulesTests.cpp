@@ -57,6 +57,17 @@ TEST (StorageNameRules, PresetNames)
           "b",
           control },
         { "line\nbreak", control },
+        // Bidirectional controls make a name read as something else ("evil" RLO "exe.txt").
+        { juce::CharPointer_UTF8 ("evil\xe2\x80\xae"
+                                  "exe.txt"),
+          control },
+        { juce::CharPointer_UTF8 ("\xe2\x80\xaaLead"), control }, // U+202A
+        { juce::CharPointer_UTF8 ("Le\xe2\x81\xa6"
+                                  "ad"),
+          control },                                               // U+2066
+        { juce::CharPointer_UTF8 ("Lead\xe2\x81\xa9x"), control }, // U+2069
+        { juce::CharPointer_UTF8 ("Lead\xe2\x80\xafx"), "" },      // U+202F, a narrow space
+        { juce::CharPointer_UTF8 ("Lead\xe2\x81\xa5x"), "" },      // U+2065, unassigned
         { ".hidden", leadingDot },
         { "Lead .", trailingDot },
         { "Lead.", trailingDot },
@@ -234,4 +245,8 @@ TEST (StorageNameRules, FileNamesComeFromTheTrimmedValidName)
         EXPECT_EQ (presetFileForName (folder, c.name).getFullPathName(), juce::String (c.preset));
         EXPECT_EQ (folderForName (folder, c.name).getFullPathName(), juce::String (c.folderName));
     }
+    EXPECT_EQ (folderForName (folder, juce::CharPointer_UTF8 ("evil\xe2\x80\xae"
+                                                              "exe")),
+               juce::File())
+        << "a folder name with a bidirectional override";
 }

@@ -80,6 +80,14 @@ TEST (StorageReaderInput, FileNumbersAreReadAsJuceReadsThemButBounded)
     double value = -1.0;
     EXPECT_FALSE (parseFileNumber ("warm", value, false));
     EXPECT_FALSE (parseFileNumber ("", value, false));
+
+    // Text starting with a character outside ASCII is text without a number (no assertion).
+    for (const char* text : { "\xc3\xa9\xc3\xa9", "n\xc3\xa4n", "\xe2\x88\x9e" })
+    {
+        value = -1.0;
+        EXPECT_TRUE (parseFileNumber (juce::String (juce::CharPointer_UTF8 (text)), value)) << text;
+        EXPECT_EQ (value, 0.0) << text;
+    }
 }
 
 TEST (StorageReaderInput, HostilePresetFilesAreRefusedOrReadSafely)
