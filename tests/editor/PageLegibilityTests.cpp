@@ -1,0 +1,246 @@
+#include "LookTestSupport.h"
+#include "editor/ButtonLAF.h"
+#include "editor/PluginEditor.h"
+#include "editor/PluginGUI.h"
+#include "presets/GlobalSettings.h"
+#include "processor/Identifiers.h"
+#include "processor/PluginProcessor.h"
+#include "resources/Artwork.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+// Relative luminance (WCAG) of a colour.
+double luminance (juce::Colour c)
+{
+    const auto channel = [] (juce::uint8 v)
+    {
+        const auto s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+}
+
+double contrast (double a, double b)
+{
+    return (std::max (a, b) + 0.05) / (std::min (a, b) + 0.05);
+}
+
+// One printed line as the window shows it: where it stands and what it says.
+struct LegendBox
+{
+    juce::String text;
+    juce::Rectangle<float> box; // window pixels
+    bool upright;
+    juce::String source;
+};
+
+// What a reader gets from the pixels of a line's box: how many rows its letters span (columns for a
+// turned line) and their contrast against the plate round the box.
+struct Reading
+{
+    int span = 0;
+    double contrast = 0;
+};
+
+// Gamma-encoded lightness, as the renderer blends: a pixel half covered by a stroke lies halfway.
+double lightness (juce::Colour c)
+{
+    return 0.2126 * c.getRed() + 0.7152 * c.getGreen() + 0.0722 * c.getBlue();
+}
+
+Reading read (const juce::Image& image, const LegendBox& legend)
+{
+    const auto area =
+        legend.box.expanded (1.0f).getSmallestIntegerContainer().getIntersection (image.getBounds());
+    const auto around = area.expanded (2).getIntersection (image.getBounds());
+    // The plate: the median pixel of a two-pixel ring round the box.
+    std::vector<juce::Colour> ring;
+    for (int y = around.getY(); y < around.getBottom(); ++y)
+        for (int x = around.getX(); x < around.getRight(); ++x)
+            if (!area.contains (x, y))
+                ring.push_back (image.getPixelAt (x, y));
+    if (ring.empty() || area.isEmpty())
+        return {};
+    std::nth_element (ring.begin(), ring.begin() + (long)ring.size() / 2, ring.end(),
+                      [] (juce::Colour a, juce::Colour b) { return lightness (a) < lightness (b); });
+    const auto plate = ring[ring.size() / 2];
+
+    const auto along = legend.upright ? area.getWidth() : area.getHeight();
+    const auto across = legend.upright ? area.getHeight() : area.getWidth();
+    const auto pixel = [&] (int a, int c)
+    {
+        return legend.upright ? image.getPixelAt (area.getX() + a, area.getY() + c)
+                              : image.getPixelAt (area.getX() + c, area.getY() + a);
+    };
+    // The letters are the pixels farthest from the plate's lightness, light or dark.
+    double farthest = 0;
+    for (int a = 0; a < along; ++a)
+        for (int c = 0; c < across; ++c)
+            farthest = std::max (farthest, std::abs (lightness (pixel (a, c)) - lightness (plate)));
+    if (farthest < 1.0)
+        return {};
+    const auto coverage = [&] (juce::Colour p)
+    { return std::abs (lightness (p) - lightness (plate)) / farthest; };
+
+    // Along the line: the strongest pixel across each step; the letters' contrast is the median over
+    // the steps that hold ink.
+    std::vector<double> peaks;
+    for (int a = 0; a < along; ++a)
+    {
+        double peak = 0, strongest = 0;
+        for (int c = 0; c < across; ++c)
+            if (coverage (pixel (a, c)) > strongest)
+            {
+                strongest = coverage (pixel (a, c));
+                peak = contrast (luminance (pixel (a, c)), luminance (plate));
+            }
+        if (strongest >= 0.4)
+            peaks.push_back (peak);
+    }
+    if (peaks.empty())
+        return {};
+    std::nth_element (peaks.begin(), peaks.begin() + (long)peaks.size() / 2, peaks.end());
+    Reading r;
+    r.contrast = peaks[peaks.size() / 2];
+
+    // The span: rows holding a pixel at least 40 % covered.
+    int first = -1, last = -1;
+    for (int c = 0; c < across; ++c)
+        for (int a = 0; a < along; ++a)
+            if (coverage (pixel (a, c)) >= 0.4)
+            {
+                first = first < 0 ? c : first;
+                last = c;
+                break;
+            }
+    r.span = first < 0 ? 0 : last - first + 1;
+    return r;
+}
+
+// Every line printed in the window: the faceplate's and those on the switches' faces, each mapped to
+// where the window shows it.
+std::vector<LegendBox> printedLines (PluginEditor& editor)
+{
+    std::vector<LegendBox> lines;
+    auto& page = editor.getControlPage();
+    const auto plateScale = (float)page.getWidth() / 744.0f;
+    for (const auto& l : artwork::faceplateText())
+        lines.push_back ({ l.text, l.box * plateScale, l.upright, "faceplate" });
+
+    const auto compareOnB = editor.getAbButton().getToggleState();
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (!child->isVisible())
+                continue;
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+                if (auto* look = dynamic_cast<LAFs::ButtonLAF*> (&button->getLookAndFeel());
+                    look != nullptr && look->getStyle() != 0)
+                {
+                    const auto strip = artwork::switchStrip (look->getStyle());
+                    const auto frame =
+                        (look->getStyle() == 17 && compareOnB ? 2 : 0) + (button->getToggleState() ? 1 : 0);
+                    const auto bounds = editor.getLocalArea (button, button->getLocalBounds()).toFloat();
+                    const auto sx = bounds.getWidth() / (float)strip.width;
+                    const auto sy = bounds.getHeight() / (float)strip.frameHeight();
+                    for (const auto& l : artwork::switchText (look->getStyle(), frame))
+                        lines.push_back (
+                            { l.text,
+                              { bounds.getX() + l.box.getX() * sx, bounds.getY() + l.box.getY() * sy,
+                                l.box.getWidth() * sx, l.box.getHeight() * sy },
+                              l.upright,
+                              button->getName() });
+                }
+            visit (*child);
+        }
+    };
+    visit (editor);
+    return lines;
+}
+
+// The window as a fresh instance opens it, rendered at a whole multiple of the design size.
+juce::Image renderWindow (PluginEditor& editor, int scale)
+{
+    editor.setSize (372 * scale, 689 * scale);
+    looktest::render (editor); // the looks attach at the first paint after a layout
+    return looktest::render (editor);
+}
+
+juce::Image enlarged (const juce::Image& image, int factor)
+{
+    return image.rescaled (image.getWidth() * factor, image.getHeight() * factor,
+                           juce::Graphics::lowResamplingQuality);
+}
+
+// Every line printed in the window, read from the window's pixels at the design size, with every
+// switch off and then every switch on: its letters are at least 5 pixels tall (capitals of 10 on the
+// faceplate) and stand out from the plate round them at 4.5:1 or more.
+TEST (PageLegibility, EveryPrintedLineReadsAtTheDesignSize)
+{
+    PluginProcessor processor;
+    PluginEditor editor (processor);
+    looktest::runMessageLoop (30);
+    auto& page = editor.getControlPage();
+    page.timerCallback (PluginGUI::syncTimerId);
+
+    // The words a user must find on the page, each in its own box.
+    const juce::StringArray required{
+        "BYPASS",  "OS",        "STEP",    "SHAPE", "GAIN dB", "kHz", "Hz",   "OP-AMP",   "INPUT TRANSFORMER",
+        "KORVANE", "DUAL MONO", "HAMMER",  "POST",  "PRE",     "RMS", "PEAK", "IN",       "OUT",
+        "A",       "B",         "VOICING", "MIX",   "WET",     "DRY", "TRIM", "MAIN OUT", "TREMOR GAIN"
+    };
+    juce::StringArray seen;
+    for (bool on : { false, true })
+    {
+        std::function<void (juce::Component&)> flip = [&] (juce::Component& c)
+        {
+            for (auto* child : c.getChildren())
+            {
+                if (auto* button = dynamic_cast<juce::Button*> (child);
+                    button != nullptr && button != &page.getDumpInfoSwitch())
+                    button->setToggleState (on, juce::dontSendNotification);
+                flip (*child);
+            }
+        };
+        flip (editor);
+        const auto image = renderWindow (editor, 1);
+        for (const auto& line : printedLines (editor))
+        {
+            seen.addIfNotAlreadyThere (line.text);
+            const auto r = read (image, line);
+            const auto where =
+                line.text + " (" + line.source + ", " + line.box.toString() + (on ? ", on)" : ", off)");
+            EXPECT_GE (r.span, 5) << where;
+            EXPECT_GE (r.contrast, 4.5) << where;
+        }
+    }
+    for (const auto& word : required)
+        EXPECT_TRUE (seen.contains (word)) << word << " is printed nowhere";
+}
+
+// The page as a user first sees it, at the design size, that picture enlarged three times pixel for
+// pixel (so a reviewer sees what each pixel holds), and at 2x.
+TEST (PageSnapshots, DesignSizeEnlargedAndDoubled)
+{
+    PluginProcessor processor;
+    PluginEditor editor (processor);
+    looktest::runMessageLoop (30);
+    editor.getControlPage().timerCallback (PluginGUI::syncTimerId);
+
+    const auto one = renderWindow (editor, 1);
+    ASSERT_EQ (one.getBounds(), juce::Rectangle<int> (372, 689));
+    looktest::writePng (one, "page/page-1x.png");
+    const auto three = enlarged (one, 3);
+    looktest::writePng (three, "page/page-1x-enlarged-3x.png");
+    // The enlargement in three bands, each small enough to view whole.
+    for (int part = 0; part < 3; ++part)
+        looktest::writePng (three.getClippedImage ({ 0, part * 689, three.getWidth(), 689 }),
+                            "page/page-1x-enlarged-3x-part" + juce::String (part + 1) + ".png");
+    looktest::writePng (renderWindow (editor, 2), "page/page-2x.png");
+}
+} // namespace
