@@ -113,13 +113,15 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     curveDisplay.setSampleRate ((float) p.editorSampleRate.load());
     startTimer (6, 30);
 
-    menuButton.setClickingTogglesState (false);
+    // The momentary buttons toggle on with the click, so their on frame shows; the look turns them off
+    // again 300 ms after the release, without a notification.
+    menuButton.setClickingTogglesState (true);
     prepareButton (menuButton, menuButtonLook);
     abButton.setName ("kAB");
     abButton.setClickingTogglesState (false);
     prepareButton (abButton, abButtonLook);
     abCopyButton.setName ("kABCopy");
-    abCopyButton.setClickingTogglesState (false);
+    abCopyButton.setClickingTogglesState (true);
     prepareButton (abCopyButton, abCopyButtonLook);
     showCompareSlot (p.compareSlots.current);
     hpfPositionButton.setClickingTogglesState (true);
