@@ -223,6 +223,38 @@ TEST (PageLegibility, EveryPrintedLineReadsAtTheDesignSize)
         EXPECT_TRUE (seen.contains (word)) << word << " is printed nowhere";
 }
 
+// The resize grip draws in the window's margin: the message strip's box looks the same with the grip
+// as without it, at the design size and larger.
+TEST (PageLegibility, ResizeGripKeepsClearOfTheMessageStrip)
+{
+    PluginProcessor processor;
+    PluginEditor editor (processor);
+    for (int scale : { 1, 2, 3 })
+    {
+        const auto with = renderWindow (editor, scale);
+        juce::ResizableCornerComponent* corner = nullptr;
+        for (auto* child : editor.getChildren())
+            if (auto* c = dynamic_cast<juce::ResizableCornerComponent*> (child))
+                corner = c;
+        ASSERT_NE (corner, nullptr);
+        ASSERT_TRUE (corner->isVisible());
+        corner->setVisible (false);
+        const auto without = looktest::render (editor);
+        corner->setVisible (true);
+
+        const auto strip =
+            MessageStrip::stripRectangle ((float)editor.getWidth(), (float)editor.getHeight(), 372.0f)
+                .getSmallestIntegerContainer();
+        int changedInStrip = 0, changedInCorner = 0;
+        for (int y = corner->getY(); y < corner->getBottom(); ++y)
+            for (int x = corner->getX(); x < corner->getRight(); ++x)
+                if (with.getPixelAt (x, y) != without.getPixelAt (x, y))
+                    ++(strip.contains (x, y) ? changedInStrip : changedInCorner);
+        EXPECT_EQ (changedInStrip, 0) << scale << "x";
+        EXPECT_GT (changedInCorner, 4) << scale << "x: the grip still shows";
+    }
+}
+
 // The page as a user first sees it, at the design size, that picture enlarged three times pixel for
 // pixel (so a reviewer sees what each pixel holds), and at 2x.
 TEST (PageSnapshots, DesignSizeEnlargedAndDoubled)
