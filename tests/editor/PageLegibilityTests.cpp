@@ -223,6 +223,44 @@ TEST (PageLegibility, EveryPrintedLineReadsAtTheDesignSize)
         EXPECT_TRUE (seen.contains (word)) << word << " is printed nowhere";
 }
 
+// Each knob's value label fits its texts at both ends of the range into the part of the label the knob's
+// bounds let show, at every size ("-12.0dB" under the narrow Trim knob), and stays the design height
+// where they fit.
+TEST (PageLegibility, ValueLabelsFitTheirStrips)
+{
+    PluginProcessor processor;
+    GlobalUiSettings::labelsOn = 1;
+    PluginEditor editor (processor);
+    auto& page = editor.getControlPage();
+    page.updateValueLabels();
+    for (auto size :
+         { juce::Point<int> (372, 689), juce::Point<int> (744, 1378), juce::Point<int> (520, 963) })
+    {
+        editor.setSize (size.x, size.y);
+        looktest::render (editor);
+        for (const auto& placement : page.getPlacements())
+        {
+            auto* knob = dynamic_cast<MSlider*> (placement.component);
+            if (knob == nullptr)
+                continue;
+            auto* look = page.findKnobLook (knob->getName());
+            auto* label = look != nullptr ? look->getLabel() : nullptr;
+            if (label == nullptr || !look->getShowLabel())
+                continue;
+            const auto visible =
+                juce::jmin ((float)label->getWidth() - 10.0f, (float)knob->getWidth() - 4.0f);
+            for (auto v : { knob->getMinimum(), knob->getMaximum() })
+            {
+                const auto text = knob->getTextFromValue (v);
+                EXPECT_LE (label->getFont().getStringWidthFloat (text), visible + 0.5f)
+                    << knob->getName() << " " << text << " at " << size.toString();
+            }
+            EXPECT_LE (label->getFont().getHeight(), (float)size.y * 0.022f + 0.01f);
+        }
+    }
+    GlobalUiSettings::labelsOn = GlobalUiSettings::defaultLabelsOn;
+}
+
 // The resize grip draws in the window's margin: the message strip's box looks the same with the grip
 // as without it, at the design size and larger.
 TEST (PageLegibility, ResizeGripKeepsClearOfTheMessageStrip)
