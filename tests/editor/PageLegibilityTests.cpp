@@ -4,12 +4,14 @@
 #include "editor/PluginGUI.h"
 #include "presets/GlobalSettings.h"
 #include "processor/Identifiers.h"
+#include "processor/ParameterTexts.h"
 #include "processor/PluginProcessor.h"
 #include "resources/Artwork.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -175,6 +177,86 @@ juce::Image enlarged (const juce::Image& image, int factor)
 {
     return image.rescaled (image.getWidth() * factor, image.getHeight() * factor,
                            juce::Graphics::lowResamplingQuality);
+}
+
+// A scale label as a number in the parameter's own units ("−12", "+6", "2.5K"; the kilohertz scales'
+// plain numbers are kilohertz); words give nothing.
+std::optional<double> labelNumber (const juce::String& id, juce::String text)
+{
+    text = text.replace (juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92")), "-").replace ("+", "");
+    if (!text.containsOnly ("-0123456789.K") || text.isEmpty())
+        return std::nullopt;
+    auto value = text.upToFirstOccurrenceOf ("K", false, false).getDoubleValue();
+    if (text.endsWith ("K") || id == ids::hmbFreq || id == ids::hbFreq)
+        value *= 1000.0;
+    return value;
+}
+
+// Every scale's ends against its parameter's texts there; and every label anywhere on a scale names
+// the value the parameter takes at that label's tick.
+TEST (PageScales, EndLegendsAndLabelsNameTheParameterValues)
+{
+    PluginProcessor processor;
+    const auto minus = juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+    const struct
+    {
+        const juce::String& id;
+        juce::String legendAtMin, legendAtMax, textAtMin, textAtMax;
+    } ends[]{
+        // Mix is the dry share: 0 % dry is the processed signal alone.
+        { ids::mix, "WET", "DRY", "0% D", "100% D" },
+        { ids::voicing, minus + "100", "+100", "-100.0", "100.0" },
+        { ids::tremorGain, "0", "1", "0.00", "1.00" },
+        { ids::mainOut, minus + "12", "+12", "-12.0dB", "12.0dB" },
+        { ids::trimOut, minus + "12", "+12", "-12.0dB", "12.0dB" },
+        { ids::lsGain, minus + "50", "+100", "-50.00", "100.00" },
+        { ids::hsGain, minus + "50", "+100", "-50.00", "100.00" },
+        { ids::lsFreq, "20", "5K", "20", "5.0K" },
+        { ids::hsFreq, "60", "18K", "60", "18.0K" },
+        { ids::hpFreq, "OFF", "400", "OFF", "400" },
+        { ids::lpFreq, "800", "OFF", "800", "OFF" },
+        { ids::lbGain, minus + "12", "+12", "-12.0", "12.0" },
+        { ids::lmbGain, minus + "12", "+12", "-12.0", "12.0" },
+        { ids::hmbGain, minus + "12", "+12", "-12.0", "12.0" },
+        { ids::hbGain, minus + "12", "+12", "-12.0", "12.0" },
+        // The stepped bands: the range's top, which no step reaches, has a tick but no label; the top
+        // label is the top step's.
+        { ids::lbFreq, "20", "", "20", "420" },
+        { ids::lmbFreq, "70", "1K", "70", "1.0K" },
+        { ids::hmbFreq, "0.8", "11.5", "800", "11.5K" },
+        { ids::hbFreq, "2.5", "", "2.5K", "18.5K" },
+    };
+    for (const auto& row : ends)
+    {
+        auto* param = processor.parameterTree.getParameter (row.id);
+        ASSERT_NE (param, nullptr) << row.id;
+        const auto marks = artwork::knobScale (row.id);
+        ASSERT_FALSE (marks.empty()) << row.id;
+        const auto legendAt = [&] (float proportion)
+        {
+            for (const auto& m : marks)
+                if (m.proportion == proportion)
+                    return m.labelled ? m.text : juce::String();
+            ADD_FAILURE() << row.id << ": no tick at " << proportion;
+            return juce::String ("?");
+        };
+        EXPECT_EQ (legendAt (0.0f), row.legendAtMin) << row.id;
+        EXPECT_EQ (legendAt (1.0f), row.legendAtMax) << row.id;
+        EXPECT_EQ (param->getText (0.0f, 16), row.textAtMin) << row.id;
+        EXPECT_EQ (param->getText (1.0f, 16), row.textAtMax) << row.id;
+
+        for (const auto& m : marks)
+        {
+            if (!m.labelled)
+                continue;
+            const auto text = param->getText (m.proportion, 16);
+            if (const auto number = labelNumber (row.id, m.text))
+                EXPECT_NEAR (*number, (double)parseValueText (text), std::abs (*number) * 0.005 + 0.005)
+                    << row.id << ": label " << m.text << " stands where the parameter reads " << text;
+            else if (m.text != "WET" && m.text != "DRY")
+                EXPECT_EQ (m.text, text) << row.id;
+        }
+    }
 }
 
 // Every line printed in the window, read from the window's pixels at the design size, with every
