@@ -1,4 +1,5 @@
 #include "LookTestSupport.h"
+#include "browser/KVBankBar.h"
 #include "editor/ButtonLAF.h"
 #include "editor/PluginEditor.h"
 #include "editor/PluginGUI.h"
@@ -394,5 +395,11 @@ TEST (PageSnapshots, DesignSizeEnlargedAndDoubled)
         looktest::writePng (three.getClippedImage ({ 0, part * 689, three.getWidth(), 689 }),
                             "page/page-1x-enlarged-3x-part" + juce::String (part + 1) + ".png");
     looktest::writePng (renderWindow (editor, 2), "page/page-2x.png");
+
+    // A preset named in Japanese, as the bar shows it.
+    editor.getBankBar()->setPresetName (
+        juce::String (juce::CharPointer_UTF8 ("\xe6\x9a\x96\xe3\x81\x8b\xe3\x81\x84 Vocal")));
+    looktest::writePng (renderWindow (editor, 2).getClippedImage ({ 0, 0, 744, 60 }),
+                        "page/bank-bar-japanese-2x.png");
 }
 } // namespace
