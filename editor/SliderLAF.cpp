@@ -185,7 +185,9 @@ juce::Font SliderLAF::fittedLabelFont (juce::Slider& s) const
     const auto range = s.getRange();
     for (auto v : { range.getStart(), range.getEnd(), range.getStart() + range.getLength() * 0.5 })
         texts.add (s.getTextFromValue (v));
-    font.setHeight (juce::jmin (font.getHeight(), fitFontHeight (box, texts, font)));
+    // One line in the strip's width; the design height is the most it may take.
+    font.setHeight (
+        fitFontHeight (box.withHeight (juce::jmin (box.getHeight() + 2.0f, font.getHeight())), texts, font));
     return font;
 }
 
