@@ -184,4 +184,30 @@ void ButtonLAF::timerCallback (int timerID)
     if (auto* b = button.getComponent())
         b->setToggleState (false, juce::dontSendNotification);
 }
+
+void ResizeCornerLAF::setClearArea (juce::Rectangle<float> area, juce::Point<int> windowSize)
+{
+    clearArea = area;
+    window = windowSize;
+}
+
+void ResizeCornerLAF::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver,
+                                         bool isMouseDragging)
+{
+    // The corner sits at the window's bottom right; the clear area in its own coordinates.
+    const auto clear = clearArea - juce::Point<float> ((float)(window.x - w), (float)(window.y - h));
+    const auto thickness = 1.0f;
+    // A line x + y = w + h - s stays outside the clear area while s is below the two margins together.
+    const auto reach =
+        juce::jmin ((float)w, (float)h,
+                    ((float)w - clear.getRight()) + ((float)h - clear.getBottom()) - 2.0f * thickness);
+    if (reach < 2.0f)
+        return;
+    g.setColour (juce::Colours::white.withAlpha (isMouseOver || isMouseDragging ? 0.7f : 0.45f));
+    for (auto share : { 1.0f, 0.62f, 0.25f })
+    {
+        const auto s = reach * share;
+        g.drawLine ((float)w - s, (float)h, (float)w, (float)h - s, thickness);
+    }
+}
 } // namespace LAFs

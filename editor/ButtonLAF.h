@@ -77,4 +77,18 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ButtonLAF)
 };
+
+// The window's resize grip, drawn only where it leaves a given area clear (the message strip's box):
+// its lines stand in the window's margin beside and below that box.
+class ResizeCornerLAF : public juce::LookAndFeel_V4
+{
+public:
+    // The area to keep clear and the window's size, in window pixels.
+    void setClearArea (juce::Rectangle<float> area, juce::Point<int> windowSize);
+    void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
+
+private:
+    juce::Rectangle<float> clearArea;
+    juce::Point<int> window;
+};
 } // namespace LAFs

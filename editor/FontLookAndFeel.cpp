@@ -1,34 +1,39 @@
 #include "FontLookAndFeel.h"
 
+#include "FallbackTypeface.h"
 #include "Z517Fonts.h"
 
 #include <mutex>
 
 namespace
 {
+// An embedded face; the characters it lacks are drawn with a system face that has them.
 juce::Typeface::Ptr makeTypeface (const char* data, int size)
 {
-    return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+    return withSystemFallback (juce::Typeface::createSystemTypefaceFor (data, (size_t)size), data,
+                               (size_t)size);
 }
 
 // Typefaces for fonts made outside a look-and-feel (tests, image renders before any editor exists).
 juce::Typeface::Ptr processMedium()
 {
-    static juce::Typeface::Ptr face = makeTypeface (z517fonts::InterMedium_otf, z517fonts::InterMedium_otfSize);
+    static juce::Typeface::Ptr face =
+        makeTypeface (z517fonts::InterMedium_otf, z517fonts::InterMedium_otfSize);
     return face;
 }
 
 juce::Typeface::Ptr processItalic()
 {
-    static juce::Typeface::Ptr face
-        = makeTypeface (z517fonts::InterSemiBoldItalic_otf, z517fonts::InterSemiBoldItalic_otfSize);
+    static juce::Typeface::Ptr face =
+        makeTypeface (z517fonts::InterSemiBoldItalic_otf, z517fonts::InterSemiBoldItalic_otfSize);
     return face;
 }
 } // namespace
 
 Z517FontLookAndFeel::Z517FontLookAndFeel()
     : medium (makeTypeface (z517fonts::InterMedium_otf, z517fonts::InterMedium_otfSize))
-    , semiBoldItalic (makeTypeface (z517fonts::InterSemiBoldItalic_otf, z517fonts::InterSemiBoldItalic_otfSize))
+    , semiBoldItalic (
+          makeTypeface (z517fonts::InterSemiBoldItalic_otf, z517fonts::InterSemiBoldItalic_otfSize))
 {
     setDefaultSansSerifTypeface (medium);
 }
@@ -82,10 +87,10 @@ bool allLinesFit (const juce::StringArray& texts, const juce::Font& font, juce::
 {
     for (const auto& text : texts)
     {
-        const auto layout
-            = layoutTextBlock (text, font, box.getWidth(), juce::Colours::white, juce::Justification::topLeft);
-        if (layout.getNumLines() > 2 || layout.getHeight() > box.getHeight() + 0.01f
-            || layout.getWidth() > box.getWidth() + 0.01f)
+        const auto layout =
+            layoutTextBlock (text, font, box.getWidth(), juce::Colours::white, juce::Justification::topLeft);
+        if (layout.getNumLines() > 2 || layout.getHeight() > box.getHeight() + 0.01f ||
+            layout.getWidth() > box.getWidth() + 0.01f)
             return false;
     }
     return true;
@@ -123,6 +128,6 @@ void drawTextEllipsised (juce::Graphics& g, const juce::String& text, const juce
         shown = words.joinIntoString (" ") + "...";
         layout = layoutTextBlock (shown, font, box.getWidth(), colour, justification);
     }
-    layout.draw (g, { box.getX(), box.getY() + box.getHeight() / 2.0f - layout.getHeight() / 2.0f, box.getWidth(),
-                      layout.getHeight() });
+    layout.draw (g, { box.getX(), box.getY() + box.getHeight() / 2.0f - layout.getHeight() / 2.0f,
+                      box.getWidth(), layout.getHeight() });
 }

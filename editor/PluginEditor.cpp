@@ -113,13 +113,15 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     curveDisplay.setSampleRate ((float) p.editorSampleRate.load());
     startTimer (6, 30);
 
-    menuButton.setClickingTogglesState (false);
+    // The momentary buttons toggle on with the click, so their on frame shows; the look turns them off
+    // again 300 ms after the release, without a notification.
+    menuButton.setClickingTogglesState (true);
     prepareButton (menuButton, menuButtonLook);
     abButton.setName ("kAB");
     abButton.setClickingTogglesState (false);
     prepareButton (abButton, abButtonLook);
     abCopyButton.setName ("kABCopy");
-    abCopyButton.setClickingTogglesState (false);
+    abCopyButton.setClickingTogglesState (true);
     prepareButton (abCopyButton, abCopyButtonLook);
     showCompareSlot (p.compareSlots.current);
     hpfPositionButton.setClickingTogglesState (true);
@@ -224,6 +226,9 @@ PluginEditor::~PluginEditor()
     for (auto* b : std::initializer_list<juce::Button*>{ &menuButton, &abButton, &abCopyButton, &hpfPositionButton,
                                                          &analyserButton })
         b->setLookAndFeel (nullptr);
+    for (auto* child : getChildren())
+        if (auto* corner = dynamic_cast<juce::ResizableCornerComponent*> (child))
+            corner->setLookAndFeel (nullptr);
     inlineMenu.close();
     bankBar.reset();
     browser.reset();
@@ -512,6 +517,13 @@ void PluginEditor::resized()
         placeComponent (*browser, 110, 47, 1440, 736);
     messageStrip.layoutInWindow (w, h, processorRef.editorDesignWidth);
     stripBounds = messageStrip.getBounds().toFloat();
+    // The resize grip keeps clear of the strip's box (JUCE may make a new corner at any layout).
+    resizeCornerLook.setClearArea (MessageStrip::stripRectangle ((float) w, (float) h, processorRef.editorDesignWidth),
+                                   { w, h });
+    for (auto* child : getChildren())
+        if (auto* corner = dynamic_cast<juce::ResizableCornerComponent*> (child))
+            if (&corner->getLookAndFeel() != &resizeCornerLook)
+                corner->setLookAndFeel (&resizeCornerLook);
 }
 
 void PluginEditor::moved()

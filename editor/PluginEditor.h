@@ -149,6 +149,7 @@ private:
     juce::String pressedKey, hoverText, hoverKey;
     bool hoverTextRefreshed = false;
 
+    LAFs::ResizeCornerLAF resizeCornerLook;
     LAFs::ButtonLAF menuButtonLook{ 18, true };
     juce::ToggleButton menuButton{ "kMenu" };
     LAFs::ButtonLAF abButtonLook{ 16, false };

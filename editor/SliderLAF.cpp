@@ -164,6 +164,33 @@ juce::Rectangle<int> SliderLAF::parentArea (const juce::Slider& s) const
     return { 0, 0, 372, 689 }; // headless: the page's design size
 }
 
+juce::Rectangle<float> SliderLAF::labelTextArea (const juce::Slider& s) const
+{
+    // The label is centred under the knob and cut by the knob's own bounds; inside it JUCE keeps a
+    // border of 5 pixels left and right and 1 above and below.
+    const auto area = parentArea (s);
+    const auto tw = (float)(int)((float)area.getWidth() * 0.2f);
+    const auto th = (float)(int)((float)area.getHeight() * 0.025f);
+    return { juce::jmin (tw - 10.0f, (float)(int)width - 4.0f), th - 2.0f };
+}
+
+juce::Font SliderLAF::fittedLabelFont (juce::Slider& s) const
+{
+    // The design height, lowered where the knob's longest texts would not fit the visible strip.
+    auto font = makeInterFont ((float)parentArea (s).getHeight() * 0.022f).withHorizontalScale (0.8f);
+    const auto box = labelTextArea (s);
+    if (box.getWidth() <= 0.0f || box.getHeight() <= 0.0f)
+        return font;
+    juce::StringArray texts;
+    const auto range = s.getRange();
+    for (auto v : { range.getStart(), range.getEnd(), range.getStart() + range.getLength() * 0.5 })
+        texts.add (s.getTextFromValue (v));
+    // One line in the strip's width; the design height is the most it may take.
+    font.setHeight (
+        fitFontHeight (box.withHeight (juce::jmin (box.getHeight() + 2.0f, font.getHeight())), texts, font));
+    return font;
+}
+
 juce::Label* SliderLAF::createSliderTextBox (juce::Slider& s)
 {
     auto* l = juce::LookAndFeel_V2::createSliderTextBox (s);
@@ -175,7 +202,7 @@ juce::Label* SliderLAF::createSliderTextBox (juce::Slider& s)
         l->setJustificationType (juce::Justification::centred);
         l->repaint();
     }
-    labelFont = makeInterFont ((float)parentArea (s).getHeight() * 0.022f).withHorizontalScale (0.8f);
+    labelFont = fittedLabelFont (s);
     l->setFont (labelFont);
     l->setColour (juce::Label::textColourId, juce::Colour (labelTextColour));
     l->setColour (juce::Label::textWhenEditingColourId, juce::Colour (labelTextColour));

@@ -67,6 +67,9 @@ public:
     juce::Slider* getAttachedSlider() const noexcept { return slider.getComponent(); }
     juce::Label* getLabel() const noexcept { return label.getComponent(); }
     const juce::Font& getValueFont() const noexcept { return labelFont; }
+    // Where the value text can show: the label's text area as far as the knob's bounds let it be seen
+    // (its width and height; the label is centred under the knob).
+    juce::Rectangle<float> labelTextArea (const juce::Slider&) const;
     // Vertical factor of the face centre for a style (the strips' knob centre lies above the box centre).
     static float centreFactorFor (int style) noexcept;
 
@@ -75,6 +78,7 @@ private:
     void attachTo (juce::Slider&);
     void applyTextBox();
     juce::Rectangle<int> parentArea (const juce::Slider&) const;
+    juce::Font fittedLabelFont (juce::Slider&) const;
     bool labelActive() const;
     void setLabelAlpha (float alpha);
 

@@ -234,6 +234,23 @@ juce::Rectangle<int> bandOverlayBox (int band)
     return boxes[(size_t)juce::jlimit (0, 3, band)];
 }
 
+std::vector<ScaleMark> knobScale (const juce::String& parameterId)
+{
+    faceplate();
+    return detail::faceplateScale (parameterId);
+}
+
+std::vector<PrintedText> faceplateText()
+{
+    faceplate();
+    return detail::faceplateLines();
+}
+
+std::vector<PrintedText> switchText (int style, int frame)
+{
+    return detail::switchFrameLines (style, frame);
+}
+
 juce::Image aboutLogo()
 {
     return cache().picture ({ 4, 0, 0, 0 }, [] { return detail::drawAboutLogo(); });

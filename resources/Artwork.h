@@ -7,6 +7,24 @@
 // bounded cache shared by every editor of the process. Message thread.
 namespace artwork
 {
+// A line of text printed by the artwork, with its ink box.
+struct PrintedText
+{
+    juce::String text;
+    juce::Rectangle<float> box; // ink box, in the picture's pixels
+    bool upright = true;        // false: turned a quarter, reading bottom to top
+    float capHeight = 0;        // capital height, in the picture's pixels
+};
+
+// One mark of a knob's scale: a tick at the knob's proportional position, and its label where the
+// label found room on the faceplate.
+struct ScaleMark
+{
+    float proportion = 0;
+    juce::String text;
+    bool labelled = false;
+};
+
 struct StripInfo
 {
     int width = 0;  // pixels
@@ -41,6 +59,14 @@ juce::Image faceplate();
 juce::Image bandOverlay (int band); // band 0..3 = LB, LMB, HMB, HB
 // The opaque bounding box of a band overlay, in faceplate pixels.
 juce::Rectangle<int> bandOverlayBox (int band);
+
+// The scale printed round a knob of the control page, by the knob's parameter identifier (empty for a
+// knob without a scale). Labels of the kilohertz scales (HMB, HB frequency) are numbers of kilohertz.
+std::vector<ScaleMark> knobScale (const juce::String& parameterId);
+// Every line printed on the faceplate, in faceplate pixels.
+std::vector<PrintedText> faceplateText();
+// The lines a switch frame prints, in frame pixels.
+std::vector<PrintedText> switchText (int style, int frame);
 
 juce::Image aboutLogo();   // 512 x 512
 juce::Image shapeSprite(); // 120 x 126: 3 x 3 tiles of 40 x 42, drawing in alpha

@@ -13,8 +13,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # sanitizer and fuzz runs: clang, its sanitizer runtimes and libFuzzer, llvm-symbolizer for reports
   clang libclang-rt-14-dev llvm
-  # the editor's typeface
-  fonts-inter
+  # the editor's typeface, and a system face for the scripts Inter lacks (CJK), found through fontconfig
+  fonts-inter fonts-noto-cjk
   # LV2 checks (lv2info, lv2ls) and the LV2 core vocabulary they name classes from
   lilv-utils lv2-dev
   # a display for the Standalone in headless runs

@@ -1,6 +1,7 @@
 #include "ArtKit.h"
 
 #include "Z517Fonts.h"
+#include "processor/Identifiers.h"
 #include "resources/Artwork.h"
 
 namespace artwork::kit
@@ -209,14 +210,18 @@ juce::Point<float> onCircle (juce::Point<float> centre, float radius, float angl
 const std::vector<Placed>& placedKnobs()
 {
     static const std::vector<Placed> knobs{
-        { 9, { 163, 435, 100, 125 } },   { 11, { 141, 164, 119, 194 } },  { 8, { 483, 165, 119, 194 } },
-        { 4, { 307, 187, 129, 160 } },   { 14, { 477, 133, 120, 42 } },   { 9, { 67, 435, 100, 125 } },
-        { 7, { 506, 381, 121, 203 } },   { 3, { 300, 398, 143, 176 } },   { 14, { 496, 346, 120, 42 } },
-        { 13, { 67, 574, 100, 125 } },   { 19, { 161, 595, 70, 70 } },    { 6, { 532, 605, 119, 214 } },
-        { 2, { 294, 623, 155, 192 } },   { 14, { 517, 569, 120, 42 } },   { 10, { 59, 838, 124, 236 } },
-        { 5, { 557, 843, 124, 236 } },   { 1, { 283, 861, 177, 219 } },   { 14, { 538, 808, 120, 42 } },
-        { 12, { 260, 1079, 214, 135 } }, { 16, { 39, 1130, 109, 161 } },  { 15, { 148, 1149, 105, 140 } },
-        { 17, { 491, 1149, 104, 140 } }, { 18, { 596, 1130, 109, 161 } },
+        { 9, { 163, 435, 100, 125 }, &ids::mix },          { 11, { 141, 164, 119, 194 }, &ids::lpFreq },
+        { 8, { 483, 165, 119, 194 }, &ids::hbGain },       { 4, { 307, 187, 129, 160 }, &ids::hbFreq },
+        { 14, { 477, 133, 120, 42 }, &ids::hbType },       { 9, { 67, 435, 100, 125 }, &ids::voicing },
+        { 7, { 506, 381, 121, 203 }, &ids::hmbGain },      { 3, { 300, 398, 143, 176 }, &ids::hmbFreq },
+        { 14, { 496, 346, 120, 42 }, &ids::hmbType },      { 13, { 67, 574, 100, 125 }, &ids::mainOut },
+        { 19, { 161, 595, 70, 70 }, &ids::trimOut },       { 6, { 532, 605, 119, 214 }, &ids::lmbGain },
+        { 2, { 294, 623, 155, 192 }, &ids::lmbFreq },      { 14, { 517, 569, 120, 42 }, &ids::lmbType },
+        { 10, { 59, 838, 124, 236 }, &ids::hpFreq },       { 5, { 557, 843, 124, 236 }, &ids::lbGain },
+        { 1, { 283, 861, 177, 219 }, &ids::lbFreq },       { 14, { 538, 808, 120, 42 }, &ids::lbType },
+        { 12, { 260, 1079, 214, 135 }, &ids::tremorGain }, { 16, { 39, 1130, 109, 161 }, &ids::lsGain },
+        { 15, { 148, 1149, 105, 140 }, &ids::lsFreq },     { 17, { 491, 1149, 104, 140 }, &ids::hsFreq },
+        { 18, { 596, 1130, 109, 161 }, &ids::hsGain },
     };
     return knobs;
 }
@@ -259,6 +264,179 @@ void glowStroke (juce::Graphics& g, const juce::Path& path, juce::Colour colour,
     g.setColour (colour);
     g.strokePath (path,
                   juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+namespace
+{
+TextLog*& currentLog()
+{
+    static TextLog* log = nullptr;
+    return log;
+}
+
+// The ink of laid-out glyphs (the arrangement's own box is the line's, ascent to descent).
+juce::Rectangle<float> inkOf (const juce::GlyphArrangement& glyphs)
+{
+    juce::Path outline;
+    glyphs.createPath (outline);
+    return outline.getBounds();
+}
+
+// Capital height as a share of the font height, from the outline of an "H".
+float capShare (bool semiBoldItalic)
+{
+    const auto measure = [] (bool italic)
+    {
+        juce::GlyphArrangement g;
+        g.addLineOfText (interFont (100.0f, italic), "H", 0.0f, 0.0f);
+        return inkOf (g).getHeight() / 100.0f;
+    };
+    static const float shares[2]{ measure (false), measure (true) };
+    return shares[semiBoldItalic ? 1 : 0];
+}
+
+float evenRow (float v)
+{
+    return 2.0f * std::round (v * 0.5f);
+}
+
+// The line laid out at baseline 0 from x 0, and its ink box there.
+juce::GlyphArrangement layLine (const juce::String& text, const Print& style, juce::Rectangle<float>& ink)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (capFont (style.capHeight, style.semiBoldItalic, style.tracking), text, 0.0f, 0.0f);
+    ink = inkOf (glyphs);
+    return glyphs;
+}
+
+// Offset that puts the line's ink at the anchor.
+juce::Point<float> placeLine (juce::Rectangle<float> ink, juce::Point<float> anchor, juce::Justification just,
+                              const Print& style)
+{
+    const auto left =
+        just.testFlags (juce::Justification::right)
+            ? anchor.x - ink.getWidth()
+            : (just.testFlags (juce::Justification::left) ? anchor.x : anchor.x - ink.getWidth() * 0.5f);
+    auto dx = left - ink.getX();
+    auto baseline = anchor.y + style.capHeight * 0.5f;
+    if (style.snap)
+    {
+        dx = evenRow (left) - ink.getX();
+        baseline = evenRow (baseline);
+    }
+    return { dx, baseline };
+}
+
+void record (const juce::String& text, juce::Rectangle<float> box, bool upright, float capHeight)
+{
+    if (auto* log = currentLog())
+        log->lines.push_back ({ text, box, upright, capHeight });
+}
+} // namespace
+
+TextLog::TextLog()
+    : previous (currentLog())
+{
+    currentLog() = this;
+}
+
+TextLog::~TextLog()
+{
+    currentLog() = previous;
+}
+
+juce::Font capFont (float capHeight, bool semiBoldItalic, float tracking)
+{
+    auto font = interFont (capHeight / capShare (semiBoldItalic), semiBoldItalic);
+    font.setExtraKerningFactor (tracking);
+    return font;
+}
+
+float printedWidth (const juce::String& text, float capHeight, float tracking, bool semiBoldItalic)
+{
+    juce::Rectangle<float> ink;
+    Print style;
+    style.capHeight = capHeight;
+    style.tracking = tracking;
+    style.semiBoldItalic = semiBoldItalic;
+    layLine (text, style, ink);
+    return ink.getWidth();
+}
+
+juce::Rectangle<float> textBox (const juce::String& text, juce::Point<float> anchor, juce::Justification just,
+                                const Print& style)
+{
+    juce::Rectangle<float> ink;
+    layLine (text, style, ink);
+    return ink + placeLine (ink, anchor, just, style);
+}
+
+// A leading plus or minus sign as bars on whole pixels at half size: the glyph's hairline would fall
+// between two rows there and read faint. Removes the sign's glyph and returns the bars.
+juce::Path signBars (juce::GlyphArrangement& glyphs, float baseline, float capHeight)
+{
+    juce::Path bars;
+    if (glyphs.getNumGlyphs() < 2)
+        return bars;
+    const auto c = glyphs.getGlyph (0).getCharacter();
+    if (c != 0x2212 && c != '+' && c != '-')
+        return bars;
+    const auto left = evenRow (glyphs.getGlyph (0).getLeft() + 0.5f);
+    const auto top = evenRow (baseline - capHeight * 0.5f - 1.0f);
+    bars.addRectangle (left, top, 6.0f, 2.0f);
+    if (c == '+')
+        bars.addRectangle (left + 2.0f, top - 2.0f, 2.0f, 6.0f);
+    glyphs.removeRangeOfGlyphs (0, 1);
+    return bars;
+}
+
+juce::Rectangle<float> printText (juce::Graphics& g, const juce::String& text, juce::Point<float> anchor,
+                                  juce::Justification just, const Print& style)
+{
+    juce::Rectangle<float> ink;
+    auto glyphs = layLine (text, style, ink);
+    const auto offset = placeLine (ink, anchor, just, style);
+    glyphs.moveRangeOfGlyphs (0, -1, offset.x, offset.y);
+    const auto bars = style.snap ? signBars (glyphs, offset.y, style.capHeight) : juce::Path();
+    if (style.shadowAlpha > 0.0f)
+    {
+        g.setColour (juce::Colours::black.withAlpha (style.shadowAlpha));
+        glyphs.draw (g, juce::AffineTransform::translation (0.0f, 2.0f));
+        g.fillPath (bars, juce::AffineTransform::translation (0.0f, 2.0f));
+    }
+    g.setColour (style.colour);
+    glyphs.draw (g);
+    g.fillPath (bars);
+    const auto box = ink + offset;
+    record (text, box, true, style.capHeight);
+    return box;
+}
+
+juce::Rectangle<float> printTurned (juce::Graphics& g, const juce::String& text, juce::Point<float> centre,
+                                    const Print& style)
+{
+    juce::Rectangle<float> ink;
+    auto glyphs = layLine (text, style, ink);
+    // Turned anticlockwise, (x, y) goes to (y, -x): the baseline becomes the column x = 0.
+    auto tx = centre.x - (ink.getY() + ink.getBottom()) * 0.5f;
+    auto ty = centre.y + (ink.getX() + ink.getRight()) * 0.5f;
+    if (style.snap)
+    {
+        tx = evenRow (tx);
+        ty = evenRow (ty - ink.getRight()) + ink.getRight();
+    }
+    const auto turn =
+        juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi).translated (tx, ty);
+    if (style.shadowAlpha > 0.0f)
+    {
+        g.setColour (juce::Colours::black.withAlpha (style.shadowAlpha));
+        glyphs.draw (g, turn.translated (2.0f, 0.0f));
+    }
+    g.setColour (style.colour);
+    glyphs.draw (g, turn);
+    const juce::Rectangle<float> box (tx + ink.getY(), ty - ink.getRight(), ink.getHeight(), ink.getWidth());
+    record (text, box, false, style.capHeight);
+    return box;
 }
 
 float legendWidth (const juce::String& text, float height, float tracking)

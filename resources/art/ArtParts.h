@@ -1,5 +1,7 @@
 #pragma once
 
+#include "resources/Artwork.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 // The drawings behind the artwork interface; each returns a fresh image.
@@ -8,6 +10,11 @@ namespace artwork::detail
 juce::Image drawKnobFrame (int style, bool lit, int frame);
 juce::Image drawSwitchFrame (int style, int frame);
 juce::Image drawFaceplate();
+// What the last faceplate drawing printed: its lines, and a knob's scale by parameter identifier.
+std::vector<PrintedText> faceplateLines();
+std::vector<ScaleMark> faceplateScale (const juce::String& parameterId);
+// The lines a switch frame prints.
+std::vector<PrintedText> switchFrameLines (int style, int frame);
 juce::Image drawBandOverlay (int band);
 juce::Image drawAboutLogo();
 juce::Image drawShapeSprite();

@@ -6,6 +6,7 @@
 #include "processor/StepTables.h"
 #include "resources/Artwork.h"
 
+#include <map>
 #include <optional>
 
 namespace artwork::detail
@@ -20,13 +21,38 @@ using juce::Point;
 using juce::Rectangle;
 using juce::String;
 
-const String minusSign = String::fromUTF8 ("\xe2\x88\x92");
-
-// Legends of the Dual Mono and Hammer keys, and the right edge of the product name.
-constexpr float keyLegendX = 10.0f, keyLegendHeight = 9.5f, keyLegendTracking = 0.08f;
-constexpr float keyLegendRows[2]{ 1272.0f, 1285.0f };
-constexpr float brandRight = 724.0f;
+const String minusSign = String (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
 constexpr juce::uint32 messageWellColour = 0xff0e0f11;
+constexpr float brandRight = 724.0f;
+
+// Capital heights in faceplate pixels; the design size shows half of them, so 10 is the smallest
+// print that still reads there (5 pixels).
+constexpr float smallCaps = 10.0f;
+constexpr float legendCaps = 12.0f;
+const Print scalePrint{ smallCaps, colours::scale, 0.02f };
+const Print smallPrint{ smallCaps, colours::dim, 0.1f };
+const Print titlePrint{ smallCaps, colours::dim, 0.2f };
+const Print legendPrint{ legendCaps, colours::legend, 0.1f, false, 0.45f };
+
+// Panels of the plate; every label stays inside one of them.
+const Rectangle<float> panels[]{ { 6.0f, 66.0f, 258.0f, 338.0f },    { 6.0f, 410.0f, 258.0f, 366.0f },
+                                 { 6.0f, 782.0f, 258.0f, 308.0f },   { 6.0f, 1096.0f, 258.0f, 196.0f },
+                                 { 270.0f, 66.0f, 468.0f, 1006.0f }, { 270.0f, 1078.0f, 202.0f, 214.0f },
+                                 { 478.0f, 1096.0f, 260.0f, 196.0f } };
+
+// The gain section of each band (LB, LMB, HMB, HB): its shape buttons, step key and the limits of its
+// row in the equaliser panel.
+struct GainSection
+{
+    Rectangle<float> shapeRow, stepKey;
+    float top, bottom;
+};
+const GainSection gainSections[4]{
+    { { 538, 808, 120, 42 }, { 655, 931, 45, 45 }, 850, 1072 },
+    { { 517, 569, 120, 42 }, { 625, 683, 45, 45 }, 611, 808 },
+    { { 496, 346, 120, 42 }, { 598, 452, 45, 45 }, 388, 569 },
+    { { 477, 133, 120, 42 }, { 575, 235, 45, 45 }, 175, 346 },
+};
 
 String signedNumber (int v)
 {
@@ -37,17 +63,27 @@ String signedNumber (int v)
     return "0";
 }
 
-// "80", "2.5K", and whole kilohertz without a decimal ("5K").
-String scaleFrequency (float hz)
+// "80", "1K", "2.5K": hertz below a kilohertz, else kilohertz with "K".
+String hertzLabel (float hz)
 {
     auto text = frequencyText (hz, 8);
     return text.endsWith (".0K") ? text.dropLastCharacters (3) + "K" : text;
 }
 
+// "0.8", "2.5", "12": a number of kilohertz for the scales printed in kHz.
+String kilohertzLabel (float hz)
+{
+    auto text = formatNumber ((double)hz / 1000.0, 1);
+    return text.endsWith (".0") ? text.dropLastCharacters (2) : text;
+}
+
+// A tick at the proportion; its label (empty: a tick alone) by priority: 0 always, 1 before the rest,
+// 2 where room is left, spread evenly.
 struct Mark
 {
     float proportion;
     String text;
+    int priority = 2;
 };
 
 float rangeProportion (const String& id, float value)
@@ -59,21 +95,38 @@ float rangeProportion (const String& id, float value)
     return range.convertTo0to1 (juce::jlimit (r->minimum, r->maximum, value));
 }
 
-std::vector<Mark> frequencyMarks (const String& id, const juce::Array<float>& nominal, float top)
+// A band's step positions, labelled with their nominal frequencies; a range end that no step reaches
+// keeps a tick but no label.
+std::vector<Mark> stepMarks (const String& id, const juce::Array<float>& nominal, bool kilohertz, float home)
 {
     std::vector<Mark> marks;
-    for (auto hz : nominal)
-        marks.push_back ({ rangeProportion (id, hz), scaleFrequency (hz) });
-    if (top > nominal.getLast())
-        marks.push_back ({ 1.0f, scaleFrequency (top) });
+    for (int i = 0; i < nominal.size(); ++i)
+    {
+        const auto hz = nominal[i];
+        const auto priority = (i == 0 || i == nominal.size() - 1) ? 0 : (hz == home ? 1 : 2);
+        marks.push_back (
+            { rangeProportion (id, hz), kilohertz ? kilohertzLabel (hz) : hertzLabel (hz), priority });
+    }
+    if (const auto r = floatParameterRange (id); r.has_value() && r->maximum > nominal.getLast())
+        marks.push_back ({ 1.0f, {}, 0 });
     return marks;
 }
 
-std::vector<Mark> linearMarks (const String& id, std::initializer_list<int> values, float textScale = 1.0f)
+std::vector<Mark> numberMarks (const String& id, std::initializer_list<int> values, float textScale = 1.0f)
 {
     std::vector<Mark> marks;
     for (auto v : values)
-        marks.push_back ({ rangeProportion (id, (float)v / textScale), signedNumber (v) });
+        marks.push_back ({ rangeProportion (id, (float)v / textScale), signedNumber (v), 2 });
+    marks.front().priority = marks.back().priority = 0;
+    return marks;
+}
+
+std::vector<Mark> frequencyMarks (const String& id, std::initializer_list<float> values, float home)
+{
+    std::vector<Mark> marks;
+    for (auto hz : values)
+        marks.push_back ({ rangeProportion (id, hz), hertzLabel (hz), hz == home ? 1 : 2 });
+    marks.front().priority = marks.back().priority = 0;
     return marks;
 }
 
@@ -81,178 +134,370 @@ std::vector<Mark> positionMarks (const juce::StringArray& labels)
 {
     std::vector<Mark> marks;
     for (int i = 0; i < labels.size(); ++i)
-        marks.push_back ({ (float)i / (float)(labels.size() - 1), labels[i] });
+        marks.push_back (
+            { (float)i / (float)(labels.size() - 1), labels[i], (i == 0 || i == labels.size() - 1) ? 0 : 2 });
     return marks;
 }
 
-std::vector<Mark> marksFor (int style, int index)
+// Band gains: a tick every 3 dB, labels every 6 dB (symmetric about 0).
+std::vector<Mark> gainMarks (const String& id)
 {
-    switch (style)
-    {
-        case 1:
-            return frequencyMarks (ids::lbFreq, lbStepLabelHz, 420.0f);
-        case 2:
-            return frequencyMarks (ids::lmbFreq, lmbStepLabelHz, 1000.0f);
-        case 3:
-            return frequencyMarks (ids::hmbFreq, hmbStepLabelHz, 11500.0f);
-        case 4:
-            return frequencyMarks (ids::hbFreq, hbStepLabelHz, 18500.0f);
-        case 5:
-        case 6:
-            return linearMarks (ids::lbGain, { -12, -6, -3, 0, 3, 6, 12 });
-        case 7:
-        case 8:
-            return linearMarks (ids::lbGain, { -12, -6, 0, 6, 12 });
-        case 9:
-            if (index == 0)
-                return linearMarks (ids::voicing, { -100, 0, 100 });
-            return { { 0.0f, "DRY" }, { 0.5f, "50" }, { 1.0f, "WET" } };
-        case 10:
-            return positionMarks (hpfStepLabels);
-        case 11:
-            return positionMarks (lpfStepLabels);
-        case 12:
-            return {
-                { 0.0f, "0" }, { 0.2f, "2" }, { 0.4f, "4" }, { 0.6f, "6" }, { 0.8f, "8" }, { 1.0f, "10" }
-            };
-        case 13:
-            return linearMarks (ids::mainOut, { -12, -6, 0, 6, 12 });
-        case 15:
-            return frequencyMarks (ids::lsFreq, { 20.0f, 100.0f, 1000.0f, 2000.0f, 5000.0f }, 0);
-        case 17:
-            return frequencyMarks (ids::hsFreq,
-                                   { 60.0f, 3000.0f, 6000.0f, 9000.0f, 12000.0f, 15000.0f, 18000.0f }, 0);
-        case 16:
-        case 18:
-            return linearMarks (ids::lsGain, { -50, 0, 50, 100 }, 100.0f);
-        case 19:
-            return linearMarks (ids::trimOut, { -12, 0, 12 });
-        default:
-            return {};
-    }
+    std::vector<Mark> marks;
+    for (int db = -12; db <= 12; db += 3)
+        marks.push_back ({ rangeProportion (id, (float)db), db % 6 == 0 ? signedNumber (db) : String(),
+                           std::abs (db) == 12 ? 0 : (db == 0 ? 1 : 2) });
+    return marks;
 }
 
-// Keeps the first and last marks and as many between as fit without touching their neighbours.
-// Room already used on the faceplate: controls and the marks drawn so far.
+std::vector<Mark> marksFor (const String& id)
+{
+    if (id == ids::lbFreq)
+        return stepMarks (id, lbStepLabelHz, false, 80.0f);
+    if (id == ids::lmbFreq)
+        return stepMarks (id, lmbStepLabelHz, false, 250.0f);
+    if (id == ids::hmbFreq)
+        return stepMarks (id, hmbStepLabelHz, true, 2500.0f);
+    if (id == ids::hbFreq)
+        return stepMarks (id, hbStepLabelHz, true, 9000.0f);
+    if (id == ids::lbGain || id == ids::lmbGain || id == ids::hmbGain || id == ids::hbGain)
+        return gainMarks (id);
+    if (id == ids::voicing)
+        return numberMarks (id, { -100, 0, 100 });
+    // Mix is the dry share: 0 is the processed signal alone.
+    if (id == ids::mix)
+        return { { 0.0f, "WET", 0 }, { 0.5f, "50", 1 }, { 1.0f, "DRY", 0 } };
+    if (id == ids::hpFreq)
+        return positionMarks (hpfStepLabels);
+    if (id == ids::lpFreq)
+        return positionMarks (lpfStepLabels);
+    if (id == ids::tremorGain)
+        return { { 0.0f, "0", 0 }, { 0.2f, "0.2" }, { 0.4f, "0.4" },
+                 { 0.6f, "0.6" },  { 0.8f, "0.8" }, { 1.0f, "1", 0 } };
+    if (id == ids::mainOut)
+        return numberMarks (id, { -12, -6, 0, 6, 12 });
+    if (id == ids::trimOut)
+        return numberMarks (id, { -12, 0, 12 });
+    if (id == ids::lsFreq)
+        return frequencyMarks (id, { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f },
+                               100.0f);
+    if (id == ids::hsFreq)
+        return frequencyMarks (id, { 60.0f, 3000.0f, 6000.0f, 9000.0f, 12000.0f, 15000.0f, 18000.0f }, 0.0f);
+    if (id == ids::lsGain || id == ids::hsGain)
+        return numberMarks (id, { -50, 0, 50, 100 }, 100.0f);
+    return {};
+}
+
+// What the faceplate printed: every line, and each knob's scale with the labels that found room.
+std::vector<PrintedText>& printedLines()
+{
+    static std::vector<PrintedText> lines;
+    return lines;
+}
+
+std::map<String, std::vector<ScaleMark>>& printedScales()
+{
+    static std::map<String, std::vector<ScaleMark>> scales;
+    return scales;
+}
+
+bool overlaps (const juce::Path& shape, Rectangle<float> box);
+
+// Room already used on the faceplate: controls, the curved tracks with their thumbs, and what was
+// printed so far.
 std::vector<Rectangle<float>> taken;
+std::vector<juce::Path> takenShapes;
 
-template <typename Place>
-void drawMarks (juce::Graphics& g, const std::vector<Mark>& marks, float height, Place place,
-                bool every = false)
+bool roomFor (Rectangle<float> box)
 {
-    std::vector<std::pair<Rectangle<float>, String>> shown;
-    const auto boxFor = [&] (const Mark& m)
+    const auto inPanel =
+        std::any_of (std::begin (panels), std::end (panels),
+                     [&] (const Rectangle<float>& p) { return p.reduced (4.0f).contains (box); });
+    const auto clear = box.expanded (3.0f);
+    if (!inPanel || std::any_of (taken.begin(), taken.end(),
+                                 [&] (const Rectangle<float>& t) { return t.intersects (clear); }))
+        return false;
+    return std::none_of (takenShapes.begin(), takenShapes.end(),
+                         [&] (const juce::Path& shape) { return overlaps (shape, clear); });
+}
+
+// Chooses the labels and where each stands (one of its candidate centres, the first that has room):
+// priority 0 and 1 first, then the rest, farthest from those already chosen first. A priority 0 label
+// with no room anywhere takes its first place anyway.
+using Placement = std::optional<Point<float>>;
+
+template <typename CentresFor>
+std::vector<Placement> chooseLabels (const std::vector<Mark>& marks, CentresFor centresFor)
+{
+    std::vector<Placement> chosen (marks.size());
+    std::vector<bool> tried (marks.size(), false);
+    const auto boxAt = [] (const Mark& m, Point<float> c)
+    { return textBox (m.text, c, juce::Justification::centred, scalePrint); };
+    const auto tryMark = [&] (size_t i)
     {
-        const auto w = legendWidth (m.text, height, 0.0f);
-        return place (m.proportion, w, height);
+        tried[i] = true;
+        if (marks[i].text.isEmpty())
+            return;
+        const std::vector<Point<float>> centres = centresFor (marks[i]);
+        for (const auto& c : centres)
+            if (roomFor (boxAt (marks[i], c)))
+            {
+                chosen[i] = c;
+                break;
+            }
+        if (!chosen[i].has_value() && marks[i].priority == 0)
+            chosen[i] = centres.front();
+        if (chosen[i].has_value())
+            taken.push_back (boxAt (marks[i], *chosen[i]));
     };
-    if (marks.empty())
-        return;
-    const auto last = boxFor (marks.back());
-    taken.push_back (last.expanded (1.5f));
-    shown.push_back ({ last, marks.back().text });
-    for (size_t i = 0; i + 1 < marks.size(); ++i)
+    for (int priority : { 0, 1 })
+        for (size_t i = 0; i < marks.size(); ++i)
+            if (marks[i].priority == priority)
+                tryMark (i);
+    for (;;)
     {
-        const auto box = boxFor (marks[i]);
-        bool clear = true;
-        for (const auto& t : taken)
-            clear = clear && (every || !t.intersects (box));
-        if (!clear)
-            continue;
-        taken.push_back (box.expanded (1.5f));
-        shown.push_back ({ box, marks[i].text });
+        float best = -1.0f;
+        size_t next = marks.size();
+        for (size_t i = 0; i < marks.size(); ++i)
+        {
+            if (tried[i])
+                continue;
+            float nearest = 2.0f;
+            for (size_t j = 0; j < marks.size(); ++j)
+                if (chosen[j].has_value())
+                    nearest = std::min (nearest, std::abs (marks[i].proportion - marks[j].proportion));
+            if (nearest > best)
+            {
+                best = nearest;
+                next = i;
+            }
+        }
+        if (next == marks.size())
+            break;
+        tryMark (next);
     }
-    auto font = interFont (height);
-    g.setFont (font);
-    for (const auto& [box, text] : shown)
+    return chosen;
+}
+
+void printScale (juce::Graphics& g, const String& id, const std::vector<Mark>& marks,
+                 const std::vector<Placement>& chosen)
+{
+    auto& out = printedScales()[id];
+    out.clear();
+    for (size_t i = 0; i < marks.size(); ++i)
     {
-        g.setColour (juce::Colours::black.withAlpha (0.55f));
-        g.drawText (text, box.translated (0.0f, 1.0f), juce::Justification::centred, false);
-        g.setColour (colours::scale);
-        g.drawText (text, box, juce::Justification::centred, false);
+        if (chosen[i].has_value())
+            printText (g, marks[i].text, *chosen[i], juce::Justification::centred, scalePrint);
+        out.push_back ({ marks[i].proportion, marks[i].text, chosen[i].has_value() });
     }
 }
 
-void roundScale (juce::Graphics& g, const Placed& knob, int index)
+Point<float> knobCentreOnPage (int style, juce::Rectangle<int> bounds)
+{
+    const auto k = knobGeometry (style);
+    return k.centre + Point<float> ((float)bounds.getX(), (float)bounds.getY() + k.faceTop);
+}
+
+// Centre of a label set just outside a round knob's tick ring, in the mark's direction: as close as its
+// box allows, whatever the angle.
+Point<float> roundLabelCentre (Point<float> c, float r, const Mark& m)
+{
+    const auto a = rotaryAngle (m.proportion);
+    const auto size = textBox (m.text, {}, juce::Justification::centred, scalePrint);
+    const auto clearance = r + 12.0f;
+    for (auto reach = r + 9.0f;; reach += 0.5f)
+    {
+        const auto box = size.withCentre (onCircle (c, reach, a));
+        const auto nearest = Point<float> (juce::jlimit (box.getX(), box.getRight(), c.x),
+                                           juce::jlimit (box.getY(), box.getBottom(), c.y));
+        if (nearest.getDistanceFrom (c) >= clearance || reach > r + 60.0f)
+            return onCircle (c, reach, a);
+    }
+}
+
+// An end label under its tick, turned in toward the knob's centre line.
+Point<float> tuckedEndCentre (Point<float> c, float r, const Mark& m)
+{
+    const auto size = textBox (m.text, {}, juce::Justification::centred, scalePrint);
+    const auto tip = onCircle (c, r + 9.0f, rotaryAngle (m.proportion));
+    const auto inward = m.proportion == 0.0f ? 1.0f : -1.0f;
+    const auto top = std::max (tip.y + 4.0f, c.y + r + 8.0f);
+    return { tip.x + inward * (size.getWidth() * 0.5f - 3.0f), top + size.getHeight() * 0.5f };
+}
+
+void roundScale (juce::Graphics& g, const Placed& knob)
 {
     const auto k = knobGeometry (knob.style);
-    const auto c = k.centre + Point<float> ((float)knob.bounds.getX(), (float)knob.bounds.getY() + k.faceTop);
+    const auto c = knobCentreOnPage (knob.style, knob.bounds);
     const auto r = k.bodyRadius;
-    const auto marks = marksFor (knob.style, index);
-    const auto height = r < 20 ? 10.5f : (r < 36 ? 12.0f : 13.0f);
+    const auto marks = marksFor (*knob.parameterId);
+    const auto stepped = knob.style >= 1 && knob.style <= 4;
 
-    // Dots and a fine arc of the travel.
+    // A fine arc of the travel; dots between the marks of the continuous knobs.
     juce::Path arc;
     arc.addCentredArc (c.x, c.y, r + 5.0f, r + 5.0f, 0.0f, rotaryAngle (0), rotaryAngle (1), true);
-    g.setColour (juce::Colours::white.withAlpha (0.1f));
+    g.setColour (juce::Colours::white.withAlpha (0.12f));
     g.strokePath (arc, juce::PathStrokeType (1.0f));
-    const int minor = r < 20 ? 11 : 31;
-    for (int i = 0; i < minor; ++i)
+    if (!stepped)
     {
-        const auto p = onCircle (c, r + 5.0f, rotaryAngle ((float)i / (float)(minor - 1)));
-        g.setColour (juce::Colours::white.withAlpha (0.22f));
-        g.fillEllipse (Rectangle<float> (1.6f, 1.6f).withCentre (p));
+        const int minor = r < 20 ? 11 : 31;
+        for (int i = 0; i < minor; ++i)
+        {
+            const auto p = onCircle (c, r + 5.0f, rotaryAngle ((float)i / (float)(minor - 1)));
+            g.setColour (juce::Colours::white.withAlpha (0.25f));
+            g.fillEllipse (Rectangle<float> (1.6f, 1.6f).withCentre (p));
+        }
     }
     for (const auto& m : marks)
     {
         const auto a = rotaryAngle (m.proportion);
         juce::Path tick;
         tick.startNewSubPath (onCircle (c, r + 3.0f, a));
-        tick.lineTo (onCircle (c, r + 8.0f, a));
-        g.setColour (colours::scale.withAlpha (0.9f));
-        g.strokePath (tick, juce::PathStrokeType (1.4f));
+        tick.lineTo (onCircle (c, r + (m.text.isEmpty() && !stepped ? 6.5f : 9.0f), a));
+        g.setColour (colours::scale.withAlpha (0.85f));
+        g.strokePath (tick, juce::PathStrokeType (1.6f));
     }
-    drawMarks (g, marks, height,
-               [&] (float p, float w, float h)
-               {
-                   const auto a = rotaryAngle (p);
-                   // Push the text out until its box clears the tick ring, whatever its angle.
-                   const auto s = std::abs (std::sin (a)), co = std::abs (std::cos (a));
-                   const auto reach = r + 10.0f + 0.5f * (w * s + h * 0.8f * co);
-                   return Rectangle<float> (w, h * 1.2f).withCentre (onCircle (c, reach, a));
-               });
+    const auto chosen =
+        chooseLabels (marks,
+                      [&] (const Mark& m)
+                      {
+                          std::vector<Point<float>> at{ roundLabelCentre (c, r, m) };
+                          // The ends may tuck in under their ticks, below the knob; the
+                          // Voicing and Mix pair, side by side, always do.
+                          if (m.proportion == 0.0f || m.proportion == 1.0f)
+                              at.insert (knob.style == 9 ? at.begin() : at.end(), tuckedEndCentre (c, r, m));
+                          return at;
+                      });
+    printScale (g, *knob.parameterId, marks, chosen);
+}
+
+// Curved sliders: labels stand in a column left of the upright tracks and in a row under the bottom
+// arc. Ticks and labels start beyond the thumb's half width, so the thumb never covers its mark.
+constexpr float curveTickFrom = thumbAcross * 0.5f + 5.0f, curveTickTo = curveTickFrom + 5.0f;
+
+Point<float> curveSide (int style)
+{
+    return knobGeometry (style).arc == 2 ? Point<float> (0, 1) : Point<float> (-1, 0);
+}
+
+Point<float> curveOrigin (const Placed& knob)
+{
+    return { (float)knob.bounds.getX(), (float)knob.bounds.getY() + knobGeometry (knob.style).faceTop };
+}
+
+// The track with the thumb's width, on the page.
+juce::Path trackShape (const Placed& knob)
+{
+    juce::Path track;
+    juce::PathStrokeType (thumbAcross + 2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+        .createStrokedPath (track, curvePath (knob.style),
+                            juce::AffineTransform::translation (curveOrigin (knob)));
+    return track;
+}
+
+bool overlaps (const juce::Path& shape, Rectangle<float> box)
+{
+    if (!shape.getBounds().intersects (box))
+        return false;
+    for (auto y = box.getY(); y <= box.getBottom(); y += 1.0f)
+        for (auto x = box.getX(); x <= box.getRight(); x += 1.0f)
+            if (shape.contains (x, y))
+                return true;
+    return false;
+}
+
+Point<float> curveLabelCentre (const Placed& knob, const Mark& m)
+{
+    const auto p = curveOrigin (knob) + curvePoint (knob.style, m.proportion);
+    const auto n = curveSide (knob.style);
+    const auto size = textBox (m.text, {}, juce::Justification::centred, scalePrint);
+    const auto track = trackShape (knob);
+    // Beyond the tick, then further out while the curving track still reaches the box.
+    auto reach =
+        curveTickTo + 4.0f + 0.5f * (size.getWidth() * std::abs (n.x) + size.getHeight() * std::abs (n.y));
+    for (int i = 0; i < 32 && overlaps (track, size.withCentre (p + n * reach).expanded (3.0f)); ++i)
+        reach += 1.0f;
+    return p + n * reach;
+}
+
+const Placed& placedFor (const String& id)
+{
+    for (const auto& knob : placedKnobs())
+        if (*knob.parameterId == id)
+            return knob;
+    jassertfalse;
+    return placedKnobs().front();
 }
 
 void curveScale (juce::Graphics& g, const Placed& knob)
 {
-    const auto k = knobGeometry (knob.style);
-    const auto origin = Point<float> ((float)knob.bounds.getX(), (float)knob.bounds.getY() + k.faceTop);
-    const auto marks = marksFor (knob.style, 0);
-    // Labels stand in a column left of the upright sliders and in a row under the bottom arc, whose
-    // ends reach up to the panel's top edge. Ticks, dots and labels all start beyond the thumb's
-    // half width, so the thumb never covers the mark it stands at.
-    const auto side = [&] (Point<float>) { return k.arc == 2 ? Point<float> (0, 1) : Point<float> (-1, 0); };
-    constexpr float tickFrom = thumbAcross * 0.5f + 2.5f, tickTo = tickFrom + 4.0f, dotAt = tickFrom + 2.0f;
-    const int minor = (knob.style == 10 || knob.style == 11) ? 0 : 25;
-    for (int i = 0; i < minor; ++i)
-    {
-        Point<float> d;
-        const auto p = origin + curvePoint (knob.style, (float)i / (float)(minor - 1), &d);
-        g.setColour (juce::Colours::white.withAlpha (0.2f));
-        g.fillEllipse (Rectangle<float> (1.6f, 1.6f).withCentre (p + side (d) * dotAt));
-    }
+    const auto origin = curveOrigin (knob);
+    const auto marks = marksFor (*knob.parameterId);
+    const auto n = curveSide (knob.style);
+    if (knob.style == 12)
+        for (int i = 0; i < 26; ++i)
+        {
+            const auto p = origin + curvePoint (knob.style, (float)i / 25.0f);
+            g.setColour (juce::Colours::white.withAlpha (0.25f));
+            g.fillEllipse (Rectangle<float> (1.6f, 1.6f).withCentre (p + n * (curveTickFrom + 2.0f)));
+        }
     for (const auto& m : marks)
     {
-        Point<float> d;
-        const auto p = origin + curvePoint (knob.style, m.proportion, &d);
-        const auto n = side (d);
+        const auto p = origin + curvePoint (knob.style, m.proportion);
         juce::Path tick;
-        tick.startNewSubPath (p + n * tickFrom);
-        tick.lineTo (p + n * tickTo);
-        g.setColour (colours::scale.withAlpha (0.9f));
-        g.strokePath (tick, juce::PathStrokeType (1.4f));
+        tick.startNewSubPath (p + n * curveTickFrom);
+        tick.lineTo (p + n * (m.text.isEmpty() ? curveTickTo - 2.0f : curveTickTo));
+        g.setColour (colours::scale.withAlpha (0.85f));
+        g.strokePath (tick, juce::PathStrokeType (1.6f));
     }
-    drawMarks (
-        g, marks, 12.5f,
-        [&] (float prop, float w, float h)
-        {
-            Point<float> d;
-            const auto p = origin + curvePoint (knob.style, prop, &d);
-            const auto n = side (d);
-            const auto reach = tickTo + 2.5f + 0.5f * (w * std::abs (n.x) + h * std::abs (n.y));
-            return Rectangle<float> (w, h * 1.2f).withCentre (p + n * reach);
-        },
-        knob.style >= 5 && knob.style <= 8); // the gain scales are chosen to fit and stay symmetric
+    const auto chosen = chooseLabels (marks, [&] (const Mark& m)
+                                      { return std::vector<Point<float>>{ curveLabelCentre (knob, m) }; });
+    printScale (g, *knob.parameterId, marks, chosen);
+}
+
+// The upright "GAIN dB" beside a band's gain scale, left of its labels.
+Point<float> gainLegendCentre (int band)
+{
+    const auto& knob = placedFor (ids::bands[(size_t)band].gain);
+    float left = 1.0e6f;
+    for (const auto& m : marksFor (*knob.parameterId))
+        if (m.text.isNotEmpty())
+            left = std::min (
+                left, textBox (m.text, curveLabelCentre (knob, m), juce::Justification::centred, scalePrint)
+                          .getX());
+    const auto mid = curveOrigin (knob) + curvePoint (knob.style, 0.5f);
+    return { left - 8.0f - smallCaps * 0.5f, mid.y };
+}
+
+const String gainLegend = "GAIN dB";
+
+Rectangle<float> stepLegendBox (int band)
+{
+    const auto key = gainSections[band].stepKey;
+    return textBox ("STEP", { key.getCentreX(), key.getBottom() + 3.0f + smallCaps * 0.5f },
+                    juce::Justification::centred, smallPrint);
+}
+
+// What a band's off ring surrounds: its gain track with the thumb, scale and legend, and its step key,
+// inside the band's row of the equaliser panel.
+Rectangle<float> gainSectionArea (int band)
+{
+    const auto& section = gainSections[band];
+    const auto& knob = placedFor (ids::bands[(size_t)band].gain);
+    auto area = curvePath (knob.style)
+                    .getBounds()
+                    .translated (curveOrigin (knob).x, curveOrigin (knob).y)
+                    .expanded (thumbAcross * 0.5f + 2.0f);
+    for (const auto& m : marksFor (*knob.parameterId))
+        if (m.text.isNotEmpty())
+            area = area.getUnion (
+                textBox (m.text, curveLabelCentre (knob, m), juce::Justification::centred, scalePrint));
+    const auto legend = gainLegendCentre (band);
+    area = area.getUnion (
+        Rectangle<float> (smallCaps, printedWidth (gainLegend, smallCaps, 0.12f)).withCentre (legend));
+    area = area.getUnion (section.stepKey).getUnion (stepLegendBox (band)).expanded (7.0f, 4.0f);
+    return area.withTop (std::max (area.getY(), section.top + 9.0f))
+        .withBottom (std::min (area.getBottom(), section.bottom - 9.0f))
+        .withRight (std::min (area.getRight(), 738.0f - 10.0f));
 }
 
 void panel (juce::Graphics& g, Rectangle<float> r, float corner = 10.0f)
@@ -296,25 +541,6 @@ void messageWell (juce::Graphics& g)
     g.fillRect (r);
 }
 
-void title (juce::Graphics& g, const String& text, float x, float y)
-{
-    drawLegendAligned (g, text, x, y, 12.0f, colours::legend.withAlpha (0.55f), juce::Justification::left,
-                       0.18f);
-}
-
-void legend (juce::Graphics& g, const String& text, Point<float> centre, float height = 12.5f)
-{
-    drawLegend (g, text, centre.translated (0, 1.0f), height, juce::Colours::black.withAlpha (0.6f), false,
-                0.12f);
-    drawLegend (g, text, centre, height, colours::legend, false, 0.12f);
-}
-
-Point<float> knobCentreOnPage (int style, juce::Rectangle<int> bounds)
-{
-    const auto k = knobGeometry (style);
-    return k.centre + Point<float> ((float)bounds.getX(), (float)bounds.getY() + k.faceTop);
-}
-
 // The plate over `area`; `part` redraws only that piece of it, with the same grain.
 void brushedPlate (juce::Graphics& g, Rectangle<int> area, std::optional<Rectangle<int>> part = {})
 {
@@ -334,15 +560,17 @@ void brushedPlate (juce::Graphics& g, Rectangle<int> area, std::optional<Rectang
     }
 }
 
-// The corner cut from the low shelf panel for the key legends: as wide as the longer legend.
+// The Dual Mono key's legend stands over the key, in a corner cut from the low shelf panel.
+const Point<float> dualMonoLegendAt{ 10.0f, 1285.0f };
+const Print keyLegendPrint{ smallCaps, colours::legend, 0.08f };
+
 juce::Path keyLegendNotch()
 {
-    const auto right = keyLegendX +
-                       juce::jmax (legendWidth ("DUAL MONO", keyLegendHeight, keyLegendTracking),
-                                   legendWidth ("HAMMER", keyLegendHeight, keyLegendTracking)) +
-                       4.0f;
+    const auto right =
+        dualMonoLegendAt.x + printedWidth ("DUAL MONO", smallCaps, keyLegendPrint.tracking) + 6.0f;
     juce::Path notch;
-    notch.addRoundedRectangle (-20.0f, keyLegendRows[0] - 13.0f, right + 20.0f, 60.0f, 7.0f);
+    notch.addRoundedRectangle (-20.0f, dualMonoLegendAt.y - smallCaps * 0.5f - 6.0f, right + 20.0f, 60.0f,
+                               7.0f);
     return notch;
 }
 
@@ -362,6 +590,15 @@ void cutNotch (juce::Graphics& g, const juce::Path& notch, Rectangle<int> page, 
     g.setColour (juce::Colours::white.withAlpha (0.07f));
     g.strokePath (notch, juce::PathStrokeType (2.0f));
     g.restoreState();
+}
+
+Rectangle<float> legend (juce::Graphics& g, const String& text, Point<float> at,
+                         const Print& style = legendPrint,
+                         juce::Justification just = juce::Justification::centred)
+{
+    const auto box = printText (g, text, at, just, style);
+    taken.push_back (box);
+    return box;
 }
 } // namespace
 
@@ -393,9 +630,14 @@ juce::Image drawFaceplate()
 {
     juce::Image image (juce::Image::RGB, 744, 1378, true);
     juce::Graphics g (image);
+    TextLog log;
+    printedScales().clear();
+    taken.clear();
+    takenShapes.clear();
+
     brushedPlate (g, image.getBounds());
-    // The low shelf panel's lower left corner is cut away, so the legends of the keys below it stand on
-    // the bare plate with the keys, apart from the panel's own legends.
+    // The low shelf panel's lower left corner is cut away, so the Dual Mono key's legend stands on the
+    // bare plate with the key, apart from the panel's own legends.
     const auto notchArea = keyLegendNotch();
 
     // Header with the bank bar's slot.
@@ -406,8 +648,9 @@ juce::Image drawFaceplate()
     g.setColour (juce::Colours::black.withAlpha (0.6f));
     g.fillRect (0, 59, 744, 1);
     well (g, { 108.0f, 6.0f, 410.0f, 40.0f }, 6.0f);
-    drawLegend (g, "BYPASS", { 30.5f, 52.0f }, 9.5f, colours::dim, false, 0.12f);
-    drawLegend (g, "OS", { 78.5f, 52.0f }, 9.5f, colours::dim, false, 0.12f);
+    // The oversampling key carries its name; the bypass key a symbol, so its name stands under it.
+    printText (g, "BYPASS", { 30.5f, 52.0f }, juce::Justification::centred,
+               Print{ smallCaps, colours::dim, 0.03f });
 
     // Panels.
     panel (g, { 6.0f, 66.0f, 258.0f, 338.0f });
@@ -419,9 +662,10 @@ juce::Image drawFaceplate()
     panel (g, { 270.0f, 1078.0f, 202.0f, 214.0f });
     panel (g, { 478.0f, 1096.0f, 260.0f, 196.0f });
 
-    title (g, "LOW PASS", 20.0f, 82.0f);
-    title (g, "HIGH PASS", 20.0f, 798.0f);
-    // Response glyphs beside the filter titles.
+    taken.push_back (printText (g, "LOW PASS", { 20.0f, 82.0f }, juce::Justification::left, titlePrint));
+    taken.push_back (printText (g, "HIGH PASS", { 20.0f, 798.0f }, juce::Justification::left, titlePrint));
+    taken.push_back (printText (g, "EQUALISER", { 284.0f, 82.0f }, juce::Justification::left, titlePrint));
+    // Response glyphs below the filter titles.
     for (auto [y, highPass] : { std::pair{ 106.0f, false }, std::pair{ 822.0f, true } })
     {
         juce::Path curve;
@@ -439,8 +683,8 @@ juce::Image drawFaceplate()
         g.setColour (juce::Colours::white.withAlpha (0.08f));
         g.fillRect (22.0f, y + 10.0f, 56.0f, 1.0f);
         glowStroke (g, curve, colours::accent.withAlpha (0.75f), 1.6f, 2.5f, 0.4f);
+        taken.push_back ({ 18.0f, y - 12.0f, 64.0f, 26.0f });
     }
-    title (g, "EQUALISER", 284.0f, 82.0f);
 
     // Band rows: thin rules between them in the knob column.
     for (auto y : { 340.0f, 560.0f, 799.0f })
@@ -451,124 +695,112 @@ juce::Image drawFaceplate()
         g.fillRect (284.0f, y + 1.0f, 180.0f, 1.0f);
     }
 
-    // Wells under the step switches and the LED, the read-out window.
-    for (auto p :
-         { Point<int> (575, 235), Point<int> (598, 452), Point<int> (625, 683), Point<int> (655, 931) })
+    // Wells under the step switches, named under each key; the LED and the read-out window.
+    for (int band = 0; band < 4; ++band)
     {
-        const auto c = Point<float> ((float)p.x + 22.5f, (float)p.y + 22.5f);
-        well (g, Rectangle<float> (38.0f, 38.0f).withCentre (c), 19.0f);
-        // Beside the key rather than under it: the band's off ring runs down through the key's column.
-        drawLegendAligned (g, "STEP", c.x + 25.0f, c.y, 10.0f, colours::dim, juce::Justification::left,
-                           0.14f);
+        const auto key = gainSections[band].stepKey;
+        well (g, Rectangle<float> (38.0f, 38.0f).withCentre (key.getCentre()), 19.0f);
+        taken.push_back (printText (g, "STEP", stepLegendBox (band).getCentre(), juce::Justification::centred,
+                                    smallPrint));
     }
     well (g, Rectangle<float> (18.0f, 18.0f).withCentre ({ 89.0f, 555.0f }), 9.0f);
-    drawLegendAligned (g, "OP-AMP", 106.0f, 555.0f, 10.5f, colours::dim, juce::Justification::left, 0.14f);
+    taken.push_back (printText (g, "OP-AMP", { 106.0f, 555.0f }, juce::Justification::left, smallPrint));
     well (g, { 80.0f, 716.0f, 174.0f, 54.0f }, 5.0f);
     g.setColour (Colour (0xff04141a));
     g.fillRoundedRectangle (82.0f, 718.0f, 170.0f, 50.0f, 4.0f);
     g.setColour (juce::Colours::black.withAlpha (0.7f));
     g.fillRect (166.0f, 722.0f, 1.0f, 42.0f);
 
-    // Scales and legends of the knobs; no mark goes under a control.
-    taken.clear();
+    // Controls take their room first: no mark goes under one.
     for (const auto& r : { Rectangle<int> (166, 136, 65, 38), Rectangle<int> (306, 130, 120, 54),
                            Rectangle<int> (300, 341, 120, 54), Rectangle<int> (297, 564, 120, 54),
                            Rectangle<int> (310, 803, 120, 54), Rectangle<int> (101, 810, 65, 38),
                            Rectangle<int> (168, 791, 56, 84), Rectangle<int> (68, 1102, 160, 38),
                            Rectangle<int> (518, 1103, 160, 38), Rectangle<int> (88, 335, 56, 56),
-                           Rectangle<int> (84, 700, 164, 70), Rectangle<int> (77, 543, 80, 24) })
+                           Rectangle<int> (84, 700, 164, 70), Rectangle<int> (77, 543, 24, 24) })
         taken.push_back (r.toFloat());
+    for (const auto& s : gainSections)
+        taken.push_back (s.stepKey);
     for (const auto& knob : placedKnobs())
     {
         const auto k = knobGeometry (knob.style);
         if (knob.style == 14)
-            taken.push_back (knob.bounds.toFloat().withTrimmedTop (-10.0f));
+            taken.push_back (knob.bounds.toFloat());
         else if (!k.curved)
-            taken.push_back (Rectangle<float> (1.5f * k.bodyRadius, 1.5f * k.bodyRadius)
+        {
+            juce::Path body;
+            body.addEllipse (Rectangle<float> (2.0f * k.bodyRadius + 6.0f, 2.0f * k.bodyRadius + 6.0f)
                                  .withCentre (knobCentreOnPage (knob.style, knob.bounds)));
-    }
-    for (const auto& knob : placedKnobs())
-    {
-        const auto k = knobGeometry (knob.style);
-        if (knob.style == 14)
-            continue;
-        if (k.curved)
-            curveScale (g, knob);
+            takenShapes.push_back (body);
+        }
         else
-            roundScale (g, knob, knob.style == 9 ? (knob.bounds.getX() < 100 ? 0 : 1) : 0);
+            takenShapes.push_back (trackShape (knob));
     }
 
+    // Names of the controls.
     legend (g, "VOICING", { 117.0f, 424.0f });
     legend (g, "MIX", { 213.0f, 424.0f });
-    legend (g, "MAIN OUT", { 117.0f, 684.0f });
-    legend (g, "TRIM", { 196.0f, 650.0f }, 11.0f);
-    legend (g, "PHASE", { 60.0f, 363.0f }, 11.0f);
-    legend (g, "TREMOR GAIN", { 367.0f, 1230.0f });
-    drawLegend (g, "INPUT TRANSFORMER", { 367.0f, 1250.0f }, 9.5f, colours::dim, false, 0.16f);
-    legend (g, "GAIN", { 93.5f, 1266.0f }, 11.0f);
-    legend (g, "FREQ", { 200.5f, 1266.0f }, 11.0f);
-    legend (g, "FREQ", { 543.0f, 1266.0f }, 11.0f);
-    legend (g, "GAIN", { 650.5f, 1266.0f }, 11.0f);
-    // The two keys below the panel have the message window at their right, so their legends stand over
-    // them in the panel's cut corner, top to bottom in the keys' order.
-    for (const auto& [text, y] :
-         { std::pair{ "DUAL MONO", keyLegendRows[0] }, std::pair{ "HAMMER", keyLegendRows[1] } })
-    {
-        drawLegendAligned (g, text, keyLegendX, y + 1.0f, keyLegendHeight,
-                           juce::Colours::black.withAlpha (0.6f), juce::Justification::left,
-                           keyLegendTracking);
-        drawLegendAligned (g, text, keyLegendX, y, keyLegendHeight, colours::legend,
-                           juce::Justification::left, keyLegendTracking);
-    }
+    legend (g, "MAIN OUT", { 117.0f, 686.0f });
+    legend (g, "TRIM", { 196.0f, 664.0f }, smallPrint);
+    legend (g, "PHASE", { 58.0f, 363.0f }, smallPrint);
+    legend (g, "TREMOR GAIN", { 367.0f, 1236.0f });
+    legend (g, "INPUT TRANSFORMER", { 367.0f, 1258.0f }, smallPrint);
+    legend (g, "GAIN", { 93.5f, 1270.0f }, smallPrint);
+    legend (g, "FREQ", { 200.5f, 1270.0f }, smallPrint);
+    legend (g, "FREQ", { 543.0f, 1270.0f }, smallPrint);
+    legend (g, "GAIN", { 650.5f, 1270.0f }, smallPrint);
+    // The two keys at the bottom have the message window at their right: Dual Mono's name stands in the
+    // cut above it, Hammer's over its own key, between the two.
+    printText (g, "DUAL MONO", dualMonoLegendAt, juce::Justification::left, keyLegendPrint);
+    printText (g, "HAMMER", { 31.0f, 1343.0f }, juce::Justification::centred,
+               Print{ smallCaps, colours::legend, 0.0f });
 
-    // Band names under the frequency knobs, units and the gain legend.
+    // Band names under the frequency knobs with their units, the shape buttons' name beside them.
     const struct
     {
         const char* name;
-        int freqStyle;
-        Rectangle<int> freq;
-        Point<float> shape;
+        int band;
         const char* unit;
-    } bands[]{ { "HB", 4, { 307, 187, 129, 160 }, { 537, 126 }, "kHz" },
-               { "HMB", 3, { 300, 398, 143, 176 }, { 556, 339 }, "kHz" },
-               { "LMB", 2, { 294, 623, 155, 192 }, { 577, 562 }, "Hz" },
-               { "LB", 1, { 283, 861, 177, 219 }, { 598, 801 }, "Hz" } };
-    for (const auto& b : bands)
+    } bandNames[]{ { "HB", 3, "kHz" }, { "HMB", 2, "kHz" }, { "LMB", 1, "Hz" }, { "LB", 0, "Hz" } };
+    for (const auto& b : bandNames)
     {
-        const auto k = knobGeometry (b.freqStyle);
-        const auto c = knobCentreOnPage (b.freqStyle, b.freq);
-        const auto y = c.y + k.bodyRadius + 12.0f;
-        drawLegend (g, b.name, { c.x, y + 1.0f }, 19.0f, juce::Colours::black.withAlpha (0.6f), true, 0.04f);
-        drawLegend (g, b.name, { c.x, y }, 19.0f, colours::legend, true, 0.04f);
-        drawLegend (g, b.unit, { c.x, y + 17.0f }, 10.5f, colours::dim, false, 0.1f);
-        drawLegend (g, "SHAPE", b.shape, 10.0f, colours::dim, false, 0.14f);
+        const auto& knob = placedFor (ids::bands[(size_t)b.band].freq);
+        const auto k = knobGeometry (knob.style);
+        const auto c = knobCentreOnPage (knob.style, knob.bounds);
+        const auto y = c.y + k.bodyRadius + 14.0f;
+        legend (g, b.name, { c.x, y }, Print{ 13.0f, colours::legend, 0.04f, true, 0.5f });
+        legend (g, b.unit, { c.x, y + 17.0f }, smallPrint);
+        const auto row = gainSections[b.band].shapeRow;
+        legend (g, "SHAPE", { row.getRight() + 8.0f, row.getCentreY() }, smallPrint,
+                juce::Justification::left);
     }
     for (int band = 0; band < 4; ++band)
-    {
-        // Upright, left of the scale, beside the middle of the track.
-        const auto style = 5 + band;
-        const auto r = bandGainBounds (band).toFloat();
-        const auto mid =
-            curvePoint (style, 0.5f) + Point<float> (r.getX(), r.getY() + knobGeometry (style).faceTop);
-        const auto at = Point<float> (mid.x - 58.0f, mid.y);
-        g.saveState();
-        g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, at.x, at.y));
-        drawLegend (g, "GAIN  dB", at, 10.0f, colours::dim, false, 0.16f);
-        g.restoreState();
-    }
+        taken.push_back (
+            printTurned (g, gainLegend, gainLegendCentre (band), Print{ smallCaps, colours::dim, 0.12f }));
 
     // Product and maker in the equaliser's title row, opposite its title.
-    const auto productWidth = legendWidth ("Z517 Daviro", 19.0f, 0.02f) + 4.0f;
-    const auto productCentre = Point<float> (brandRight - productWidth * 0.5f, 83.0f);
-    drawLegend (g, "Z517 Daviro", productCentre.translated (0, 1.0f), 19.0f,
-                juce::Colours::black.withAlpha (0.6f), true, 0.02f);
-    drawLegend (g, "Z517 Daviro", productCentre, 19.0f, colours::legend, true, 0.02f);
+    const Print product{ 14.0f, colours::legend, 0.02f, true, 0.5f };
+    const auto productBox =
+        printText (g, "Z517 Daviro", { brandRight, 83.0f }, juce::Justification::right, product);
+    taken.push_back (productBox);
     g.setColour (colours::accent.withAlpha (0.7f));
-    g.fillRect (brandRight - productWidth + 2.0f, 96.0f, productWidth - 2.0f, 1.0f);
-    drawLegendAligned (g, "KORVANE", brandRight + 2.0f, 106.0f, 9.0f, colours::legend.withAlpha (0.55f),
-                       juce::Justification::right, 0.4f);
+    g.fillRect (productBox.getX(), 96.0f, productBox.getWidth(), 1.0f);
+    taken.push_back (printText (g, "KORVANE", { brandRight, 107.0f }, juce::Justification::right,
+                                Print{ smallCaps, colours::dim, 0.36f }));
+
+    // Scales last: their labels take the room the names left.
+    for (const auto& knob : placedKnobs())
+    {
+        if (knob.style == 14)
+            continue;
+        if (knobGeometry (knob.style).curved)
+            curveScale (g, knob);
+        else
+            roundScale (g, knob);
+    }
 
     messageWell (g);
+    printedLines() = log.lines;
     return image;
 }
 
@@ -576,29 +808,33 @@ juce::Image drawBandOverlay (int band)
 {
     juce::Image image (juce::Image::ARGB, 744, 1378, true);
     juce::Graphics g (image);
-    const auto r = bandGainBounds (band).toFloat().expanded (5.0f);
+    const auto r = gainSectionArea (juce::jlimit (0, 3, band));
     juce::Path ring;
-    ring.addRoundedRectangle (r, 22.0f);
-    // Full strength round the track, fading over the value label's strip, where the next band's
-    // shape buttons lie.
-    const auto fill = [&] (Colour c, float alpha)
-    {
-        ColourGradient grad (c.withAlpha (alpha), 0.0f, r.getY(), c.withAlpha (alpha * 0.22f), 0.0f,
-                             r.getBottom(), false);
-        grad.addColour (0.72, c.withAlpha (alpha));
-        g.setGradientFill (grad);
-    };
+    ring.addRoundedRectangle (r, 16.0f);
     const Colour red (0xffff2a2a);
+    // A glow inside and outside the line, kept within the band's row.
     for (int i = 5; i >= 1; --i)
     {
-        fill (red, 0.09f);
-        g.strokePath (ring, juce::PathStrokeType (2.2f + 14.0f * (float)i / 5.0f));
+        g.setColour (red.withAlpha (0.08f));
+        g.strokePath (ring, juce::PathStrokeType (2.2f + 12.0f * (float)i / 5.0f));
     }
-    fill (red, 1.0f);
+    g.setColour (red);
     g.strokePath (ring, juce::PathStrokeType (2.2f));
-    fill (Colour (0xffffb0a0), 0.6f);
+    g.setColour (Colour (0xffffb0a0).withAlpha (0.6f));
     g.strokePath (ring, juce::PathStrokeType (0.8f));
     return image;
+}
+
+std::vector<PrintedText> faceplateLines()
+{
+    return printedLines();
+}
+
+std::vector<ScaleMark> faceplateScale (const juce::String& parameterId)
+{
+    const auto& scales = printedScales();
+    const auto found = scales.find (parameterId);
+    return found == scales.end() ? std::vector<ScaleMark>() : found->second;
 }
 
 juce::Image drawAboutLogo()

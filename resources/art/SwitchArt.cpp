@@ -73,19 +73,20 @@ void drawGlyph (juce::Graphics& g, const juce::Path& glyph, bool on, Colour colo
     }
 }
 
-void drawKeyText (juce::Graphics& g, const juce::String& text, juce::Point<float> centre, float height,
+// Text on a key cap, set by its capital height: lit when the key is on, engraved when off.
+void drawKeyText (juce::Graphics& g, const juce::String& text, juce::Point<float> centre, float capHeight,
                   bool on, Colour colour = colours::accent)
 {
+    Print style{ capHeight, on ? colour.brighter (0.6f) : Colour (0xffc6cdd4), 0.06f };
+    style.shadowAlpha = on ? 0.0f : 0.55f;
     if (on)
     {
-        drawLegend (g, text, centre, height, colour.withAlpha (0.35f));
-        drawLegend (g, text, centre.translated (0, 0), height, colour.brighter (0.6f));
+        Print halo = style;
+        halo.colour = colour.withAlpha (0.35f);
+        TextLog quiet; // the halo is no line of its own
+        printText (g, text, centre.translated (0.0f, 0.6f), juce::Justification::centred, halo);
     }
-    else
-    {
-        drawLegend (g, text, centre.translated (0.4f, 0.8f), height, juce::Colours::black.withAlpha (0.6f));
-        drawLegend (g, text, centre, height, Colour (0xff8d959d));
-    }
+    printText (g, text, centre, juce::Justification::centred, style);
 }
 
 juce::Path powerGlyph (juce::Point<float> c, float r)
@@ -97,14 +98,30 @@ juce::Path powerGlyph (juce::Point<float> c, float r)
     return p;
 }
 
+// The key cap in its frame. The Dual Mono and Hammer keys are stacked with the message window at their
+// right, so each is a short cap with its legend over it: Dual Mono's above its frame, Hammer's in the
+// top of its own frame.
+Rectangle<float> smallKeyCap (int style, Rectangle<float> frame)
+{
+    if (style == 5)
+        return { frame.getX() + 4.0f, 2.0f, frame.getWidth() - 8.0f, 22.0f };
+    if (style == 15)
+        return { frame.getX() + 4.0f, 15.0f, frame.getWidth() - 8.0f, 22.0f };
+    return frame.reduced (4.0f, 3.5f).translated (0, -0.5f);
+}
+
 void smallKey (juce::Graphics& g, int style, bool on, Rectangle<float> frame)
 {
-    const auto cap = frame.reduced (4.0f, 3.5f).translated (0, -0.5f);
+    const auto cap = smallKeyCap (style, frame);
+    const bool shortCap = style == 5 || style == 15;
     drawKey (g, cap, 5.0f, on);
-    const auto c = cap.getCentre().translated (0, 2.0f);
+    const auto c = cap.getCentre().translated (0, shortCap ? 0.5f : 2.0f);
     const auto lampColour = style == 2 ? colours::amber : colours::accent;
     juce::Path lampBar;
-    lampBar.addRoundedRectangle (cap.getCentreX() - 8, cap.getY() + 4, 16, 2.5f, 1.2f);
+    if (shortCap)
+        lampBar.addRoundedRectangle (cap.getX() + 4, cap.getCentreY() - 5.0f, 2.5f, 10.0f, 1.2f);
+    else
+        lampBar.addRoundedRectangle (cap.getCentreX() - 8, cap.getY() + 4, 16, 2.5f, 1.2f);
     if (on)
         glowStroke (g, lampBar, lampColour, 1.2f, 3.0f, 0.85f);
     else
@@ -118,20 +135,21 @@ void smallKey (juce::Graphics& g, int style, bool on, Rectangle<float> frame)
             drawGlyph (g, powerGlyph (c, 6.5f), on, lampColour);
             break;
         case 4:
-            drawKeyText (g, "OS", c, 12.5f, on);
+            drawKeyText (g, "OS", c.translated (0, 0.5f), 12.0f, on);
             break;
         case 5:
         {
             juce::Path rings;
-            rings.addEllipse (c.x - 9.5f, c.y - 5, 10, 10);
-            rings.addEllipse (c.x - 0.5f, c.y - 5, 10, 10);
+            rings.addEllipse (c.x - 7.5f, c.y - 5, 10, 10);
+            rings.addEllipse (c.x + 1.5f, c.y - 5, 10, 10);
             drawGlyph (g, rings, on, colours::accent, 1.5f);
             break;
         }
         default:
         {
             // A hammer: a solid head with a tapered face, on a slanted handle.
-            const auto place = juce::AffineTransform::rotation (0.6f).translated (c.translated (0.5f, 0.5f));
+            const auto place =
+                juce::AffineTransform::rotation (0.6f).scaled (0.8f).translated (c.translated (2.5f, 0.5f));
             juce::Path head;
             head.startNewSubPath (-8.0f, -8.5f);
             head.lineTo (5.0f, -8.5f);
@@ -191,14 +209,14 @@ void polarity (juce::Graphics& g, bool on)
     drawGlyph (g, phi, on, colours::accent, 2.0f);
 }
 
-void wideKey (juce::Graphics& g, Rectangle<float> cap, const juce::String& text, bool on, float textHeight)
+void wideKey (juce::Graphics& g, Rectangle<float> cap, const juce::String& text, bool on, float capHeight)
 {
     drawKey (g, cap, 5.0f, on);
     const auto lampAt = juce::Point<float> (cap.getX() + 11.0f, cap.getCentreY());
     drawLamp (g, lampAt, 3.6f, on, colours::accent);
     const auto textCentre =
         juce::Point<float> ((lampAt.x + 7 + cap.getRight()) * 0.5f, cap.getCentreY() + 0.5f);
-    drawKeyText (g, text, textCentre, textHeight, on, juce::Colour (0xffcfefff));
+    drawKeyText (g, text, textCentre, capHeight, on, juce::Colour (0xffcfefff));
 }
 
 void stepSwitch (juce::Graphics& g, bool on)
@@ -247,7 +265,7 @@ void bandSwitch (juce::Graphics& g, int style, bool on)
     drawKey (g, cap, 6.0f, on);
     const auto lampAt = juce::Point<float> (cap.getX() + 13.0f, cap.getCentreY());
     drawLamp (g, lampAt, 4.0f, on, on ? colours::accent : colours::red);
-    drawKeyText (g, "IN", { (lampAt.x + 8 + cap.getRight()) * 0.5f, cap.getCentreY() + 0.5f }, 14.0f, on,
+    drawKeyText (g, "IN", { (lampAt.x + 8 + cap.getRight()) * 0.5f, cap.getCentreY() }, 12.0f, on,
                  juce::Colour (0xffcfefff));
 }
 
@@ -261,8 +279,8 @@ void abSwitch (juce::Graphics& g, bool on)
     g.fillRect (cap.getCentreX() + 0.5f, cap.getY() + 5, 1.0f, cap.getHeight() - 10);
     const auto left = cap.withWidth (cap.getWidth() * 0.5f),
                right = left.translated (cap.getWidth() * 0.5f, 0);
-    drawKeyText (g, "A", left.getCentre().translated (2, 0.5f), 16.0f, !on);
-    drawKeyText (g, "B", right.getCentre().translated (-2, 0.5f), 16.0f, on);
+    drawKeyText (g, "A", left.getCentre().translated (2, -0.5f), 12.0f, !on);
+    drawKeyText (g, "B", right.getCentre().translated (-2, -0.5f), 12.0f, on);
     for (auto [half, lit] : { std::pair{ left, !on }, std::pair{ right, on } })
     {
         juce::Path bar;
@@ -283,15 +301,15 @@ void copySwitch (juce::Graphics& g, int frame)
     const auto cap = Rectangle<float> (3.0f, 3.5f, 50.0f, 30.0f);
     drawKey (g, cap, 6.0f, on);
     const bool aToB = frame < 2;
-    drawKeyText (g, aToB ? "A" : "B", { cap.getX() + 12, cap.getCentreY() + 0.5f }, 13.0f, on);
-    drawKeyText (g, aToB ? "B" : "A", { cap.getRight() - 12, cap.getCentreY() + 0.5f }, 13.0f, on);
+    drawKeyText (g, aToB ? "A" : "B", { cap.getX() + 10, cap.getCentreY() }, 10.0f, on);
+    drawKeyText (g, aToB ? "B" : "A", { cap.getRight() - 10, cap.getCentreY() }, 10.0f, on);
     juce::Path arrow;
     const auto c = cap.getCentre();
-    arrow.startNewSubPath (c.x - 5, c.y);
-    arrow.lineTo (c.x + 5, c.y);
-    arrow.startNewSubPath (c.x + 1.5f, c.y - 3.5f);
-    arrow.lineTo (c.x + 5, c.y);
-    arrow.lineTo (c.x + 1.5f, c.y + 3.5f);
+    arrow.startNewSubPath (c.x - 6, c.y);
+    arrow.lineTo (c.x + 6, c.y);
+    arrow.startNewSubPath (c.x + 2.0f, c.y - 4.0f);
+    arrow.lineTo (c.x + 6, c.y);
+    arrow.lineTo (c.x + 2.0f, c.y + 4.0f);
     drawGlyph (g, arrow, on, colours::accent, 1.5f);
 }
 
@@ -311,29 +329,29 @@ void menuSwitch (juce::Graphics& g, bool on)
 
 void meterMode (juce::Graphics& g, int style, bool on)
 {
-    // Only a tab above the read-out and a thin bezel; the read-out's numbers show through the window.
-    const auto tab = Rectangle<float> (2.0f, 1.5f, 65.0f, 15.0f);
+    // A tab above the read-out names the side; inside the window, above the number, the mode shows as
+    // an annunciator. Below that the read-out's numbers show through.
+    const auto tab = Rectangle<float> (1.0f, 0.5f, 67.0f, 16.0f);
     juce::Path tabPath;
     tabPath.addRoundedRectangle (tab.getX(), tab.getY(), tab.getWidth(), tab.getHeight(), 4.0f, 4.0f, true,
                                  true, false, false);
-    g.setGradientFill (ColourGradient (Colour (0xff34393f), tab.getX(), tab.getY(), Colour (0xff1a1d20),
+    g.setGradientFill (ColourGradient (Colour (0xff353a40), tab.getX(), tab.getY(), Colour (0xff1d2024),
                                        tab.getX(), tab.getBottom(), false));
     g.fillPath (tabPath);
     g.setColour (juce::Colours::white.withAlpha (0.18f));
     g.strokePath (tabPath, juce::PathStrokeType (0.8f));
-    drawLegendAligned (g, style == 24 ? "IN" : "OUT", tab.getX() + 4, tab.getCentreY(), 9.5f, colours::legend,
-                       juce::Justification::left, 0.02f);
-    drawLamp (g, { tab.getRight() - 7.0f, tab.getCentreY() }, 2.4f, true,
+    printText (g, style == 24 ? "IN" : "OUT", { tab.getX() + 6.0f, tab.getCentreY() },
+               juce::Justification::left, Print{ 10.0f, colours::legend, 0.06f });
+    drawLamp (g, { tab.getRight() - 8.0f, tab.getCentreY() }, 2.6f, true,
               on ? colours::amber : colours::accent);
-    drawLegendAligned (g, on ? "PEAK" : "RMS", tab.getRight() - 11.5f, tab.getCentreY(), 9.5f,
-                       on ? colours::amber.brighter (0.3f) : juce::Colour (0xffbfeeff),
-                       juce::Justification::right, 0.02f);
+    printText (g, on ? "PEAK" : "RMS", { 6.0f, 23.0f }, juce::Justification::left,
+               Print{ 10.0f, on ? colours::amber.brighter (0.3f) : juce::Colour (0xffbfeeff), 0.06f });
     // Open at the bottom, where the numbers reach below the face.
     juce::Path bezel;
-    bezel.startNewSubPath (2.0f, 49.0f);
-    bezel.lineTo (2.0f, 16.5f);
-    bezel.lineTo (66.5f, 16.5f);
-    bezel.lineTo (66.5f, 49.0f);
+    bezel.startNewSubPath (1.5f, 49.0f);
+    bezel.lineTo (1.5f, 16.5f);
+    bezel.lineTo (67.5f, 16.5f);
+    bezel.lineTo (67.5f, 49.0f);
     g.setColour (juce::Colours::black.withAlpha (0.75f));
     g.strokePath (bezel, juce::PathStrokeType (1.6f));
     g.setColour (juce::Colours::white.withAlpha (on ? 0.2f : 0.12f));
@@ -354,8 +372,10 @@ void positionSwitch (juce::Graphics& g, bool on)
         g.setColour (juce::Colours::black.withAlpha (0.45f));
         g.fillRect (lever.getX() + 7, lever.getCentreY() + dy, lever.getWidth() - 14, 1.0f);
     }
-    drawLegend (g, "POST", { 28.0f, 7.0f }, 10.5f, on ? colours::accent.brighter (0.5f) : colours::dim);
-    drawLegend (g, "PRE", { 28.0f, 77.0f }, 10.5f, on ? colours::dim : colours::accent.brighter (0.5f));
+    printText (g, "POST", { 28.0f, 7.0f }, juce::Justification::centred,
+               Print{ 10.0f, on ? colours::accent.brighter (0.5f) : colours::dim, 0.08f });
+    printText (g, "PRE", { 28.0f, 77.0f }, juce::Justification::centred,
+               Print{ 10.0f, on ? colours::dim : colours::accent.brighter (0.5f), 0.08f });
 }
 
 void panelSwitch (juce::Graphics& g, bool on)
@@ -382,6 +402,13 @@ void panelSwitch (juce::Graphics& g, bool on)
 }
 } // namespace
 
+std::vector<PrintedText> switchFrameLines (int style, int frame)
+{
+    TextLog log;
+    drawSwitchFrame (style, frame);
+    return log.lines;
+}
+
 juce::Image drawSwitchFrame (int style, int frame)
 {
     const auto strip = switchStrip (style);
@@ -401,16 +428,16 @@ juce::Image drawSwitchFrame (int style, int frame)
             polarity (g, on);
             break;
         case 8:
-            wideKey (g, bounds.reduced (4.0f, 3.5f).translated (0, -0.5f), "LPF", on, 13.0f);
+            wideKey (g, bounds.reduced (4.0f, 3.5f).translated (0, -0.5f), "LPF", on, 10.0f);
             break;
         case 9:
-            wideKey (g, bounds.reduced (4.0f, 3.5f).translated (0, -0.5f), "HPF", on, 13.0f);
+            wideKey (g, bounds.reduced (4.0f, 3.5f).translated (0, -0.5f), "HPF", on, 10.0f);
             break;
         case 10:
-            wideKey (g, bounds.reduced (4.0f, 3.5f).translated (0, -0.5f), "LOW SHELF", on, 13.0f);
+            wideKey (g, bounds.reduced (4.0f, 3.5f).translated (0, -0.5f), "LOW SHELF", on, 10.0f);
             break;
         case 11:
-            wideKey (g, bounds.reduced (4.0f, 3.5f).translated (0, -0.5f), "HIGH SHELF", on, 13.0f);
+            wideKey (g, bounds.reduced (4.0f, 3.5f).translated (0, -0.5f), "HIGH SHELF", on, 10.0f);
             break;
         case 12:
             stepSwitch (g, on);

@@ -160,6 +160,7 @@ TEST (SliderLook, ValueLabelLayoutAndColours)
     {
         SCOPED_TRACE (c.style);
         SkinnedKnob k (c.style, 61, 101);
+        k.knob.setRange (0.0, 1.0, 0.01); // texts that fit: the label keeps its design height
         k.laf.setShowLabel (true);
         k.paint (0.0);
         auto* label = k.laf.getLabel();

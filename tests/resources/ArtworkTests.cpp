@@ -416,23 +416,41 @@ TEST (ArtworkKnobs, ThumbsLieOnTheCurvedHitPath)
     }
 }
 
-TEST (ArtworkPage, FaceplateIsOpaqueAndOverlaysRingTheirGainControls)
+TEST (ArtworkPage, FaceplateIsOpaqueAndOverlaysRingTheirGainSections)
 {
     const auto plate = artwork::faceplate();
     EXPECT_EQ (plate.getWidth(), 744);
     EXPECT_EQ (plate.getHeight(), 1378);
     EXPECT_FALSE (plate.hasAlphaChannel());
+    // Each band's row in the equaliser panel, right of the frequency knobs' scales: below its shape
+    // buttons, above the next band's (the lowest band above the panel's edge); its shape buttons and
+    // step key.
+    const struct
+    {
+        Rectangle<int> row, shapeButtons, stepKey;
+    } bands[4]{ { { 430, 850, 308, 222 }, { 538, 808, 120, 42 }, { 655, 931, 45, 45 } },
+                { { 430, 611, 308, 197 }, { 517, 569, 120, 42 }, { 625, 683, 45, 45 } },
+                { { 430, 388, 308, 181 }, { 496, 346, 120, 42 }, { 598, 452, 45, 45 } },
+                { { 430, 175, 308, 171 }, { 477, 133, 120, 42 }, { 575, 235, 45, 45 } } };
     for (int band = 0; band < 4; ++band)
     {
         const auto overlay = artwork::bandOverlay (band);
         EXPECT_EQ (overlay.getBounds(), Rectangle<int> (744, 1378));
         const auto box = artwork::bandOverlayBox (band);
-        EXPECT_TRUE (box.contains (gainControls[band])) << band << ": " << box.toString();
-        EXPECT_LT (box.getWidth(), gainControls[band].getWidth() + 60) << band;
-        // Nothing outside the box, a ring inside it: the control's centre is see-through.
+        EXPECT_TRUE (bands[band].row.contains (box)) << band << ": " << box.toString();
+        EXPECT_FALSE (box.intersects (bands[band].shapeButtons)) << band;
+        EXPECT_TRUE (box.contains (bands[band].stepKey)) << band;
+        // It surrounds the gain track: the thumb's centre at both ends lies inside.
+        const auto control = gainControls[band];
+        const auto strip = artwork::knobStrip (5 + band);
+        for (int frame : { 0, strip.frames - 1 })
+            EXPECT_TRUE (box.contains (
+                (artwork::knobIndicator (5 + band, frame) + control.getPosition().toFloat()).toInt()))
+                << band << " frame " << frame;
+        // Nothing outside the box, a ring inside it: the section's middle is see-through.
         EXPECT_EQ (overlay.getPixelAt (box.getX() - 1, box.getCentreY()).getAlpha(), 0);
         EXPECT_EQ (overlay.getPixelAt (box.getCentreX(), box.getCentreY()).getAlpha(), 0);
-        EXPECT_GT (overlay.getPixelAt (box.getCentreX(), gainControls[band].getY() - 5).getRed(), 0);
+        EXPECT_GT (overlay.getPixelAt (box.getCentreX(), box.getY() + 7).getRed(), 200) << band;
     }
     const auto logo = artwork::aboutLogo();
     EXPECT_EQ (logo.getBounds(), Rectangle<int> (512, 512));
