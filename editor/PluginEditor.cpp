@@ -978,6 +978,7 @@ void PluginEditor::presetLoaded (const juce::String& name)
     processorRef.compareSlots.slotValues (processorRef.compareSlots.current) = baselineValues;
     if (bankBar != nullptr && bankBar->modified)
         bankBar->setModified (false);
+    hostEditReport.editFinished();
 }
 
 void PluginEditor::showInlineMenu (juce::Component& anchor, juce::Point<int> point, InlineMenu::Page items,

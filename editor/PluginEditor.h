@@ -4,6 +4,7 @@
 #include "browser/KVBankBrowser.h"
 #include "display/IRGraph.h"
 #include "editor/FontLookAndFeel.h"
+#include "editor/HostEditReport.h"
 #include "editor/ButtonLAF.h"
 #include "editor/Controls.h"
 #include "editor/InlineMenu.h"
@@ -160,6 +161,7 @@ private:
     juce::Colour snapshotTint{ 0xff232323 };
     VersionWindowGui aboutPage;
     PluginProcessor& processorRef; // the base class already has a member named processor
+    HostEditReport hostEditReport{ processorRef };
     TransitionComponent transition;
     LAFs::ButtonLAF analyserButtonLook{ 27, false };
     juce::ToggleButton analyserButton;
