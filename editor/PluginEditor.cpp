@@ -512,6 +512,29 @@ void PluginEditor::resized()
     stripBounds = messageStrip.getBounds().toFloat();
 }
 
+bool PluginEditor::hitTest (int x, int y)
+{
+    return ! pressBeforeWindow && juce::AudioProcessorEditor::hitTest (x, y);
+}
+
+void PluginEditor::parentHierarchyChanged()
+{
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+    watchPeer();
+}
+
+void PluginEditor::watchPeer()
+{
+    auto* peer = getPeer();
+    const auto id = peer != nullptr ? peer->getUniqueID() : 0u;
+    if (id == watchedPeerId)
+        return;
+    watchedPeerId = id;
+    // Asked of the display server: the toolkit's own button state knows nothing of a press made in the
+    // host's window.
+    pressBeforeWindow = peer != nullptr && juce::ComponentPeer::getCurrentModifiersRealtime().isAnyMouseButtonDown();
+}
+
 void PluginEditor::moved()
 {
     if (displayAreaForEditor() != displayArea)
@@ -547,6 +570,8 @@ void PluginEditor::timerCallback (int timerID)
         }
         case 6:
         {
+            if (pressBeforeWindow && ! juce::ComponentPeer::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+                pressBeforeWindow = false;
             if (resizePending)
             {
                 resizePending = false;

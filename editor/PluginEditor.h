@@ -38,6 +38,8 @@ public:
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     void moved() override;
+    bool hitTest (int x, int y) override;
+    void parentHierarchyChanged() override;
     int getControlParameterIndex (juce::Component&) override;
 
     void buttonClicked (juce::Button*) override;
@@ -146,6 +148,11 @@ private:
     juce::Rectangle<float> stripBounds;
     juce::String pressedKey, hoverText, hoverKey;
     bool hoverTextRefreshed = false;
+    // A press that began before the window existed (a host's click that opened it) is no click of ours:
+    // until every button is up, the window takes no mouse events.
+    juce::uint32 watchedPeerId = 0;
+    bool pressBeforeWindow = false;
+    void watchPeer();
 
     LAFs::ButtonLAF menuButtonLook{ 18, true };
     juce::ToggleButton menuButton{ "kMenu" };

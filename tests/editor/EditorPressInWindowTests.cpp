@@ -149,4 +149,68 @@ TEST_F (EditorInWindow, EditsReportOneStateChangePerGestureAndPresetLoad)
     processor.removeListener (&reports);
 }
 
+//======================================================================================================
+// A press that began before the window existed is no click, drag or double click on a control.
+
+TEST_F (EditorInWindow, APressHeldWhileTheWindowOpensMovesNoKnob)
+{
+    Z517_REQUIRE_DESKTOP();
+    // Where the knob will be: measured on a first window, closed again.
+    openWindow();
+    auto centre = screenCentreOf (knob (ids::bands[2].gain));
+    editor.reset();
+    pump (100);
+
+    // The host's press: the button is down (the display server says so) when the window opens under it.
+    xdotool ("mousemove " + juce::String (centre.x) + " " + juce::String (centre.y) + " mousedown 1");
+    pump (100);
+    openWindow();
+    auto& gain = knob (ids::bands[2].gain);
+    centre = screenCentreOf (gain); // the window manager may place the new window elsewhere
+    const auto before = gain.getValue();
+    drag (centre, -60);
+    release (centre.translated (0, -60));
+    EXPECT_EQ (gain.getValue(), before);
+
+    // Once the button is up, the next press is the user's own.
+    xdotool ("mouseup 1");
+    for (int wait = 0; wait < 100 && !editor->hitTest (10, 10); ++wait)
+        pump (10);
+    drag (centre, -60);
+    release (centre.translated (0, -60));
+    EXPECT_NE (gain.getValue(), before);
+}
+
+TEST_F (EditorInWindow, TheSecondClickOfTheOpeningDoubleClickIsNoDoubleClick)
+{
+    Z517_REQUIRE_DESKTOP();
+    // A stepped frequency knob returns to its first position on a double click.
+    processor.parameterTree.getParameter (ids::bands[2].step)->setValueNotifyingHost (1.0f);
+    openWindow();
+    pump (200);
+    auto* stepped = &knob (ids::bands[2].stepFreqKnob);
+    ASSERT_TRUE (stepped->isShowing());
+    auto centre = screenCentreOf (*stepped);
+    const auto position = stepped->getValue();
+    ASSERT_GT (position, 0.0);
+    editor.reset();
+    pump (100);
+
+    // The host opens the window on the double click's second press, still held when the window
+    // appears; the release and a further click land in the window within the double-click time.
+    xdotool ("mousemove " + juce::String (centre.x) + " " + juce::String (centre.y) + " mousedown 1");
+    pump (50);
+    openWindow();
+    stepped = &knob (ids::bands[2].stepFreqKnob);
+    centre = screenCentreOf (*stepped);
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+    send (centre, left);
+    pump (20);
+    xdotool ("mouseup 1");
+    release (centre);
+    send (centre, left);
+    release (centre);
+    pump (100);
+    EXPECT_EQ (stepped->getValue(), position);
+}
 } // namespace
