@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command on a virtual display of its own with a window manager (openbox), as a user's desktop:
 # bare Xvfb drops pointer moves and gives windows no manager, so hit tests, focus and drags would not
-# run as they do for a user. Xvfb picks a free display itself, so parallel runs never share one.
+# run as they do for a user. Each run takes a free display of its own (never :0), so parallel runs never share one.
 set -euo pipefail
 if [ "$#" -eq 0 ]; then
   echo "usage: with-desktop.sh command [args...]" >&2
@@ -20,14 +20,24 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-x_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.05
+# Never display 0: a program run without DISPLAY (the headless tests, in parallel with this) tries :0,
+# and would reach this server and lose it when it stops. Xvfb refuses a display in use; try another.
+for attempt in $(seq 40); do
+  number=$((100 + (RANDOM % 900)))
+  Xvfb ":$number" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  x_pid=$!
+  for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$number" ] && break
+    kill -0 "$x_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if kill -0 "$x_pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$number" ]; then
+    break
+  fi
+  x_pid=""
 done
-[ -s "$work/display" ] || { echo "with-desktop: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+[ -n "${x_pid:-}" ] || { echo "with-desktop: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$number"
 
 # openbox keeps its session files in HOME: give it a folder of its own.
 HOME="$work" XDG_CONFIG_HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
