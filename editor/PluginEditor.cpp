@@ -307,7 +307,19 @@ int PluginEditor::ownHeight() const
 {
     if (browserWide && compactHeight >= 1 && (compactHeightMark == 0 || compactHeightMark == getHeight()))
         return compactHeight;
-    return getHeight();
+    return pageArea().getHeight();
+}
+
+juce::Rectangle<int> PluginEditor::pageArea() const
+{
+    const auto w = getWidth(), h = getHeight();
+    const auto d = processorRef.editorDesignWidth;
+    if (w < 1 || h < 1 || d <= 0.0f)
+        return {};
+    const auto scale = std::min ((float) w / d, (float) h / designHeight);
+    const auto pw = std::min (w, juce::roundToInt (d * scale));
+    const auto ph = std::min (h, juce::roundToInt (designHeight * scale));
+    return { (w - pw) / 2, (h - ph) / 2, pw, ph };
 }
 
 void PluginEditor::writeWindowExtras (int height)
@@ -440,9 +452,10 @@ void PluginEditor::updateBrowserWide()
 
 void PluginEditor::placeComponent (juce::Component& c, float x, float y, float w, float h)
 {
-    const auto sx = 0.5f * (float) getWidth() / processorRef.editorDesignWidth;
-    const auto sy = 0.5f * (float) getHeight() / designHeight;
-    c.setBounds ((int) (x * sx), (int) (y * sy), (int) (w * sx), (int) (h * sy));
+    const auto page = pageArea();
+    const auto sx = 0.5f * (float) page.getWidth() / processorRef.editorDesignWidth;
+    const auto sy = 0.5f * (float) page.getHeight() / designHeight;
+    c.setBounds (page.getX() + (int) (x * sx), page.getY() + (int) (y * sy), (int) (w * sx), (int) (h * sy));
 }
 
 void PluginEditor::placeButton (juce::Button& b, float x, float y, float w, float h)
@@ -477,7 +490,8 @@ void PluginEditor::resized()
 
     processorRef.editorDesignWidth
         = (browserWide || analyserButton.getToggleState()) ? wideWidth : compactWidth;
-    scaleFactor = (float) getHeight() / designHeight;
+    const auto page = pageArea();
+    scaleFactor = (float) page.getHeight() / designHeight;
 
     if (inlineMenu.isVisible())
     {
@@ -488,16 +502,17 @@ void PluginEditor::resized()
 
     {
         const juce::ScopedLock lock (processorRef.stateLock);
-        processorRef.parameterTree.state.setProperty (ids::windowWidth, getWidth(), nullptr);
+        processorRef.parameterTree.state.setProperty (ids::windowWidth, page.getWidth(), nullptr);
     }
     writeWindowExtras (ownHeight());
 
-    const auto w = getWidth(), h = getHeight();
-    controlPage.setBounds (0, 0, (int) ((float) w * compactWidth / processorRef.editorDesignWidth), h);
+    const auto w = page.getWidth(), h = page.getHeight();
+    controlPage.setBounds (page.getX(), page.getY(),
+                           (int) ((float) w * compactWidth / processorRef.editorDesignWidth), h);
     if (w > h)
-        aboutPage.setBounds (w / 4, h / 4, w / 2, h / 2);
+        aboutPage.setBounds (page.getX() + w / 4, page.getY() + h / 4, w / 2, h / 2);
     else
-        aboutPage.setBounds (0, h / 4, w, h / 2);
+        aboutPage.setBounds (page.getX(), page.getY() + h / 4, w, h / 2);
     placeButton (menuButton, 684, 7, 46, 38);
     placeButton (abCopyButton, 609, 7, 56, 38);
     placeButton (abButton, 524, 7, 80, 38);
@@ -509,6 +524,7 @@ void PluginEditor::resized()
     if (browser != nullptr)
         placeComponent (*browser, 110, 47, 1440, 736);
     messageStrip.layoutInWindow (w, h, processorRef.editorDesignWidth);
+    messageStrip.setTopLeftPosition (messageStrip.getPosition() + page.getPosition());
     stripBounds = messageStrip.getBounds().toFloat();
 }
 
@@ -643,7 +659,7 @@ void PluginEditor::syncAfterRestore()
     setSessionInt (ids::analyserPanel, analyserButton.getToggleState() ? 2 : 1);
     writeWindowExtras (ownHeight());
     const juce::ScopedLock lock (p.stateLock);
-    p.parameterTree.state.setProperty (ids::windowWidth, getWidth(), nullptr);
+    p.parameterTree.state.setProperty (ids::windowWidth, pageArea().getWidth(), nullptr);
 }
 
 juce::String PluginEditor::hoverKeyFor (juce::Component* component) const
@@ -858,7 +874,7 @@ bool PluginEditor::storeDefaultSize()
     auto& p = processorRef;
     {
         const juce::ScopedLock lock (p.stateLock);
-        p.parameterTree.state.setProperty (ids::windowWidth, getWidth(), nullptr);
+        p.parameterTree.state.setProperty (ids::windowWidth, pageArea().getWidth(), nullptr);
     }
     const auto height = ownHeight();
     writeWindowExtras (height);
@@ -920,7 +936,7 @@ void PluginEditor::startAnalyserFade()
 {
     inlineMenu.close();
     transition.start (*this, [this] {
-        setSessionInt (ids::windowHeight, getHeight());
+        setSessionInt (ids::windowHeight, pageArea().getHeight());
         applyLayout (false);
         startTimer (8, 100);
     });
@@ -1048,8 +1064,11 @@ void PluginEditor::paint (juce::Graphics& g)
         g.setColour (snapshotTint.withAlpha (0.2f));
         g.fillAll();
     }
-    const auto w = (float) getWidth(), h = (float) getHeight(), d = processorRef.editorDesignWidth;
-    stripBounds = { w * 32.5f / d, h * 648.0f / designHeight, w * 335.0f / d, h * 38.0f / designHeight };
+    const auto page = pageArea().toFloat();
+    const auto w = page.getWidth(), h = page.getHeight(), d = processorRef.editorDesignWidth;
+    stripBounds = juce::Rectangle<float> (w * 32.5f / d, h * 648.0f / designHeight, w * 335.0f / d,
+                                          h * 38.0f / designHeight)
+                      + page.getPosition();
 }
 
 void PluginEditor::paintOverChildren (juce::Graphics&)

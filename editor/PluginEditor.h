@@ -59,6 +59,9 @@ public:
 
     // The height of the window's own layout (the compact height while the browser widened the window).
     int ownHeight() const;
+    // Where the page is drawn: the design scaled by one factor to fit the window, centred. A host that
+    // gives the window another shape than the layout's leaves a margin of the window's background.
+    juce::Rectangle<int> pageArea() const;
     float currentDesignWidth() const { return processorRef.editorDesignWidth; }
 
     // Where the editor sizes itself; tests replace it with a fake display area.
