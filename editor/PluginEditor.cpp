@@ -312,14 +312,25 @@ int PluginEditor::ownHeight() const
 
 juce::Rectangle<int> PluginEditor::pageArea() const
 {
-    const auto w = getWidth(), h = getHeight();
+    // What the host shows: the window, or less where the host's frame around it is smaller (an LV2
+    // host that restores its frame makes the wrapper size the editor by its aspect ratio, past the frame).
+    auto shown = getLocalBounds();
+    if (auto* parent = getParentComponent())
+        shown = shown.getIntersection (getLocalArea (parent, parent->getLocalBounds()));
+    const auto w = shown.getWidth(), h = shown.getHeight();
     const auto d = processorRef.editorDesignWidth;
     if (w < 1 || h < 1 || d <= 0.0f)
         return {};
     const auto scale = std::min ((float) w / d, (float) h / designHeight);
     const auto pw = std::min (w, juce::roundToInt (d * scale));
     const auto ph = std::min (h, juce::roundToInt (designHeight * scale));
-    return { (w - pw) / 2, (h - ph) / 2, pw, ph };
+    return { shown.getX() + (w - pw) / 2, shown.getY() + (h - ph) / 2, pw, ph };
+}
+
+void PluginEditor::parentSizeChanged()
+{
+    if (pageArea() != laidOutPage)
+        resized();
 }
 
 void PluginEditor::writeWindowExtras (int height)
@@ -526,6 +537,7 @@ void PluginEditor::resized()
     messageStrip.layoutInWindow (w, h, processorRef.editorDesignWidth);
     messageStrip.setTopLeftPosition (messageStrip.getPosition() + page.getPosition());
     stripBounds = messageStrip.getBounds().toFloat();
+    laidOutPage = page;
 }
 
 bool PluginEditor::hitTest (int x, int y)

@@ -40,6 +40,7 @@ public:
     void moved() override;
     bool hitTest (int x, int y) override;
     void parentHierarchyChanged() override;
+    void parentSizeChanged() override;
     int getControlParameterIndex (juce::Component&) override;
 
     void buttonClicked (juce::Button*) override;
@@ -144,7 +145,7 @@ private:
     int stateGeneration = 0;
     bool browserWide = false, browserHiddenByPage = false;
     int compactHeight = 0, compactHeightMark = 0;
-    juce::Rectangle<int> resizeTarget, requestedBounds;
+    juce::Rectangle<int> resizeTarget, requestedBounds, laidOutPage;
     bool resizePending = false, resizeInProgress = false;
     int resizeRetries = 0;
     juce::uint32 lastCloseClickMs = 0;

@@ -83,4 +83,24 @@ TEST_F (PageScale, AnImposedWindowSizeKeepsThePageProportionsAndCentresIt)
         EXPECT_EQ ((int)processor.parameterTree.state.getProperty (ids::windowWidth), c.page.getWidth());
     }
 }
+// An LV2 host that restores its frame at 419 x 689: JUCE's wrapper sizes the editor by its aspect ratio,
+// 419 x 776, past the frame. The page fits what the frame shows.
+TEST_F (PageScale, ThePageFitsTheHostsFrameWhenTheEditorReachesPastIt)
+{
+    juce::Component frame;
+    frame.setBounds (0, 0, 419, 689);
+    frame.addAndMakeVisible (*editor);
+    editor->setTopLeftPosition (0, 0);
+    hostImposes (419, 776);
+    const juce::Rectangle<int> page (23, 0, 372, 689);
+    EXPECT_EQ (editor->pageArea(), page);
+    EXPECT_EQ (editor->getControlPage().getBounds(), page);
+    EXPECT_EQ (extra (ids::windowHeight), 689);
+    EXPECT_EQ (extra (ids::windowWidth), 372);
+
+    // The host's frame grows to the editor's size: the page follows at once.
+    frame.setSize (419, 776);
+    EXPECT_EQ (editor->getControlPage().getBounds(), juce::Rectangle<int> (0, 0, 419, 776));
+    frame.removeChildComponent (editor.get());
+}
 } // namespace
