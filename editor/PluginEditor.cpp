@@ -530,6 +530,9 @@ void PluginEditor::resized()
     placeButton (hpfPositionButton, 168, 791, 56, 84);
     placeButton (analyserButton, 692, 607, 26, 82);
     placeComponent (curveDisplay, 744, 0, 1440, 1378);
+    // In the compact layout the display lies right of the page; a margin there must not show it.
+    if (! page.contains (curveDisplay.getBounds()))
+        curveDisplay.setTopLeftPosition (std::max (getWidth(), page.getRight()), curveDisplay.getY());
     if (bankBar != nullptr)
         placeComponent (*bankBar, 110, 7, 406, 38);
     if (browser != nullptr)

@@ -75,7 +75,8 @@ TEST_F (PageScale, AnImposedWindowSizeKeepsThePageProportionsAndCentresIt)
 
         // Hit tests follow the page: the margin holds no control.
         if (c.page.getX() > 2)
-            EXPECT_EQ (editor->getComponentAt (c.page.getX() / 2, c.height / 2), editor.get());
+            for (const auto x : { c.page.getX() / 2, c.width - c.page.getX() / 2 })
+                EXPECT_EQ (editor->getComponentAt (x, c.height / 2), editor.get()) << x;
 
         // The session keeps the page's size, not the window's.
         EXPECT_EQ (extra (ids::windowHeight), c.page.getHeight());
