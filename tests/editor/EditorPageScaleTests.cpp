@@ -3,6 +3,7 @@
 
 #include "editor/PluginEditor.h"
 #include "processor/Identifiers.h"
+#include "support/Snapshots.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,10 @@ TEST_F (PageScale, AnImposedWindowSizeKeepsThePageProportionsAndCentresIt)
         if (c.page.getX() > 2)
             for (const auto x : { c.page.getX() / 2, c.width - c.page.getX() / 2 })
                 EXPECT_EQ (editor->getComponentAt (x, c.height / 2), editor.get()) << x;
+
+        testsupport::writeSnapshot (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f),
+                                    "editor_page_in_" + juce::String (c.width) + "x" +
+                                        juce::String (c.height) + ".png");
 
         // The session keeps the page's size, not the window's.
         EXPECT_EQ (extra (ids::windowHeight), c.page.getHeight());
