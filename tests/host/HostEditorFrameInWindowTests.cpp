@@ -6,6 +6,7 @@
 #include "XScreen.h"
 #include "support/Desktop.h"
 
+#include <cstdlib>
 #include <regex>
 
 namespace
@@ -103,6 +104,61 @@ TEST (HostEditorFrameInWindow, AnImposedFrameKeepsThePageProportionsCentred)
     EXPECT_EQ (storedExtra (*chunk, "kv_z517_wheight"), 689);
     EXPECT_EQ (storedExtra (*chunk, "kv_z517_wwidth"), 372);
 
+    editor.reset();
+    runWhileWaiting (p, 100);
+    p.releaseResources();
+}
+// An edit in the LV2's own editor reaches the host as one state change when the drag ends (JUCE's LV2
+// host hears state:StateChanged, as Ardour does), besides the parameter's own changes.
+TEST (HostEditorFrameInWindow, ADragInTheEditorReportsOneStateChangeAtItsEnd)
+{
+    Z517_REQUIRE_DESKTOP();
+    Z517_LOAD_OR_FAIL (plugin, Kind::lv2, 48000.0, 256);
+    auto& p = plugin.instance();
+    p.prepareToPlay (48000.0, 256);
+    struct Reports : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+        {
+            ++parameterChanges;
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.nonParameterStateChanged)
+                ++stateChanges;
+        }
+        int parameterChanges = 0, stateChanges = 0;
+    } reports;
+    p.addListener (&reports);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setTopLeftPosition (200, 100);
+    editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    editor->setVisible (true);
+    runWhileWaiting (p, 800);
+    reports = {};
+
+    // The HMB frequency knob of the compact page.
+    const auto knob = editor->getScreenBounds().getTopLeft() + juce::Point<int> (185, 243);
+    const auto xdotool = [] (const juce::String& args)
+    { return std::system (("xdotool " + args).toRawUTF8()); };
+    ASSERT_EQ (xdotool ("mousemove " + juce::String (knob.x) + " " + juce::String (knob.y) + " mousedown 1"),
+               0);
+    runWhileWaiting (p, 100);
+    for (int step = 1; step <= 6; ++step)
+    {
+        ASSERT_EQ (xdotool ("mousemove " + juce::String (knob.x) + " " + juce::String (knob.y - 10 * step)),
+                   0);
+        runWhileWaiting (p, 60);
+    }
+    EXPECT_GT (reports.parameterChanges, 0) << "the drag moved the knob";
+    EXPECT_EQ (reports.stateChanges, 0) << "no report while the drag goes on";
+    ASSERT_EQ (xdotool ("mouseup 1"), 0);
+    runWhileWaiting (p, 400);
+    EXPECT_EQ (reports.stateChanges, 1);
+
+    p.removeListener (&reports);
     editor.reset();
     runWhileWaiting (p, 100);
     p.releaseResources();
