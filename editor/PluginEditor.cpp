@@ -314,7 +314,30 @@ int PluginEditor::ownHeight() const
 {
     if (browserWide && compactHeight >= 1 && (compactHeightMark == 0 || compactHeightMark == getHeight()))
         return compactHeight;
-    return getHeight();
+    return pageArea().getHeight();
+}
+
+juce::Rectangle<int> PluginEditor::pageArea() const
+{
+    // What the host shows: the window, or less where the host's frame around it is smaller (an LV2
+    // host that restores its frame makes the wrapper size the editor by its aspect ratio, past the frame).
+    auto shown = getLocalBounds();
+    if (auto* parent = getParentComponent())
+        shown = shown.getIntersection (getLocalArea (parent, parent->getLocalBounds()));
+    const auto w = shown.getWidth(), h = shown.getHeight();
+    const auto d = processorRef.editorDesignWidth;
+    if (w < 1 || h < 1 || d <= 0.0f)
+        return {};
+    const auto scale = std::min ((float) w / d, (float) h / designHeight);
+    const auto pw = std::min (w, juce::roundToInt (d * scale));
+    const auto ph = std::min (h, juce::roundToInt (designHeight * scale));
+    return { shown.getX() + (w - pw) / 2, shown.getY() + (h - ph) / 2, pw, ph };
+}
+
+void PluginEditor::parentSizeChanged()
+{
+    if (pageArea() != laidOutPage)
+        resized();
 }
 
 void PluginEditor::writeWindowExtras (int height)
@@ -447,9 +470,10 @@ void PluginEditor::updateBrowserWide()
 
 void PluginEditor::placeComponent (juce::Component& c, float x, float y, float w, float h)
 {
-    const auto sx = 0.5f * (float) getWidth() / processorRef.editorDesignWidth;
-    const auto sy = 0.5f * (float) getHeight() / designHeight;
-    c.setBounds ((int) (x * sx), (int) (y * sy), (int) (w * sx), (int) (h * sy));
+    const auto page = pageArea();
+    const auto sx = 0.5f * (float) page.getWidth() / processorRef.editorDesignWidth;
+    const auto sy = 0.5f * (float) page.getHeight() / designHeight;
+    c.setBounds (page.getX() + (int) (x * sx), page.getY() + (int) (y * sy), (int) (w * sx), (int) (h * sy));
 }
 
 void PluginEditor::placeButton (juce::Button& b, float x, float y, float w, float h)
@@ -484,7 +508,8 @@ void PluginEditor::resized()
 
     processorRef.editorDesignWidth
         = (browserWide || analyserButton.getToggleState()) ? wideWidth : compactWidth;
-    scaleFactor = (float) getHeight() / designHeight;
+    const auto page = pageArea();
+    scaleFactor = (float) page.getHeight() / designHeight;
 
     if (inlineMenu.isVisible())
     {
@@ -495,35 +520,65 @@ void PluginEditor::resized()
 
     {
         const juce::ScopedLock lock (processorRef.stateLock);
-        processorRef.parameterTree.state.setProperty (ids::windowWidth, getWidth(), nullptr);
+        processorRef.parameterTree.state.setProperty (ids::windowWidth, page.getWidth(), nullptr);
     }
     writeWindowExtras (ownHeight());
 
-    const auto w = getWidth(), h = getHeight();
-    controlPage.setBounds (0, 0, (int) ((float) w * compactWidth / processorRef.editorDesignWidth), h);
+    const auto w = page.getWidth(), h = page.getHeight();
+    controlPage.setBounds (page.getX(), page.getY(),
+                           (int) ((float) w * compactWidth / processorRef.editorDesignWidth), h);
     if (w > h)
-        aboutPage.setBounds (w / 4, h / 4, w / 2, h / 2);
+        aboutPage.setBounds (page.getX() + w / 4, page.getY() + h / 4, w / 2, h / 2);
     else
-        aboutPage.setBounds (0, h / 4, w, h / 2);
+        aboutPage.setBounds (page.getX(), page.getY() + h / 4, w, h / 2);
     placeButton (menuButton, 684, 7, 46, 38);
     placeButton (abCopyButton, 609, 7, 56, 38);
     placeButton (abButton, 524, 7, 80, 38);
     placeButton (hpfPositionButton, 168, 791, 56, 84);
     placeButton (analyserButton, 692, 607, 26, 82);
     placeComponent (curveDisplay, 744, 0, 1440, 1378);
+    // In the compact layout the display lies right of the page; a margin there must not show it.
+    if (! page.contains (curveDisplay.getBounds()))
+        curveDisplay.setTopLeftPosition (std::max (getWidth(), page.getRight()), curveDisplay.getY());
     if (bankBar != nullptr)
         placeComponent (*bankBar, 110, 7, 406, 38);
     if (browser != nullptr)
         placeComponent (*browser, 110, 47, 1440, 736);
     messageStrip.layoutInWindow (w, h, processorRef.editorDesignWidth);
+    messageStrip.setTopLeftPosition (messageStrip.getPosition() + page.getPosition());
     stripBounds = messageStrip.getBounds().toFloat();
     // The resize grip keeps clear of the strip's box (JUCE may make a new corner at any layout).
-    resizeCornerLook.setClearArea (MessageStrip::stripRectangle ((float) w, (float) h, processorRef.editorDesignWidth),
-                                   { w, h });
+    resizeCornerLook.setClearArea (MessageStrip::stripRectangle ((float) w, (float) h, processorRef.editorDesignWidth)
+                                       + page.getPosition().toFloat(),
+                                   { getWidth(), getHeight() });
     for (auto* child : getChildren())
         if (auto* corner = dynamic_cast<juce::ResizableCornerComponent*> (child))
             if (&corner->getLookAndFeel() != &resizeCornerLook)
                 corner->setLookAndFeel (&resizeCornerLook);
+    laidOutPage = page;
+}
+
+bool PluginEditor::hitTest (int x, int y)
+{
+    return ! pressBeforeWindow && juce::AudioProcessorEditor::hitTest (x, y);
+}
+
+void PluginEditor::parentHierarchyChanged()
+{
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+    watchPeer();
+}
+
+void PluginEditor::watchPeer()
+{
+    auto* peer = getPeer();
+    const auto id = peer != nullptr ? peer->getUniqueID() : 0u;
+    if (id == watchedPeerId)
+        return;
+    watchedPeerId = id;
+    // Asked of the display server: the toolkit's own button state knows nothing of a press made in the
+    // host's window.
+    pressBeforeWindow = peer != nullptr && juce::ComponentPeer::getCurrentModifiersRealtime().isAnyMouseButtonDown();
 }
 
 void PluginEditor::moved()
@@ -553,6 +608,8 @@ void PluginEditor::timerCallback (int timerID)
         }
         case 6:
         {
+            if (pressBeforeWindow && ! juce::ComponentPeer::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+                pressBeforeWindow = false;
             if (resizePending)
             {
                 resizePending = false;
@@ -626,7 +683,7 @@ void PluginEditor::syncAfterRestore()
     setSessionInt (ids::analyserPanel, analyserButton.getToggleState() ? 2 : 1);
     writeWindowExtras (ownHeight());
     const juce::ScopedLock lock (p.stateLock);
-    p.parameterTree.state.setProperty (ids::windowWidth, getWidth(), nullptr);
+    p.parameterTree.state.setProperty (ids::windowWidth, pageArea().getWidth(), nullptr);
 }
 
 juce::String PluginEditor::hoverKeyFor (juce::Component* component) const
@@ -841,7 +898,7 @@ bool PluginEditor::storeDefaultSize()
     auto& p = processorRef;
     {
         const juce::ScopedLock lock (p.stateLock);
-        p.parameterTree.state.setProperty (ids::windowWidth, getWidth(), nullptr);
+        p.parameterTree.state.setProperty (ids::windowWidth, pageArea().getWidth(), nullptr);
     }
     const auto height = ownHeight();
     writeWindowExtras (height);
@@ -897,7 +954,7 @@ void PluginEditor::startAnalyserFade()
 {
     inlineMenu.close();
     transition.start (*this, [this] {
-        setSessionInt (ids::windowHeight, getHeight());
+        setSessionInt (ids::windowHeight, pageArea().getHeight());
         applyLayout (false);
         startTimer (8, 100);
     });
@@ -980,6 +1037,7 @@ void PluginEditor::presetLoaded (const juce::String& name)
     processorRef.compareSlots.slotValues (processorRef.compareSlots.current) = baselineValues;
     if (bankBar != nullptr && bankBar->modified)
         bankBar->setModified (false);
+    hostEditReport.editFinished();
 }
 
 void PluginEditor::showInlineMenu (juce::Component& anchor, juce::Point<int> point, InlineMenu::Page items,
@@ -1014,8 +1072,11 @@ void PluginEditor::paint (juce::Graphics& g)
     g.fillAll (juce::Colours::black);
     if (aboutPage.showRequested != 0)
         VersionWindowGui::paintBackdrop (g, getLocalBounds(), snapshot, snapshotTint);
-    const auto w = (float) getWidth(), h = (float) getHeight(), d = processorRef.editorDesignWidth;
-    stripBounds = { w * 32.5f / d, h * 648.0f / designHeight, w * 335.0f / d, h * 38.0f / designHeight };
+    const auto page = pageArea().toFloat();
+    const auto w = page.getWidth(), h = page.getHeight(), d = processorRef.editorDesignWidth;
+    stripBounds = juce::Rectangle<float> (w * 32.5f / d, h * 648.0f / designHeight, w * 335.0f / d,
+                                          h * 38.0f / designHeight)
+                      + page.getPosition();
 }
 
 void PluginEditor::paintOverChildren (juce::Graphics&)

@@ -7,6 +7,7 @@
 #include "editor/ButtonLAF.h"
 #include "editor/Controls.h"
 #include "editor/FontLookAndFeel.h"
+#include "editor/HostEditReport.h"
 #include "editor/InlineMenu.h"
 #include "editor/MessageStrip.h"
 #include "editor/PluginGUI.h"
@@ -39,6 +40,9 @@ public:
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     void moved() override;
+    bool hitTest (int x, int y) override;
+    void parentHierarchyChanged() override;
+    void parentSizeChanged() override;
     int getControlParameterIndex (juce::Component&) override;
 
     void buttonClicked (juce::Button*) override;
@@ -58,6 +62,9 @@ public:
 
     // The height of the window's own layout (the compact height while the browser widened the window).
     int ownHeight() const;
+    // Where the page is drawn: the design scaled by one factor to fit the window, centred. A host that
+    // gives the window another shape than the layout's leaves a margin of the window's background.
+    juce::Rectangle<int> pageArea() const;
     float currentDesignWidth() const { return processorRef.editorDesignWidth; }
 
     // Where the editor sizes itself; tests replace it with a fake display area.
@@ -141,13 +148,18 @@ private:
     int stateGeneration = 0;
     bool browserWide = false, browserHiddenByPage = false;
     int compactHeight = 0, compactHeightMark = 0;
-    juce::Rectangle<int> resizeTarget, requestedBounds;
+    juce::Rectangle<int> resizeTarget, requestedBounds, laidOutPage;
     bool resizePending = false, resizeInProgress = false;
     int resizeRetries = 0;
     juce::uint32 lastCloseClickMs = 0;
     juce::Rectangle<float> stripBounds;
     juce::String pressedKey, hoverText, hoverKey;
     bool hoverTextRefreshed = false;
+    // A press that began before the window existed (a host's click that opened it) is no click of ours:
+    // until every button is up, the window takes no mouse events.
+    juce::uint32 watchedPeerId = 0;
+    bool pressBeforeWindow = false;
+    void watchPeer();
 
     LAFs::ResizeCornerLAF resizeCornerLook;
     LAFs::ButtonLAF menuButtonLook{ 18, true };
@@ -164,6 +176,7 @@ private:
     juce::Colour snapshotTint{ 0xff232323 };
     VersionWindowGui aboutPage;
     PluginProcessor& processorRef; // the base class already has a member named processor
+    HostEditReport hostEditReport{ processorRef };
     TransitionComponent transition;
     LAFs::ButtonLAF analyserButtonLook{ 27, false };
     juce::ToggleButton analyserButton;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests, the benchmarks and the demo need, skipping the
-# ones already installed. Runs as root (CI) or, for a normal user, through sudo.
+# ones already installed. Runs as root (CI) or, for a normal user, through sudo. With --ardour it installs
+# only Ardour, for the test command's Ardour stage (scripts/ardour-check.sh).
 set -euo pipefail
 
 packages=(
@@ -24,6 +25,10 @@ packages=(
   # other LV2 equalisers and strips the benchmarks compare with
   x42-plugins lsp-plugins-lv2
 )
+
+if [ "${1:-}" = "--ardour" ]; then
+  packages=(ardour)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

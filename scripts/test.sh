@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds everything (Release) and runs every test with CTest: the unit tests of each area, the
 # host tests that load the built VST3 and LV2 through JUCE's hosting classes, the lv2info checks and the
-# Standalone on a virtual display. Then the same unit and host tests under AddressSanitizer and
+# Standalone on a virtual display, and the LV2 in Ardour headless (scripts/ardour-check.sh; Ardour is
+# installed for that stage only, and the stage skips where it cannot be). Then the same unit and host tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the processor and host tests under ThreadSanitizer, and each fuzz harness
 # for a bounded number of inputs, and the engine's tests with the SSE2 paths compiled out (scripts/sanitize.sh,
 # scripts/fuzz.sh, scripts/portable.sh; Z517_SANITIZERS=0 skips these).
@@ -24,6 +25,15 @@ z517_build "$build" -- -k 0 || build_status=$?
 test_status=0
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$z517_jobs" || test_status=$?
 
+# The LV2 in Ardour (a few seconds); Z517_ARDOUR=0 leaves it out.
+ardour_status=0
+if [ "${Z517_ARDOUR:-1}" != "0" ]; then
+  start=$SECONDS
+  bash "$here/setup.sh" --ardour || echo "test: Ardour could not be installed; the Ardour stage skips" >&2
+  bash "$here/ardour-check.sh" || { ardour_status=$?; echo "test: ardour-check.sh failed (status $ardour_status)" >&2; }
+  echo "test: ardour-check.sh took $((SECONDS - start)) s"
+fi
+
 sanitizer_status=0
 if [ "${Z517_SANITIZERS:-1}" != "0" ]; then
   export Z517_BUILD_DIR="$build"
@@ -41,5 +51,8 @@ if [ "$build_status" -ne 0 ]; then
 fi
 if [ "$test_status" -ne 0 ]; then
   exit "$test_status"
+fi
+if [ "$ardour_status" -ne 0 ]; then
+  exit "$ardour_status"
 fi
 exit "$sanitizer_status"
