@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <array>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -28,7 +29,7 @@ struct Drive
 {
     Kind kind;
     bool doublePrecision;
-    bool automated; // the host moves a band gain before every block, as automation playback does
+    bool automated; // the host moves a band gain in every callback, as automation playback does
 };
 
 std::ostream& operator<< (std::ostream& out, const Drive& d)
@@ -88,6 +89,7 @@ void excludeThisExecutable()
 
 constexpr int blockCount = 300;
 constexpr int blockSize = 512;
+const std::array<int, 4> blockLengths{ blockSize, 64, 1, 333 };
 constexpr double sampleRate = 48000.0;
 
 template <typename Sample>
@@ -105,20 +107,29 @@ Seen runAudioThread (juce::AudioPluginInstance& plugin, juce::AudioProcessorPara
             double phase = 0.0;
             for (int b = 0; b < blockCount; ++b)
             {
-                for (int i = 0; i < blockSize; ++i, phase += 1000.0 / sampleRate)
-                    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                        buffer.setSample (
+                // Hosts split their cycles (at automation points, loop ends): lengths vary up to the
+                // prepared size.
+                const int length = blockLengths[(size_t)b % blockLengths.size()];
+                juce::AudioBuffer<Sample> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
+                                                 length);
+                for (int i = 0; i < length; ++i, phase += 1000.0 / sampleRate)
+                    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+                        block.setSample (
                             ch, i, (Sample)(0.1 * std::sin (juce::MathConstants<double>::twoPi * phase)));
 
-                if (automated != nullptr)
-                    automated->setValue ((float)(b % 100) / 99.0f);
+                const auto callback = [&]
+                {
+                    if (automated != nullptr)
+                        automated->setValue ((float)(b % 100) / 99.0f);
+                    plugin.processBlock (block, midi);
+                };
                 if (b == 0)
                 {
-                    plugin.processBlock (buffer, midi);
+                    callback();
                     continue;
                 }
                 testsupport::ScopedActivityWatch watch;
-                plugin.processBlock (buffer, midi);
+                callback();
                 const auto counts = watch.counts();
 
                 if (counts.allocations + counts.frees > 0)
