@@ -69,17 +69,17 @@ void excludeThisExecutable()
     dl_iterate_phdr (
         [] (dl_phdr_info* info, size_t, void* data)
         {
-            auto& range = *static_cast<std::pair<const char*, const char*>*> (data);
+            auto& found = *static_cast<std::pair<const char*, const char*>*> (data);
             for (int i = 0; i < info->dlpi_phnum; ++i)
             {
                 const auto& segment = info->dlpi_phdr[i];
                 if (segment.p_type != PT_LOAD || (segment.p_flags & PF_X) == 0)
                     continue;
                 const auto* first = reinterpret_cast<const char*> (info->dlpi_addr + segment.p_vaddr);
-                if (range.first == nullptr || first < range.first)
-                    range.first = first;
-                if (first + segment.p_memsz > range.second)
-                    range.second = first + segment.p_memsz;
+                if (found.first == nullptr || first < found.first)
+                    found.first = first;
+                if (first + segment.p_memsz > found.second)
+                    found.second = first + segment.p_memsz;
             }
             return 1; // the first object listed is the executable
         },
