@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   # compiler and build
   g++ cmake ninja-build ccache pkg-config
+  # applies cmake/patches to copies of JUCE files at configure time
+  patch
   # JUCE and what its audio and GUI modules link
   juce-modules-source libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
   libxcursor-dev libfreetype-dev libfontconfig1-dev

@@ -46,6 +46,7 @@ extern "C"
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -69,13 +70,39 @@ namespace
 // Plain thread-locals of trivial type live in static TLS: touching them never allocates.
 thread_local bool watched = false;
 thread_local std::int64_t allocationCount = 0;
+thread_local std::int64_t freeCount = 0;
+thread_local std::int64_t excludedCount = 0;
+thread_local const void* firstCaller = nullptr;
 thread_local std::int64_t lockCount = 0;
 thread_local std::int64_t waitCount = 0;
 
-inline void noteAllocation() noexcept
+std::atomic<const char*> excludedBegin{ nullptr }, excludedEnd{ nullptr };
+
+bool isExcluded (const void* caller) noexcept
 {
-    if (watched)
-        ++allocationCount;
+    const auto* c = static_cast<const char*> (caller);
+    return c != nullptr && c >= excludedBegin.load (std::memory_order_relaxed) &&
+           c < excludedEnd.load (std::memory_order_relaxed);
+}
+
+inline void noteAllocation (const void* caller = nullptr) noexcept
+{
+    if (!watched)
+        return;
+    if (isExcluded (caller))
+        ++excludedCount;
+    else if (allocationCount++ == 0)
+        firstCaller = caller;
+}
+
+inline void noteFree (const void* p, const void* caller = nullptr) noexcept
+{
+    if (!watched || p == nullptr)
+        return;
+    if (isExcluded (caller))
+        ++excludedCount;
+    else
+        ++freeCount;
 }
 
 #if Z517_SANITIZER_ALLOCATOR
@@ -84,14 +111,17 @@ void countSanitizerAllocation (const volatile void*, size_t)
     noteAllocation();
 }
 
-void ignoreSanitizerFree (const volatile void*) {}
+void countSanitizerFree (const volatile void* p)
+{
+    noteFree ((const void*)p);
+}
 
 // The runtime installs a pair only when both hooks are given.
 struct InstallAllocationHook
 {
     InstallAllocationHook()
     {
-        __sanitizer_install_malloc_and_free_hooks (countSanitizerAllocation, ignoreSanitizerFree);
+        __sanitizer_install_malloc_and_free_hooks (countSanitizerAllocation, countSanitizerFree);
     }
 } installAllocationHook;
 #endif
@@ -144,17 +174,17 @@ struct ResolveAtStartup
 } resolveAtStartup;
 
 #if !Z517_SANITIZER_ALLOCATOR
-void* allocateOrThrow (std::size_t size)
+void* allocateOrThrow (std::size_t size, const void* caller)
 {
-    noteAllocation();
+    noteAllocation (caller);
     if (auto* p = __libc_malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
 }
 
-void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
+void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment, const void* caller)
 {
-    noteAllocation();
+    noteAllocation (caller);
     if (auto* p = __libc_memalign ((std::size_t)alignment, size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -180,6 +210,9 @@ ThreadActivity ScopedActivityWatch::counts() const
 {
     ThreadActivity a;
     a.allocations = allocationCount;
+    a.frees = freeCount;
+    a.excluded = excludedCount;
+    a.firstAllocationCaller = firstCaller;
     a.locks = lockCount;
     a.waits = waitCount;
     return a;
@@ -188,8 +221,26 @@ ThreadActivity ScopedActivityWatch::counts() const
 void ScopedActivityWatch::resetCounts()
 {
     allocationCount = 0;
+    freeCount = 0;
+    excludedCount = 0;
+    firstCaller = nullptr;
     lockCount = 0;
     waitCount = 0;
+}
+
+void excludeCallersIn (const void* begin, const void* end)
+{
+    excludedBegin.store (static_cast<const char*> (begin), std::memory_order_relaxed);
+    excludedEnd.store (static_cast<const char*> (end), std::memory_order_relaxed);
+}
+
+bool callersKnown()
+{
+#if Z517_SANITIZER_ALLOCATOR
+    return false;
+#else
+    return true;
+#endif
 }
 
 bool lockHooksActive()
@@ -200,91 +251,103 @@ bool lockHooksActive()
 } // namespace testsupport
 
 #if !Z517_SANITIZER_ALLOCATOR
-// ---- global operator new / delete ----------------------------------------------------------------
+// ---- global operator new / delete (each passes on its return address: the code that called it) -----
 
 void* operator new (std::size_t size)
 {
-    return allocateOrThrow (size);
+    return allocateOrThrow (size, __builtin_return_address (0));
 }
 void* operator new[] (std::size_t size)
 {
-    return allocateOrThrow (size);
+    return allocateOrThrow (size, __builtin_return_address (0));
 }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    noteAllocation();
+    noteAllocation (__builtin_return_address (0));
     return __libc_malloc (size == 0 ? 1 : size);
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    noteAllocation();
+    noteAllocation (__builtin_return_address (0));
     return __libc_malloc (size == 0 ? 1 : size);
 }
 void* operator new (std::size_t size, std::align_val_t alignment)
 {
-    return allocateAlignedOrThrow (size, alignment);
+    return allocateAlignedOrThrow (size, alignment, __builtin_return_address (0));
 }
 void* operator new[] (std::size_t size, std::align_val_t alignment)
 {
-    return allocateAlignedOrThrow (size, alignment);
+    return allocateAlignedOrThrow (size, alignment, __builtin_return_address (0));
 }
 void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
-    noteAllocation();
+    noteAllocation (__builtin_return_address (0));
     return __libc_memalign ((std::size_t)alignment, size == 0 ? 1 : size);
 }
 void* operator new[] (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
-    noteAllocation();
+    noteAllocation (__builtin_return_address (0));
     return __libc_memalign ((std::size_t)alignment, size == 0 ? 1 : size);
 }
 
 void operator delete (void* p) noexcept
 {
+    noteFree (p, __builtin_return_address (0));
     __libc_free (p);
 }
 void operator delete[] (void* p) noexcept
 {
+    noteFree (p, __builtin_return_address (0));
     __libc_free (p);
 }
 void operator delete (void* p, std::size_t) noexcept
 {
+    noteFree (p, __builtin_return_address (0));
     __libc_free (p);
 }
 void operator delete[] (void* p, std::size_t) noexcept
 {
+    noteFree (p, __builtin_return_address (0));
     __libc_free (p);
 }
 void operator delete (void* p, const std::nothrow_t&) noexcept
 {
+    noteFree (p, __builtin_return_address (0));
     __libc_free (p);
 }
 void operator delete[] (void* p, const std::nothrow_t&) noexcept
 {
+    noteFree (p, __builtin_return_address (0));
     __libc_free (p);
 }
 void operator delete (void* p, std::align_val_t) noexcept
 {
+    noteFree (p, __builtin_return_address (0));
     __libc_free (p);
 }
 void operator delete[] (void* p, std::align_val_t) noexcept
 {
+    noteFree (p, __builtin_return_address (0));
     __libc_free (p);
 }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept
 {
+    noteFree (p, __builtin_return_address (0));
     __libc_free (p);
 }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
 {
+    noteFree (p, __builtin_return_address (0));
     __libc_free (p);
 }
 void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept
 {
+    noteFree (p, __builtin_return_address (0));
     __libc_free (p);
 }
 void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept
 {
+    noteFree (p, __builtin_return_address (0));
     __libc_free (p);
 }
 
@@ -294,42 +357,43 @@ extern "C"
 {
     void* malloc (size_t size)
     {
-        noteAllocation();
+        noteAllocation (__builtin_return_address (0));
         return __libc_malloc (size);
     }
 
     void* calloc (size_t count, size_t size)
     {
-        noteAllocation();
+        noteAllocation (__builtin_return_address (0));
         return __libc_calloc (count, size);
     }
 
     void* realloc (void* p, size_t size)
     {
-        noteAllocation();
+        noteAllocation (__builtin_return_address (0));
         return __libc_realloc (p, size);
     }
 
     void free (void* p)
     {
+        noteFree (p, __builtin_return_address (0));
         __libc_free (p);
     }
 
     void* memalign (size_t alignment, size_t size)
     {
-        noteAllocation();
+        noteAllocation (__builtin_return_address (0));
         return __libc_memalign (alignment, size);
     }
 
     void* aligned_alloc (size_t alignment, size_t size)
     {
-        noteAllocation();
+        noteAllocation (__builtin_return_address (0));
         return __libc_memalign (alignment, size);
     }
 
     int posix_memalign (void** out, size_t alignment, size_t size)
     {
-        noteAllocation();
+        noteAllocation (__builtin_return_address (0));
         if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
             return EINVAL;
         auto* p = __libc_memalign (alignment, size);

@@ -177,13 +177,18 @@ PluginLoader::Loaded PluginLoader::loadLv2 (const juce::File& bundle, double sam
 
     if (scratch == juce::File())
     {
-        scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("z517-host-lv2-", {}, false);
-        if (!scratch.createDirectory())
+        // mkdtemp picks and creates the name in one step: loaders in other processes (parallel test
+        // runs) never share or delete each other's folder.
+        auto path = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                        .getChildFile ("z517-host-lv2-XXXXXX")
+                        .getFullPathName()
+                        .toStdString();
+        if (mkdtemp (path.data()) == nullptr)
         {
-            result.error = "cannot create " + scratch.getFullPathName();
+            result.error = "cannot create a folder like " + juce::String (path);
             return result;
         }
+        scratch = juce::File (path);
     }
 
     const auto folder = scratch.getChildFile (juce::String ((int)lv2Formats.size()));
