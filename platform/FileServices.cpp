@@ -116,19 +116,7 @@ juce::String shortenedFileName (const juce::String& name, int maxBytes)
     auto extension = juce::String();
     if (const auto dot = name.lastIndexOfChar ('.'); dot > 0 && name.length() - dot <= 16)
         extension = name.substring (dot);
-    const auto room = maxBytes - (int)extension.getNumBytesAsUTF8();
-    juce::String kept;
-    int used = 0;
-    for (auto p = name.getCharPointer(); !p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        const auto size = (int)juce::CharPointer_UTF8::getBytesRequiredFor (c);
-        if (used + size > room)
-            break;
-        used += size;
-        kept += juce::String::charToString (c);
-    }
-    return kept + extension;
+    return cutToWholeCharacters (name, maxBytes - (int)extension.getNumBytesAsUTF8()) + extension;
 }
 
 juce::String localDeletionDate()
@@ -425,6 +413,22 @@ PathKind pathKind (const juce::File& item)
     if (S_ISDIR (info.st_mode))
         return PathKind::folder;
     return PathKind::other;
+}
+
+juce::String cutToWholeCharacters (const juce::String& text, int maxBytes)
+{
+    juce::String kept;
+    int used = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        const auto size = (int)juce::CharPointer_UTF8::getBytesRequiredFor (c);
+        if (used + size > maxBytes)
+            break;
+        used += size;
+        kept += juce::String::charToString (c);
+    }
+    return kept;
 }
 
 bool fileNamesEqual (const juce::String& a, const juce::String& b)

@@ -27,6 +27,9 @@ PathKind pathKind (const juce::File& item);
 // directory. Empty when the name is empty, ".", "..", or holds a separator or a zero character.
 juce::File childOf (const juce::File& folder, const juce::String& name);
 
+// The longest start of the text whose UTF-8 takes at most maxBytes, cut between whole characters.
+juce::String cutToWholeCharacters (const juce::String& text, int maxBytes);
+
 // Names compare by the platform's rule (case-sensitive on Linux).
 bool fileNamesEqual (const juce::String& a, const juce::String& b);
 

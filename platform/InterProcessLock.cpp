@@ -18,8 +18,9 @@ InterProcessLock::InterProcessLock (const juce::File& item, Target target, int t
         return;
 
     // Polled rather than blocking, so that a stuck holder costs a refused write, not a hung host. The
-    // first polls come quickly: a holder that takes the lock again at once (one read-modify-write
-    // after another) leaves only short gaps, and slow polls would rarely meet one.
+    // polls stay quick for the whole wait: a holder that takes the lock again at once (one
+    // read-modify-write after another) leaves only short gaps, and on a loaded machine slow polls
+    // would meet none before the time runs out.
     const auto start = juce::Time::getMillisecondCounter();
     for (;;)
     {
@@ -30,7 +31,7 @@ InterProcessLock::InterProcessLock (const juce::File& item, Target target, int t
         const auto waited = juce::Time::getMillisecondCounter() - start;
         if (waited >= (juce::uint32)juce::jmax (0, timeoutMs))
             break;
-        ::usleep (waited < 200 ? 50 : 250);
+        ::usleep (waited < 200 ? 50 : 1000);
     }
     ::close (fd);
     fd = -1;

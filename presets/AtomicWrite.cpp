@@ -65,18 +65,7 @@ juce::String temporaryFileNameFor (const juce::File& target, const juce::String&
     if (bytesOf (stem) > room)
     {
         // Cut at a whole character: a name written by another program may use the full NAME_MAX.
-        juce::String kept;
-        int used = 0;
-        for (auto p = stem.getCharPointer(); !p.isEmpty();)
-        {
-            const auto c = p.getAndAdvance();
-            const auto size = (int)juce::CharPointer_UTF8::getBytesRequiredFor (c);
-            if (used + size > room)
-                break;
-            used += size;
-            kept += juce::String::charToString (c);
-        }
-        stem = kept;
+        stem = platform::cutToWholeCharacters (stem, room);
     }
     return stem + marker + extension;
 }
