@@ -1,5 +1,6 @@
 #include "browser/BankActions.h"
 
+#include "platform/DirectoryListing.h"
 #include "platform/FileServices.h"
 #include "presets/AtomicWrite.h"
 #include "presets/BankFolder.h"
@@ -219,7 +220,7 @@ void BankActions::confirmDeleteFolder (const juce::String& folder)
     int presets = 0, others = 0;
     auto readable = Readable::all;
     if (!countFolderContents (dir, presets, others))
-        readable = canListFolder (dir) ? Readable::partly : Readable::none;
+        readable = platform::listFolder (dir).readable ? Readable::partly : Readable::none;
     host.askToConfirm (folderQuestion (lastComponentOf (folder), presets, others, readable),
                        [this, folder] { deleteFolderToTrash (folder); });
 }

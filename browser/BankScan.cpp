@@ -42,18 +42,7 @@ namespace bankscan
 {
 juce::String osThreadNameFor (const juce::String& name)
 {
-    juce::String result;
-    int bytes = 0;
-    for (auto p = name.getCharPointer(); !p.isEmpty();)
-    {
-        auto c = p.getAndAdvance();
-        auto size = (int)juce::CharPointer_UTF8::getBytesRequiredFor (c);
-        if (bytes + size > maxOsThreadNameBytes)
-            break;
-        bytes += size;
-        result += juce::String::charToString (c);
-    }
-    return result;
+    return platform::cutToWholeCharacters (name, maxOsThreadNameBytes);
 }
 
 void setBeforeReadHook (std::function<void (const juce::File&)> hook)

@@ -1034,13 +1034,6 @@ void KVBankBrowser::mouseDown (const juce::MouseEvent& e)
     infoPressArmed = e.eventComponent == this && isOverClickableInfo (e.getPosition());
 }
 
-bool KVBankBrowser::movedPastDragThreshold (const juce::MouseEvent& e)
-{
-    // By distance only: JUCE's mouseWasDraggedSinceMouseDown is also true for any press held over
-    // 300 ms, which would turn every slow click into a drag.
-    return e.getDistanceFromDragStart() >= dragThresholdPixels;
-}
-
 void KVBankBrowser::mouseUp (const juce::MouseEvent& e)
 {
     if (pendingLoadRow >= 0 && e.eventComponent != nullptr &&

@@ -134,7 +134,12 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     // Whether a press moved far enough to count as a drag rather than a click.
-    static bool movedPastDragThreshold (const juce::MouseEvent&);
+    // By distance only (JUCE's 4 px), and once moved always moved: JUCE's mouseWasDraggedSinceMouseDown
+    // is also true for any press held over 300 ms, which would turn every slow click into a drag.
+    static bool movedPastDragThreshold (const juce::MouseEvent& e)
+    {
+        return e.source.hasMovedSignificantlySincePressed() || e.getDistanceFromDragStart() >= 4;
+    }
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
@@ -329,7 +334,6 @@ public:
     static constexpr int statusMs = 4000;
     static constexpr int timerMs = 250;
     static constexpr int guardMs = 400;
-    static constexpr int dragThresholdPixels = 4; // JUCE's own distance for a moved press
     static constexpr int searchRowLimit = 500;
 
 private:

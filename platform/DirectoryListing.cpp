@@ -6,56 +6,55 @@
 
 namespace platform
 {
-bool isValidUtf8 (const char* bytes, size_t numBytes)
+bool isShortestFormUtf8 (const void* data, size_t numBytes)
 {
-    const auto* p = reinterpret_cast<const unsigned char*> (bytes);
-    const auto* end = p + numBytes;
-    while (p < end)
+    // RFC 3629: every sequence in its one shortest form, no surrogates, nothing past U+10FFFF. JUCE
+    // decodes longer forms too but writes the shortest, so a name read from one would be written back
+    // differently (and a byte short of what the reader checked).
+    auto* s = static_cast<const unsigned char*> (data);
+    for (size_t i = 0; i < numBytes;)
     {
-        const auto lead = *p++;
-        if (lead == 0)
-            return false;
-        if (lead < 0x80)
+        auto c = s[i];
+        if (c < 0x80)
+        {
+            ++i;
             continue;
-
-        int more = 0;
-        uint32_t c = 0, lowest = 0;
-        if (lead >= 0xc2 && lead <= 0xdf)
-        {
-            more = 1;
-            c = lead & 0x1fu;
-            lowest = 0x80;
         }
-        else if (lead >= 0xe0 && lead <= 0xef)
+        size_t length = 0;
+        unsigned char low = 0x80, high = 0xbf; // the allowed range of the second byte
+        if (c >= 0xc2 && c <= 0xdf)
+            length = 2;
+        else if (c >= 0xe0 && c <= 0xef)
         {
-            more = 2;
-            c = lead & 0x0fu;
-            lowest = 0x800;
+            length = 3;
+            if (c == 0xe0)
+                low = 0xa0; // overlong below U+0800
+            else if (c == 0xed)
+                high = 0x9f; // surrogates
         }
-        else if (lead >= 0xf0 && lead <= 0xf4)
+        else if (c >= 0xf0 && c <= 0xf4)
         {
-            more = 3;
-            c = lead & 0x07u;
-            lowest = 0x10000;
+            length = 4;
+            if (c == 0xf0)
+                low = 0x90; // overlong below U+10000
+            else if (c == 0xf4)
+                high = 0x8f; // past U+10FFFF
         }
         else
-        {
-            return false; // a continuation byte, C0/C1 (always overlong) or F5-FF
-        }
-
-        if (end - p < more)
+            return false; // continuation byte, C0/C1 overlong leads, F5-FF
+        if (numBytes - i < length || s[i + 1] < low || s[i + 1] > high)
             return false;
-        for (int i = 0; i < more; ++i)
-        {
-            const auto next = *p++;
-            if ((next & 0xc0u) != 0x80u)
+        for (size_t k = 2; k < length; ++k)
+            if ((s[i + k] & 0xc0) != 0x80)
                 return false;
-            c = (c << 6) | (next & 0x3fu);
-        }
-        if (c < lowest || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
-            return false;
+        i += length;
     }
     return true;
+}
+
+bool isValidUtf8 (const char* bytes, size_t numBytes)
+{
+    return std::memchr (bytes, 0, numBytes) == nullptr && isShortestFormUtf8 (bytes, numBytes);
 }
 
 juce::String textFromSystemBytes (const char* bytes, size_t numBytes)
@@ -95,7 +94,10 @@ FolderListing listFolder (const juce::File& folder)
         if (!isValidUtf8 (name, length))
         {
             if (name[0] == '.')
-                continue; // hidden: left out like every hidden name, and not counted
+            {
+                ++listing.hiddenUnusableNames; // hidden: left out of every list like any hidden name
+                continue;
+            }
             ++listing.unusableNames;
             // FNV-1a over the bytes, so a renamed or added unusable name still changes a fingerprint.
             uint64_t hash = 14695981039346656037ull;

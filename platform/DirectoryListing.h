@@ -31,12 +31,17 @@ struct FolderListing
     bool readable = false;            // the folder could be opened
     std::vector<FolderEntry> entries; // ".", ".." left out; in the order the file system gives
     int unusableNames = 0;            // names left out because they are not valid UTF-8 (hidden ones,
-                                      // starting with a dot, are left out without being counted)
+                                      // starting with a dot, are counted apart)
+    int hiddenUnusableNames = 0;      // hidden names left out so: no list shows them, but a copy of the
+                                      // folder would miss them
     uint64_t unusableNamesHash = 0;   // of their bytes, so that a change among them is still seen
 };
 
-// True when the bytes are shortest-form UTF-8 with no surrogate, nothing past U+10FFFF and no zero
-// byte (so that a String made from them holds exactly these bytes).
+// True when the bytes are UTF-8 with every sequence in its shortest form, no surrogates and nothing
+// past U+10FFFF.
+bool isShortestFormUtf8 (const void* data, size_t numBytes);
+
+// The same with no zero byte either, so that a String made from the bytes holds exactly these bytes.
 bool isValidUtf8 (const char* bytes, size_t numBytes);
 
 // The text of the bytes when isValidUtf8 accepts them, else an empty String. Use it for every name or

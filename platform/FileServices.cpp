@@ -175,7 +175,7 @@ juce::Result copyTree (const juce::File& from, const juce::File& to)
     const auto listing = listFolder (from);
     if (!listing.readable)
         return failWithErrno ("Cannot read " + from.getFileName(), EACCES);
-    if (listing.unusableNames > 0)
+    if (listing.unusableNames > 0 || listing.hiddenUnusableNames > 0)
         return juce::Result::fail (from.getFileName() + " holds names that are not valid text");
     if (::mkdir (pathOf (to), 0700) != 0)
         return failWithErrno ("Cannot copy " + from.getFileName(), errno);
@@ -277,8 +277,8 @@ juce::Result moveIntoTrash (const juce::File& item, const juce::File& trash, boo
         return juce::Result::fail ("Nothing to move to the trash.");
     // "<name>.<n>.trashinfo" must fit NAME_MAX for names other programs made up to that length; the
     // record keeps the original path, so the shortened name is only the trash's own.
-    constexpr int maxNameBytes = 255, infoSuffixBytes = 10, counterBytes = 5;
-    baseName = shortenedFileName (baseName, maxNameBytes - infoSuffixBytes - counterBytes);
+    constexpr int infoSuffixBytes = 10, counterBytes = 5;
+    baseName = shortenedFileName (baseName, maxFileNameBytes - infoSuffixBytes - counterBytes);
     auto record = juce::String ("[Trash Info]\nPath=") + escapeTrashPath (item.getFullPathName()) +
                   "\nDeletionDate=" + localDeletionDate() + "\n";
 
@@ -690,10 +690,11 @@ juce::Result moveToTrash (const juce::File& item)
     {
         if (overridden)
             return juce::Result::fail ("The item lies on another file system than the trash.");
-        // That file system's own trash, else a copy into the home trash.
+        // That file system's own trash, else a copy into the home trash. A move into a usable trash
+        // that fails (no permission here, say) is that failure: a copy would fail to remove the item too,
+        // after removing part of it.
         if (auto topTrash = topDirectoryTrash (item, itemInfo.st_dev); topTrash != juce::File())
-            if (auto moved = moveIntoTrash (item, topTrash); moved.wasOk())
-                return moved;
+            return moveIntoTrash (item, topTrash);
         return moveIntoTrash (item, trash, true);
     }
     return moveIntoTrash (item, trash);

@@ -27,6 +27,9 @@ PathKind pathKind (const juce::File& item);
 // directory. Empty when the name is empty, ".", "..", or holds a separator or a zero character.
 juce::File childOf (const juce::File& folder, const juce::String& name);
 
+// The longest file name Linux takes, in bytes (NAME_MAX).
+constexpr int maxFileNameBytes = 255;
+
 // The longest start of the text whose UTF-8 takes at most maxBytes, cut between whole characters.
 juce::String cutToWholeCharacters (const juce::String& text, int maxBytes);
 

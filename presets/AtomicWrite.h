@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileServices.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -21,8 +23,7 @@ bool writeBytesAtomically (const juce::File& target, const void* data, size_t nu
 // Why the target cannot be written (a folder, or locked: the owner's write bit is clear), or empty.
 juce::String whyPresetNotWritable (const juce::File& target);
 
-// The longest file name Linux takes, in bytes (NAME_MAX).
-constexpr int maxFileNameBytes = 255;
+using platform::maxFileNameBytes;
 
 // The temporary name for a write to the target with the given hex digits: "<stem>_temp<hex><ext>",
 // the stem cut at a whole character where the full name would pass maxFileNameBytes (other programs

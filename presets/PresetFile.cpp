@@ -541,52 +541,6 @@ bool isWindowStateKey (const juce::String& id)
 }
 
 //==============================================================================
-bool isShortestFormUtf8 (const void* data, size_t numBytes)
-{
-    // RFC 3629: every sequence in its one shortest form, no surrogates, nothing past U+10FFFF. JUCE
-    // decodes longer forms too but writes the shortest, so a name read from one would be written back
-    // differently (and a byte short of what the reader checked).
-    auto* s = static_cast<const unsigned char*> (data);
-    for (size_t i = 0; i < numBytes;)
-    {
-        auto c = s[i];
-        if (c < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        size_t length = 0;
-        unsigned char low = 0x80, high = 0xbf; // the allowed range of the second byte
-        if (c >= 0xc2 && c <= 0xdf)
-            length = 2;
-        else if (c >= 0xe0 && c <= 0xef)
-        {
-            length = 3;
-            if (c == 0xe0)
-                low = 0xa0; // overlong below U+0800
-            else if (c == 0xed)
-                high = 0x9f; // surrogates
-        }
-        else if (c >= 0xf0 && c <= 0xf4)
-        {
-            length = 4;
-            if (c == 0xf0)
-                low = 0x90; // overlong below U+10000
-            else if (c == 0xf4)
-                high = 0x8f; // past U+10FFFF
-        }
-        else
-            return false; // continuation byte, C0/C1 overlong leads, F5-FF
-        if (numBytes - i < length || s[i + 1] < low || s[i + 1] > high)
-            return false;
-        for (size_t k = 2; k < length; ++k)
-            if ((s[i + k] & 0xc0) != 0x80)
-                return false;
-        i += length;
-    }
-    return true;
-}
-
 int xmlNestingDepth (const void* data, size_t numBytes)
 {
     if (data == nullptr || numBytes == 0)

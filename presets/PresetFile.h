@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DirectoryListing.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstddef>
@@ -57,9 +59,7 @@ std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, size_t numBy
 // any of it fails: such a file is not understood completely.
 std::unique_ptr<juce::XmlElement> parseXmlDocumentStrictly (const void* data, size_t numBytes);
 
-// True when the bytes are UTF-8 with every sequence in its shortest form, no surrogates and nothing
-// past U+10FFFF.
-bool isShortestFormUtf8 (const void* data, size_t numBytes);
+using platform::isShortestFormUtf8;
 
 // A number from a file, read as JUCE reads one (the leading number after blanks; 0 for text without
 // one, unless textWithoutNumberIsZero is false) but by our own parser: decimal with an optional

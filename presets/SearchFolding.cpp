@@ -6,7 +6,6 @@
 #include <array>
 #include <clocale>
 #include <cwctype>
-#include <dirent.h>
 #include <locale.h>
 #include <vector>
 
@@ -149,15 +148,6 @@ juce::StringArray splitSearchTerms (const juce::String& text)
         if (auto trimmed = piece.trim(); trimmed.isNotEmpty())
             terms.add (trimmed);
     return terms;
-}
-
-bool canListFolder (const juce::File& folder)
-{
-    auto* listing = ::opendir (folder.getFullPathName().toRawUTF8());
-    if (listing == nullptr)
-        return false;
-    ::closedir (listing);
-    return true;
 }
 
 bool countFolderContents (const juce::File& folder, int& presets, int& others)

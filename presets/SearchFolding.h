@@ -16,6 +16,3 @@ juce::StringArray splitSearchTerms (const juce::String& text);
 // Both counts are 0 when the path is not an existing folder. Returns false when the folder or a folder
 // below it could not be listed (no permission), so the counts miss what those hold.
 bool countFolderContents (const juce::File& folder, int& presets, int& others);
-
-// True when the folder's entries can be listed.
-bool canListFolder (const juce::File& folder);

@@ -599,5 +599,14 @@ TEST_F (SecondFileSystem, WithoutATrashThereItemsAreCopiedIntoTheHomeTrash)
     EXPECT_EQ (::access (raw.c_str(), F_OK), 0);
     EXPECT_FALSE (files.getChildFile ("Odd").exists()) << "the partial copy is removed";
     ::unlink (raw.c_str());
+
+    // The same for such a name that is hidden, which no list shows.
+    const auto hidden = odd.getFullPathName().toStdString() + "/.Caf\xe9";
+    std::fclose (std::fopen (hidden.c_str(), "w"));
+    ASSERT_TRUE (odd.getChildFile ("Kept.Z517Preset").replaceWithText ("kept"));
+    EXPECT_TRUE (platform::moveToTrash (odd).failed());
+    EXPECT_EQ (::access (hidden.c_str(), F_OK), 0);
+    EXPECT_EQ (odd.getChildFile ("Kept.Z517Preset").loadFileAsString(), "kept") << "nothing removed";
+    ::unlink (hidden.c_str());
 }
 } // namespace
