@@ -1,11 +1,14 @@
 #include "FallbackTypeface.h"
 
+#include "platform/DirectoryListing.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <map>
 #include <mutex>
+#include <string>
 
 namespace
 {
@@ -29,20 +32,35 @@ FreeType& freeType()
     return instance;
 }
 
-// A system font file as a JUCE typeface, read once per process. JUCE's own font list leaves out font
-// collections (.ttc), where the CJK faces live, so the file is handed over as data.
-juce::Typeface::Ptr systemTypeface (const juce::String& path)
+// A system font file as a JUCE typeface, with its em, read once per process. JUCE's own font list
+// leaves out font collections (.ttc), where the CJK faces live, so the file is handed over as data.
+struct SystemFile
+{
+    juce::Typeface::Ptr typeface;
+    float em = 1.0f;
+};
+
+const SystemFile& systemFile (const char* path)
 {
     static std::mutex lock;
-    static std::map<juce::String, juce::Typeface::Ptr> faces;
+    static std::map<std::string, SystemFile> files;
     const std::lock_guard<std::mutex> guard (lock);
-    if (auto found = faces.find (path); found != faces.end())
+    if (auto found = files.find (path); found != files.end())
         return found->second;
+    auto& file = files[path];
+    const auto name = platform::textFromSystemBytes (path);
     juce::MemoryBlock data;
-    juce::Typeface::Ptr typeface;
-    if (juce::File (path).loadFileAsData (data) && data.getSize() > 0)
-        typeface = juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
-    return faces[path] = typeface;
+    FT_Face ft = nullptr;
+    // JUCE reads the first face of a collection (NotoSansCJK's Japanese one, which covers the whole CJK
+    // range); its em comes from the same face.
+    if (name.isNotEmpty() && juce::File (name).loadFileAsData (data) && data.getSize() > 0 &&
+        FT_New_Face (freeType().library, path, 0, &ft) == 0)
+    {
+        file.typeface = juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
+        file.em = emInJuceUnits (ft);
+        FT_Done_Face (ft);
+    }
+    return file;
 }
 
 // A system face for one character, as fontconfig chooses it among those that have it.
@@ -182,15 +200,11 @@ private:
                 FcCharSetHasChar (has, (FcChar32)c) &&
                 FcPatternGetString (match, FC_FILE, 0, &file) == FcResultMatch)
             {
-                auto typeface = systemTypeface (juce::String::fromUTF8 ((const char*)file));
-                FT_Face ft = nullptr;
-                // JUCE reads the first face of a collection (NotoSansCJK's Japanese one, which covers
-                // the whole CJK range); its em comes from the same face.
-                if (typeface != nullptr && FT_New_Face (freeType().library, (const char*)file, 0, &ft) == 0)
+                const auto& system = systemFile ((const char*)file);
+                if (system.typeface != nullptr)
                 {
-                    result.typeface = typeface;
-                    result.scale = em / emInJuceUnits (ft);
-                    FT_Done_Face (ft);
+                    result.typeface = system.typeface;
+                    result.scale = em / system.em;
                 }
             }
             FcPatternDestroy (match);

@@ -226,9 +226,8 @@ PluginEditor::~PluginEditor()
     for (auto* b : std::initializer_list<juce::Button*>{ &menuButton, &abButton, &abCopyButton, &hpfPositionButton,
                                                          &analyserButton })
         b->setLookAndFeel (nullptr);
-    for (auto* child : getChildren())
-        if (auto* corner = dynamic_cast<juce::ResizableCornerComponent*> (child))
-            corner->setLookAndFeel (nullptr);
+    if (resizableCorner != nullptr)
+        resizableCorner->setLookAndFeel (nullptr);
     inlineMenu.close();
     bankBar.reset();
     browser.reset();
@@ -546,15 +545,12 @@ void PluginEditor::resized()
         placeComponent (*browser, 110, 47, 1440, 736);
     messageStrip.layoutInWindow (w, h, processorRef.editorDesignWidth);
     messageStrip.setTopLeftPosition (messageStrip.getPosition() + page.getPosition());
-    stripBounds = messageStrip.getBounds().toFloat();
-    // The resize grip keeps clear of the strip's box (JUCE may make a new corner at any layout).
-    resizeCornerLook.setClearArea (MessageStrip::stripRectangle ((float) w, (float) h, processorRef.editorDesignWidth)
-                                       + page.getPosition().toFloat(),
-                                   { getWidth(), getHeight() });
-    for (auto* child : getChildren())
-        if (auto* corner = dynamic_cast<juce::ResizableCornerComponent*> (child))
-            if (&corner->getLookAndFeel() != &resizeCornerLook)
-                corner->setLookAndFeel (&resizeCornerLook);
+    stripBounds = MessageStrip::stripRectangle ((float) w, (float) h, processorRef.editorDesignWidth)
+                  + page.getPosition().toFloat();
+    // The resize grip keeps clear of the strip's box (the corner is made anew whenever the limits change).
+    resizeCornerLook.setClearArea (stripBounds, { getWidth(), getHeight() });
+    if (resizableCorner != nullptr && &resizableCorner->getLookAndFeel() != &resizeCornerLook)
+        resizableCorner->setLookAndFeel (&resizeCornerLook);
     laidOutPage = page;
 }
 
@@ -1072,11 +1068,6 @@ void PluginEditor::paint (juce::Graphics& g)
     g.fillAll (juce::Colours::black);
     if (aboutPage.showRequested != 0)
         VersionWindowGui::paintBackdrop (g, getLocalBounds(), snapshot, snapshotTint);
-    const auto page = pageArea().toFloat();
-    const auto w = page.getWidth(), h = page.getHeight(), d = processorRef.editorDesignWidth;
-    stripBounds = juce::Rectangle<float> (w * 32.5f / d, h * 648.0f / designHeight, w * 335.0f / d,
-                                          h * 38.0f / designHeight)
-                      + page.getPosition();
 }
 
 void PluginEditor::paintOverChildren (juce::Graphics&)

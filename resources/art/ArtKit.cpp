@@ -439,13 +439,6 @@ juce::Rectangle<float> printTurned (juce::Graphics& g, const juce::String& text,
     return box;
 }
 
-float legendWidth (const juce::String& text, float height, float tracking)
-{
-    auto font = interFont (height);
-    font.setExtraKerningFactor (tracking);
-    return font.getStringWidthFloat (text);
-}
-
 void drawLegend (juce::Graphics& g, const juce::String& text, juce::Point<float> centre, float height,
                  juce::Colour colour, bool semiBoldItalic, float tracking)
 {
@@ -458,18 +451,4 @@ void drawLegend (juce::Graphics& g, const juce::String& text, juce::Point<float>
                 juce::Justification::centred, false);
 }
 
-void drawLegendAligned (juce::Graphics& g, const juce::String& text, float x, float centreY, float height,
-                        juce::Colour colour, juce::Justification just, float tracking)
-{
-    auto font = interFont (height);
-    font.setExtraKerningFactor (tracking);
-    const auto w = font.getStringWidthFloat (text) + 4.0f;
-    const auto left = just.testFlags (juce::Justification::right) ? x - w : x;
-    g.setFont (font);
-    g.setColour (colour);
-    g.drawText (text, juce::Rectangle<float> (left, centreY - height * 0.7f, w, height * 1.4f),
-                just.testFlags (juce::Justification::right) ? juce::Justification::centredRight
-                                                            : juce::Justification::centredLeft,
-                false);
-}
 } // namespace artwork::kit

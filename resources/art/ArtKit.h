@@ -116,8 +116,4 @@ juce::Rectangle<float> textBox (const juce::String& text, juce::Point<float> anc
 
 void drawLegend (juce::Graphics& g, const juce::String& text, juce::Point<float> centre, float height,
                  juce::Colour colour, bool semiBoldItalic = false, float tracking = 0.06f);
-// Left-justified or right-justified single line at a baseline-independent vertical centre.
-void drawLegendAligned (juce::Graphics& g, const juce::String& text, float x, float centreY, float height,
-                        juce::Colour colour, juce::Justification just, float tracking = 0.06f);
-float legendWidth (const juce::String& text, float height, float tracking = 0.06f);
 } // namespace artwork::kit
