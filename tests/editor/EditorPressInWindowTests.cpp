@@ -45,7 +45,8 @@ struct EditorInWindow : ::testing::Test
 
     void TearDown() override
     {
-        xdotool ("mouseup 1");
+        if (!IsSkipped())
+            xdotool ("mouseup 1");
         editor.reset();
     }
 
