@@ -106,6 +106,9 @@ public:
     // exactly the resting value for an input of +-0 or a subnormal one, whatever the other lanes hold. The
     // sine shape is before its DC tracker; the cubic one includes its output trim.
     static void shapeBlock (int kind, const float* u, float* out, int n) noexcept;
+    // The samples shaped as one group from the start of a call (the DC trackers step in pairs within
+    // it): a call's rounding depends on where its groups start.
+    static constexpr int laneGroup = 4;
     static constexpr double shapeBound (int kind) noexcept { return kind == sine ? 2.0e-6 : 2.5e-7; }
     static constexpr double nearSilenceBound = 2.5e-8;
     // One shape the plain way (std::sin, the cubic passes in double): what shapeBlock approximates.

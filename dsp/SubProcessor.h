@@ -342,7 +342,7 @@ private:
     // call's rounding depends on where it starts. A stretch only goes on past a sub-block that ends a
     // multiple of this after the stretch's start: then every group of the one call over the stretch is
     // a group of the sub-block's own call, and the stretch gives the plain chain's output bit for bit.
-    static constexpr int bandsOnlyLaneGroup = 4;
+    static constexpr int bandsOnlyLaneGroup = N_735::laneGroup;
     struct BandsOnlyPlan
     {
         std::array<BandsOnlySegment, maxBandsOnlySegments> segments;
