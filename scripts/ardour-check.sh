@@ -9,7 +9,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/common.sh"
 
 build="${Z517_BUILD_DIR:-$z517_root/build/ci}"
-bundle="${1:-$(find "$build" -maxdepth 4 -path '*/LV2/*.lv2' -type d | head -n1)}"
+bundle="${1:-$(z517_artefacts "$build")/LV2/Z517 Daviro.lv2}"
 
 if ! command -v ardour7-lua >/dev/null 2>&1; then
   echo "ardour-check: skipped: ardour7-lua is missing (Debian package ardour; scripts/setup.sh --ardour installs it)"

@@ -22,3 +22,8 @@ z517_build() {
   shift
   cmake --build "$build" -j "$z517_jobs" "$@"
 }
+
+# Where a Release build in the folder puts the three formats.
+z517_artefacts() {
+  echo "$1/Z517Daviro_artefacts/Release"
+}

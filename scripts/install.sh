@@ -20,7 +20,7 @@ bash "$here/setup.sh"
 z517_configure "$build" -DZ517_BUILD_TESTS=OFF -DZ517_BUILD_BENCH=OFF
 z517_build "$build" --target Z517Daviro_VST3 Z517Daviro_LV2 Z517Daviro_Standalone z517-host
 
-artefacts="$build/Z517Daviro_artefacts/Release"
+artefacts="$(z517_artefacts "$build")"
 
 # Copies a file or bundle next to its destination first, then swaps it in, so an interrupted install
 # never leaves half a plug-in where a host looks.

@@ -25,24 +25,29 @@ z517_build "$build" -- -k 0 || build_status=$?
 test_status=0
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$z517_jobs" || test_status=$?
 
-# The LV2 in Ardour (a few seconds); Z517_ARDOUR=0 leaves it out.
-ardour_status=0
-if [ "${Z517_ARDOUR:-1}" != "0" ]; then
-  start=$SECONDS
-  bash "$here/setup.sh" --ardour || echo "test: Ardour could not be installed; the Ardour stage skips" >&2
-  bash "$here/ardour-check.sh" || { ardour_status=$?; echo "test: ardour-check.sh failed (status $ardour_status)" >&2; }
-  echo "test: ardour-check.sh took $((SECONDS - start)) s"
-fi
+# Runs one stage script with its arguments, timed; the first stage to fail gives the script's status.
+stage_status=0
+stage() {
+  local start=$SECONDS status=0
+  bash "$here/$1" "${@:2}" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "test: $* failed (status $status)" >&2
+    [ "$stage_status" -ne 0 ] || stage_status=$status
+  fi
+  echo "test: $* took $((SECONDS - start)) s"
+}
 
-sanitizer_status=0
+export Z517_BUILD_DIR="$build"
+# The LV2 in Ardour (a few seconds); Z517_ARDOUR=0 leaves it out.
+if [ "${Z517_ARDOUR:-1}" != "0" ]; then
+  bash "$here/setup.sh" --ardour || echo "test: Ardour could not be installed; the Ardour stage skips" >&2
+  stage ardour-check.sh
+fi
 if [ "${Z517_SANITIZERS:-1}" != "0" ]; then
-  export Z517_BUILD_DIR="$build"
-  for stage in "portable.sh" "sanitize.sh address" "sanitize.sh thread" "fuzz.sh --runs ${Z517_FUZZ_RUNS:-30000}"; do
-    start=$SECONDS
-    # shellcheck disable=SC2086
-    bash "$here"/$stage || { sanitizer_status=$?; echo "test: $stage failed (status $sanitizer_status)" >&2; }
-    echo "test: $stage took $((SECONDS - start)) s"
-  done
+  stage portable.sh
+  stage sanitize.sh address
+  stage sanitize.sh thread
+  stage fuzz.sh --runs "${Z517_FUZZ_RUNS:-30000}"
 fi
 
 if [ "$build_status" -ne 0 ]; then
@@ -52,7 +57,4 @@ fi
 if [ "$test_status" -ne 0 ]; then
   exit "$test_status"
 fi
-if [ "$ardour_status" -ne 0 ]; then
-  exit "$ardour_status"
-fi
-exit "$sanitizer_status"
+exit "$stage_status"
