@@ -76,19 +76,9 @@ bool writeAll (int fd, const void* data, size_t numBytes, int& error)
     return true;
 }
 
-// Creates a folder (and its parents) with owner-only permissions when missing. Existing folders are
-// taken through links: a linked ~/.local (dotfile managers do that) must not disable the trash.
 bool makePrivateFolders (const juce::File& folder)
 {
-    struct stat info
-    {
-    };
-    if (::stat (pathOf (folder), &info) == 0)
-        return S_ISDIR (info.st_mode);
-    auto parent = folder.getParentDirectory();
-    if (parent != folder && !makePrivateFolders (parent))
-        return false;
-    return ::mkdir (pathOf (folder), 0700) == 0 || errno == EEXIST;
+    return makeFolders (folder, 0700);
 }
 
 // Percent-encodes a path for the Path= line of a .trashinfo file.
@@ -429,6 +419,21 @@ juce::String cutToWholeCharacters (const juce::String& text, int maxBytes)
         kept += juce::String::charToString (c);
     }
     return kept;
+}
+
+bool makeFolders (const juce::File& folder, unsigned int mode)
+{
+    struct stat info
+    {
+    };
+    if (::stat (pathOf (folder), &info) == 0)
+        return S_ISDIR (info.st_mode);
+    auto parent = folder.getParentDirectory();
+    if (parent != folder && !makeFolders (parent, mode))
+        return false;
+    if (::mkdir (pathOf (folder), (mode_t)mode) == 0)
+        return true;
+    return errno == EEXIST && ::stat (pathOf (folder), &info) == 0 && S_ISDIR (info.st_mode);
 }
 
 bool fileNamesEqual (const juce::String& a, const juce::String& b)

@@ -27,6 +27,11 @@ PathKind pathKind (const juce::File& item);
 // directory. Empty when the name is empty, ".", "..", or holds a separator or a zero character.
 juce::File childOf (const juce::File& folder, const juce::String& name);
 
+// Creates a folder and its missing parents (mode less the umask); true when it is a folder afterwards.
+// Existing folders are taken through links. Unlike juce::File::createDirectory, a folder that another
+// process makes at the same moment counts as made, so two instances starting at once both go on.
+bool makeFolders (const juce::File& folder, unsigned int mode = 0777);
+
 // The longest file name Linux takes, in bytes (NAME_MAX).
 constexpr int maxFileNameBytes = 255;
 

@@ -272,7 +272,7 @@ bool writeSettingsFile (const juce::File& file, const juce::StringPairArray& key
         return false;
 
     const auto folder = file.getParentDirectory();
-    if (!folder.isDirectory() && !folder.createDirectory())
+    if (!platform::makeFolders (folder))
         return false;
     return writeBytesAtomically (file, bytes, numBytes);
 }
@@ -302,7 +302,7 @@ GlobalSettingsLock::GlobalSettingsLock()
         const auto settings = globalSettingsFile();
         if (settings != juce::File())
         {
-            settings.getParentDirectory().createDirectory();
+            platform::makeFolders (settings.getParentDirectory());
             state.fileLock = std::make_unique<platform::InterProcessLock> (
                 settings.getSiblingFile (settings.getFileName() + ".lock"),
                 platform::InterProcessLock::Target::lockFile);
