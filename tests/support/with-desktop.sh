@@ -22,9 +22,10 @@ trap cleanup EXIT
 
 # Not Xvfb -displayfd: it takes the lowest free number, :0 included, and :0 is where every X client
 # without DISPLAY connects (JUCE too), so a plain test run beside this one would reach this server and
-# die with it. Numbers from 100 up; the lock file names the server that won a number.
+# die with it. Numbers from 500 up, clear of xvfb-run -a (from 99 up, one more for each server already
+# running: the Standalone tests use it at the same time); the lock file names the server that won a number.
 display=""
-for n in $(seq 100 299); do
+for n in $(seq 500 699); do
   { [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; } && continue
   Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   x_pid=$!
